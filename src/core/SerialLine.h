@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// One serial port as the worker uses it. Every call except setRts() belongs to the thread that
+// owns the line; failures raise Failure with a text that names the port.
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    virtual QString portName() const = 0;
+
+    // Settings kept by the object across close() and open().
+    virtual void setBaudRate(qint32 baud) = 0;
+    virtual void setReadTimeout(std::chrono::milliseconds timeout) = 0;
+    virtual std::chrono::milliseconds readTimeout() const = 0;
+
+    // Opens with the present settings and RTS low.
+    virtual void open() = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+
+    // Up to maxSize bytes; fewer or none when the read time-out passes first.
+    virtual QByteArray read(int maxSize) = 0;
+    // Bytes up to and including a line feed, or what arrived before the read time-out.
+    virtual QByteArray readLine() = 0;
+    // Writes all bytes and waits until they have left the process.
+    virtual void write(const QByteArray& data) = 0;
+    virtual void flush() = 0;
+    virtual void discardInput() = 0;
+
+    // Safe from any thread, also while the owner waits in read(): the change is carried out
+    // in the owning thread within a few milliseconds.
+    virtual void setRts(bool high) = 0;
+
+    // Best effort: asks the driver for low latency; refused silently where unsupported.
+    virtual void requestLowLatency() = 0;
+};
+
+using SerialLineFactory = std::function<std::shared_ptr<SerialLine>(const QString& portName)>;
