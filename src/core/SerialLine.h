@@ -2,9 +2,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "Failure.h"
+
+// Raised when the line did not take written bytes in time.
+class WriteTimeout : public Failure {
+    using Failure::Failure;
+};
 
 // One serial port as the worker uses it. Every call except setRts() belongs to the thread that
 // owns the line; failures raise Failure with a text that names the port.
@@ -39,6 +47,9 @@ public:
 
     // Best effort: asks the driver for low latency; refused silently where unsupported.
     virtual void requestLowLatency() = 0;
+
+    // While *flag is set, waits give up at once with a Failure: lets a shutdown end a transfer.
+    virtual void setInterruptFlag(const std::atomic<bool>* flag) = 0;
 };
 
 using SerialLineFactory = std::function<std::shared_ptr<SerialLine>(const QString& portName)>;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "MyThread.h"
+#include "PortManager.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class ConfigHelper;
+class Ui_MainWindow;
+
+// What the window builds on; tests replace the port enumeration and the worker's timings.
+struct WindowDependencies {
+    WorkerOptions worker;
+    PortLister portLister = systemPortNames;
+};
+
+// The main window's controller: hands the user's commands to the serial worker and shows what
+// the worker reports. Serial, bootloader and settings logic live in the classes it owns.
+class PlindorWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    using Dependencies = WindowDependencies;
+
+    explicit PlindorWindow(Dependencies dependencies = {});
+    ~PlindorWindow() override;
+
+    Ui_MainWindow* form() const { return ui.get(); }
+    MyThread_Serial* worker() const { return thread1.get(); }
+
+public slots:
+    void startUpload();
+    void openSerial();
+    void onOpenHexFile();
+    void saveLogFile();
+    void textEditClear();
+    void updateText(const QString& text);
+    void appendConsoleText(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void initSignal();
+    void setupUi_Ex();
+    void connectWorker();
+    void insertAtEnd(const QString& text);
+
+    std::unique_ptr<Ui_MainWindow> ui;
+    std::unique_ptr<PortManager> portManager;
+    std::unique_ptr<ConfigHelper> configHelper;
+    std::unique_ptr<MyThread_Serial> thread1;
+};

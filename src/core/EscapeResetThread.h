@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SerialLine.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The thread that restarts the chip: on the command "RST" it pulses RTS (high, then low) on the
+// worker's current port and writes "EXIT". It never calls the port object itself: the line
+// hands each change to its owning thread. A failing port never ends the thread.
+class EscapeResetThread {
+public:
+    using PortSource = std::function<std::shared_ptr<SerialLine>()>;
+    using PulseDone = std::function<void(const QString& error)>;
+
+    EscapeResetThread(PortSource currentPort, PulseDone pulseDone,
+                      std::chrono::milliseconds halfPulse = std::chrono::milliseconds(150));
+    ~EscapeResetThread();
+    EscapeResetThread(const EscapeResetThread&) = delete;
+    EscapeResetThread& operator=(const EscapeResetThread&) = delete;
+
+    void setCommand(const QString& command);
+    QString command() const;
+    void stop();
+
+private:
+    void run();
+    void hard_reset_target();
+
+    PortSource m_currentPort;
+    PulseDone m_pulseDone;
+    const std::chrono::milliseconds m_halfPulse;
+    mutable std::mutex m_mutex;
+    QString m_sendEsc;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};

@@ -1,0 +1,191 @@
+#include "QtSerialLine.h"
+
+#include "Failure.h"
+
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
+using namespace std::chrono_literals;
+
+namespace {
+// Short enough that an RTS change starts within a few milliseconds of its request.
+constexpr int kSliceMs = 4;
+// Time to hand over a control-line change before the caller hears that it failed.
+constexpr auto kControlHandOver = 1s;
+
+// Without a write time-out of its own the port would wait for ever on a stuck line; this
+// bound leaves any sane line speed plenty of room.
+QDeadlineTimer writeDeadline(qsizetype bytes, qint32 baud) {
+    const qint64 lineMs = baud > 0 ? bytes * 10 * 1000 / baud : 0;
+    return QDeadlineTimer(5000 + 4 * lineMs);
+}
+} // namespace
+
+QtSerialLine::QtSerialLine(const QString& portName)
+    : m_port(std::make_unique<QSerialPort>())
+    , m_owner(QThread::currentThread()) {
+    m_port->setPortName(portName);
+}
+
+QtSerialLine::~QtSerialLine() {
+    close();
+}
+
+SerialLineFactory QtSerialLine::factory() {
+    return [](const QString& name) {
+        return std::make_shared<QtSerialLine>(name);
+    };
+}
+
+QString QtSerialLine::portName() const {
+    return m_port->portName();
+}
+
+void QtSerialLine::setBaudRate(qint32 baud) {
+    if (!m_port->setBaudRate(baud))
+        fail("set the speed of");
+}
+
+void QtSerialLine::setReadTimeout(std::chrono::milliseconds timeout) {
+    m_readTimeout = timeout;
+}
+
+void QtSerialLine::open() {
+    if (!m_port->open(QIODevice::ReadWrite))
+        fail("open");
+    // Boards wire RTS to reset: hold it low. A pty has no RTS, which is fine.
+    m_port->setRequestToSend(false);
+    m_port->clearError();
+}
+
+bool QtSerialLine::isOpen() const {
+    return m_port->isOpen();
+}
+
+void QtSerialLine::close() {
+    m_control.refuse(QStringLiteral("the port %1 was closed").arg(portName()));
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+QByteArray QtSerialLine::read(int maxSize) {
+    requireOpen("read from");
+    if (m_port->bytesAvailable() == 0 && !waitForInput(QDeadlineTimer(m_readTimeout)))
+        return {};
+    return m_port->read(maxSize);
+}
+
+QByteArray QtSerialLine::readLine() {
+    requireOpen("read from");
+    const QDeadlineTimer deadline(m_readTimeout);
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!m_port->canReadLine() && !waitForInput(deadline))
+            return line + m_port->readAll();
+        line += m_port->canReadLine() ? m_port->readLine() : m_port->readAll();
+    }
+    return line;
+}
+
+void QtSerialLine::write(const QByteArray& data) {
+    requireOpen("write to");
+    if (m_port->write(data) != data.size())
+        fail("write to");
+    drainOutput(writeDeadline(data.size(), m_port->baudRate()));
+}
+
+void QtSerialLine::flush() {
+    requireOpen("flush");
+    drainOutput(writeDeadline(m_port->bytesToWrite(), m_port->baudRate()));
+}
+
+void QtSerialLine::discardInput() {
+    requireOpen("clear");
+    if (!m_port->clear(QSerialPort::Input))
+        fail("clear");
+}
+
+void QtSerialLine::setRts(bool high) {
+    const QString error = QThread::currentThread() == m_owner
+                              ? applyRts(high)
+                              : m_control.post(high, kControlHandOver);
+    if (!error.isEmpty())
+        throw Failure(error);
+}
+
+void QtSerialLine::requestLowLatency() {
+#ifdef Q_OS_LINUX
+    serial_struct settings{};
+    const int fd = int(m_port->handle());
+    if (fd >= 0 && ioctl(fd, TIOCGSERIAL, &settings) == 0) {
+        settings.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd, TIOCSSERIAL, &settings);
+    }
+#endif
+}
+
+bool QtSerialLine::waitForInput(const QDeadlineTimer& deadline) {
+    while (true) {
+        serveControlRequests();
+        checkInterrupt();
+        if (m_port->waitForReadyRead(int(std::min<qint64>(kSliceMs, deadline.remainingTime()))))
+            return true;
+        if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)
+            fail("read from");
+        m_port->clearError();
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
+void QtSerialLine::drainOutput(const QDeadlineTimer& deadline) {
+    while (m_port->bytesToWrite() > 0) {
+        serveControlRequests();
+        checkInterrupt();
+        if (m_port->waitForBytesWritten(kSliceMs))
+            continue;
+        if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)
+            fail("write to");
+        m_port->clearError();
+        if (deadline.hasExpired()) {
+            m_port->clear(QSerialPort::Output);
+            throw WriteTimeout(QStringLiteral("Write timeout on serial port %1").arg(portName()));
+        }
+    }
+}
+
+void QtSerialLine::serveControlRequests() {
+    m_control.serve([this](bool high) { return applyRts(high); });
+}
+
+QString QtSerialLine::applyRts(bool high) {
+    if (!m_port->isOpen())
+        return QStringLiteral("Cannot set RTS: serial port %1 is not open").arg(portName());
+    if (m_port->setRequestToSend(high))
+        return {};
+    const QString error = QStringLiteral("Cannot set RTS on serial port %1: %2")
+                              .arg(portName(), m_port->errorString());
+    m_port->clearError();
+    return error;
+}
+
+void QtSerialLine::checkInterrupt() const {
+    if (m_interrupt && m_interrupt->load())
+        throw Failure(
+            QStringLiteral("Interrupted: serial port %1 is being closed").arg(portName()));
+}
+
+void QtSerialLine::requireOpen(const char* operation) const {
+    if (!m_port->isOpen())
+        throw Failure(QStringLiteral("Cannot %1 serial port %2: the port is not open")
+                          .arg(QLatin1String(operation), portName()));
+}
+
+void QtSerialLine::fail(const char* operation) {
+    const QString text = QStringLiteral("Cannot %1 serial port %2: %3")
+                             .arg(QLatin1String(operation), portName(), m_port->errorString());
+    m_port->clearError();
+    throw Failure(text);
+}

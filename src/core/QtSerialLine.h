@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ControlLineMailbox.h"
+#include "SerialLine.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QThread>
+#include <memory>
+
+// SerialLine over QSerialPort. Waits run in short slices so that RTS requests from another
+// thread and an interrupt are served within a few milliseconds.
+class QtSerialLine final : public SerialLine {
+public:
+    explicit QtSerialLine(const QString& portName);
+    ~QtSerialLine() override;
+
+    QString portName() const override;
+    void setBaudRate(qint32 baud) override;
+    void setReadTimeout(std::chrono::milliseconds timeout) override;
+    std::chrono::milliseconds readTimeout() const override { return m_readTimeout; }
+    void open() override;
+    bool isOpen() const override;
+    void close() override;
+    QByteArray read(int maxSize) override;
+    QByteArray readLine() override;
+    void write(const QByteArray& data) override;
+    void flush() override;
+    void discardInput() override;
+    void setRts(bool high) override;
+    void requestLowLatency() override;
+    void setInterruptFlag(const std::atomic<bool>* flag) override { m_interrupt = flag; }
+
+    static SerialLineFactory factory();
+
+private:
+    bool waitForInput(const QDeadlineTimer& deadline);
+    void drainOutput(const QDeadlineTimer& deadline);
+    void serveControlRequests();
+    void checkInterrupt() const;
+    void requireOpen(const char* operation) const;
+    [[noreturn]] void fail(const char* operation);
+    QString applyRts(bool high);
+
+    std::unique_ptr<QSerialPort> m_port;
+    QThread* m_owner;
+    std::chrono::milliseconds m_readTimeout{300};
+    ControlLineMailbox m_control;
+    const std::atomic<bool>* m_interrupt = nullptr;
+};
