@@ -1,0 +1,133 @@
+// The window controller: rendering of worker messages and the open/close/download commands,
+// with the worker on a real pseudo-terminal.
+#include "PlindorWindow.h"
+#include "PtyPair.h"
+#include "ui_MainWindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kOpenCaption = QStringLiteral("打开串口");
+const QString kCloseCaption = QStringLiteral("关闭串口");
+
+std::unique_ptr<PlindorWindow> makeWindow(const QStringList& ports) {
+    WindowDependencies dependencies;
+    dependencies.portLister = [ports] {
+        return std::optional<QStringList>(ports);
+    };
+    return std::make_unique<PlindorWindow>(std::move(dependencies));
+}
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void updateText_data();
+    void updateText();
+    void typedTextStays();
+    void downloadNeedsOpenPort();
+    void openMissingPort();
+    void consoleTextIsNeverProgress();
+    void closeWithPortOpen();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestWindow::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+void TestWindow::updateText_data() {
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("bar");
+
+    const QString start = QStringLiteral("start");
+    QTest::newRow("progress") << QStringList{"Bar:57"} << start << 57;
+    QTest::newRow("progress with blanks and CR LF") << QStringList{"Bar: 57\r\n"} << start << 57;
+    QTest::newRow("progress above range") << QStringList{"Bar:150"} << start << 10;
+    QTest::newRow("progress below range") << QStringList{"Bar:-1"} << start << 10;
+    QTest::newRow("progress not a number") << QStringList{"Bar:abc"} << start << 10;
+    QTest::newRow("text continues the line") << QStringList{"ab", "cd"} << "startabcd" << 10;
+    QTest::newRow("line feed inside text") << QStringList{"ab\ncd"} << "startab\ncd" << 10;
+    QTest::newRow("CR LF starts a paragraph") << QStringList{"ab\r\n"} << "start\nab\n" << 10;
+}
+
+void TestWindow::updateText() {
+    QFETCH(QStringList, messages);
+    QFETCH(QString, log);
+    QFETCH(int, bar);
+    auto window = makeWindow({});
+    window->form()->textEdit->setPlainText("start");
+    window->form()->progressBar->setValue(10);
+    for (const QString& message : messages)
+        window->updateText(message);
+    QCOMPARE(window->form()->textEdit->toPlainText(), log);
+    QCOMPARE(window->form()->progressBar->value(), bar);
+}
+
+void TestWindow::typedTextStays() {
+    auto window = makeWindow({});
+    QTextEdit* log = window->form()->textEdit;
+    log->setPlainText("line one");
+    QTextCursor cursor = log->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    log->setTextCursor(cursor);
+    QTest::keyClicks(log, "typed ");
+    window->updateText("news");
+    QCOMPARE(log->toPlainText(), QString("typed line onenews"));
+}
+
+void TestWindow::downloadNeedsOpenPort() {
+    auto window = makeWindow({});
+    window->form()->uploadButton->click();
+    QCOMPARE(window->form()->textEdit->toPlainText(), QString("请先打开串口！\n"));
+    QCOMPARE(window->worker()->state(), QString());
+}
+
+void TestWindow::openMissingPort() {
+    auto window = makeWindow({"/dev/tarnwell-missing"});
+    Ui_MainWindow* ui = window->form();
+    ui->pushButton_open->click();
+    QVERIFY(!ui->portCombox->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return ui->portCombox->isEnabled(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !ui->textEdit->toPlainText().isEmpty(); }, 5000));
+    QVERIFY(ui->textEdit->toPlainText().contains("tarnwell-missing"));
+    QCOMPARE(ui->pushButton_open->text(), kOpenCaption);
+}
+
+void TestWindow::consoleTextIsNeverProgress() {
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    Ui_MainWindow* ui = window->form();
+    ui->pushButton_open->click();
+    QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kCloseCaption; }, 5000));
+    pty.write("Bar:57 ok\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText() == "Bar:57 ok\n"; }, 5000));
+    QCOMPARE(ui->progressBar->value(), 0);
+
+    ui->pushButton_open->click();
+    QVERIFY(ui->portCombox->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kOpenCaption; }, 5000));
+}
+
+void TestWindow::closeWithPortOpen() {
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    window->show();
+    window->form()->pushButton_open->click();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return window->form()->pushButton_open->text() == kCloseCaption; }, 5000));
+    MyThread_Serial* worker = window->worker();
+    QVERIFY(worker->isRunning());
+    QVERIFY(window->close());
+    window.reset(); // joins the worker while it waits in a read
+    QVERIFY(QFile::exists("w800.ini"));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
