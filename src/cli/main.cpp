@@ -1,1 +1,162 @@
-int main() { return 0; }
+// tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
+#include "BootFrames.h"
+#include "Diagnostics.h"
+#include "FlashSession.h"
+#include "InterruptWatcher.h"
+#include "MonitorSession.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+
+namespace {
+constexpr int kUsageError = 2;
+
+const char* const kToolHelp = R"(Usage: tarnwell-cli <command> [options]
+
+Commands:
+  ports     list the serial ports present, one a line
+  flash     write a firmware image into the W800 through its bootloader
+  monitor   show the chip's console
+
+Run 'tarnwell-cli <command> --help' for the options of a command.
+)";
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "tarnwell-cli: %s\nRun 'tarnwell-cli --help' for usage.\n",
+                 qPrintable(message));
+    return kUsageError;
+}
+
+std::optional<int> positiveNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+// Parses the arguments after the command; returns an exit status when there is nothing to run.
+std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments) {
+    parser.addHelpOption();
+    parser.addOption({{"v", "verbose"}, "Print the worker's diagnostic lines on standard error."});
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet("help")) {
+        // The usage line names the program; show it with its command.
+        const QString help = parser.helpText().replace(QCoreApplication::arguments().constFirst(),
+                                                       arguments.constFirst());
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (parser.isSet("verbose"))
+        setDiagnosticStream(stderr);
+    return std::nullopt;
+}
+
+template <typename Session> int runSession(QCoreApplication& app, Session& session) {
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &session, &Session::interrupt);
+    QObject::connect(&session, &Session::finished, &app, &QCoreApplication::exit,
+                     Qt::QueuedConnection);
+    return app.exec();
+}
+
+int listPorts(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("List the serial ports present, one a line.");
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        std::printf("%s\n", qPrintable(port.systemLocation()));
+    return 0;
+}
+
+int flash(QCoreApplication& app, const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Write IMAGE into the W800 through its bootloader: wait for the ready signal, switch to "
+        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS.");
+    parser.addOptions({
+        {{"p", "port"}, "Serial port of the chip.", "PORT"},
+        {{"b", "baud"},
+         "Upgrade speed: 115200, 460800, 921600, 1000000 or 2000000.",
+         "BAUD",
+         "2000000"},
+        {"console-baud", "Console speed the chip runs at.", "BAUD", "115200"},
+        {"sync-timeout", "Seconds to wait for the bootloader.", "SECONDS", "60"},
+        {"no-reset", "Do not pulse RTS to restart the chip afterwards."},
+    });
+    parser.addPositionalArgument("IMAGE", "The firmware image file.");
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (!parser.isSet("port"))
+        return usageError("flash needs a port: -p PORT");
+    if (parser.positionalArguments().size() != 1)
+        return usageError("flash needs exactly one IMAGE");
+    FlashSession::Settings settings;
+    settings.port = parser.value("port");
+    settings.image = parser.positionalArguments().constFirst();
+    settings.upgradeBaud = parser.value("baud");
+    settings.consoleBaud = parser.value("console-baud");
+    settings.reset = !parser.isSet("no-reset");
+    if (!BootFrames::baudRateFrame(settings.upgradeBaud))
+        return usageError(
+            QString("unsupported upgrade speed '%1'; supported: %2")
+                .arg(settings.upgradeBaud, BootFrames::supportedUpgradeSpeeds().join(", ")));
+    if (!positiveNumber(settings.consoleBaud))
+        return usageError(QString("invalid console speed '%1'").arg(settings.consoleBaud));
+    const auto syncSeconds = positiveNumber(parser.value("sync-timeout"));
+    if (!syncSeconds)
+        return usageError(QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout")));
+    settings.syncTimeout = std::chrono::seconds(*syncSeconds);
+
+    FlashSession session(settings);
+    QTimer::singleShot(0, &session, &FlashSession::start);
+    return runSession(app, session);
+}
+
+int monitor(QCoreApplication& app, const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Show the chip's console until Ctrl-C.");
+    parser.addOptions({
+        {{"p", "port"}, "Serial port of the chip.", "PORT"},
+        {{"b", "baud"}, "Console speed.", "BAUD", "115200"},
+        {"log", "Also append the console text to FILE.", "FILE"},
+    });
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (!parser.isSet("port"))
+        return usageError("monitor needs a port: -p PORT");
+    if (!positiveNumber(parser.value("baud")))
+        return usageError(QString("invalid speed '%1'").arg(parser.value("baud")));
+    MonitorSession session(parser.value("port"), parser.value("baud"), parser.value("log"));
+    if (!session.start())
+        return 1;
+    return runSession(app, session);
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tarnwell-cli");
+    setDiagnosticStream(nullptr);
+    QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (command == "--help" || command == "-h") {
+        std::fputs(kToolHelp, stdout);
+        return 0;
+    }
+    // The command's own parser sees "tarnwell-cli <command>" as its program name.
+    arguments.removeAt(1 < arguments.size() ? 1 : 0);
+    arguments[0] = QString("tarnwell-cli %1").arg(command);
+    if (command == "ports")
+        return listPorts(arguments);
+    if (command == "flash")
+        return flash(app, arguments);
+    if (command == "monitor")
+        return monitor(app, arguments);
+    return usageError(command.isEmpty() ? QString("no command given")
+                                        : QString("unknown command '%1'").arg(command));
+}

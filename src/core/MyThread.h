@@ -50,6 +50,7 @@ signals:
     void consoleText(const QString& text);
     void openCaptionRequested(const QString& caption);
     void portBoxEnableRequested();
+    void transferProgress(qint64 bytesAcknowledged, qint64 imageSize);
     void downloadFinished(MyThread_Serial::DownloadOutcome outcome);
     void resetPulseFinished(const QString& error);
 

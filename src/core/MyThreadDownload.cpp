@@ -181,8 +181,12 @@ bool MyThread_Serial::sendImage(QIODevice& image) {
     XMODEM sender = XMODEM1k(
         [this](int size, XMODEM::Timeout) { return getc(size); },
         [this](const QByteArray& data, XMODEM::Timeout timeout) { upload_putc(data, timeout); });
+    const qint64 size = image.size();
+    const auto acknowledged = [this, size](int, int successCount, int) {
+        emit transferProgress(std::min<qint64>(qint64(successCount) * 1024, size), size);
+    };
     try {
-        return sender.send(image);
+        return sender.send(image, 16, 60s, false, acknowledged);
     } catch (const Failure&) {
         if (m_stopping)
             cancelTransfer();

@@ -1,0 +1,110 @@
+#include "FlashSession.h"
+
+#include <QFileInfo>
+
+namespace {
+WorkerOptions workerOptions(const FlashSession::Settings& settings) {
+    WorkerOptions options;
+    options.syncTimeout = settings.syncTimeout;
+    options.resetAfterDownload = settings.reset;
+    return options;
+}
+
+void printError(const QString& text) {
+    std::fputs(qPrintable(text.trimmed() + QLatin1Char('\n')), stderr);
+}
+} // namespace
+
+FlashSession::FlashSession(Settings settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_worker(std::make_unique<MyThread_Serial>(workerOptions(m_settings))) {
+    connect(m_worker.get(), &MyThread_Serial::openCaptionRequested, this, &FlashSession::onCaption);
+    connect(m_worker.get(), &MyThread_Serial::portBoxEnableRequested, this,
+            &FlashSession::onOpenFailed);
+    connect(m_worker.get(), &MyThread_Serial::texEdir, this, &FlashSession::onMessage);
+    connect(m_worker.get(), &MyThread_Serial::transferProgress, this,
+            [this](qint64 done, qint64 total) {
+                m_imageSize = total;
+                m_progress.update(done, total);
+            });
+    connect(m_worker.get(), &MyThread_Serial::downloadFinished, this,
+            &FlashSession::onDownloadFinished);
+    connect(m_worker.get(), &MyThread_Serial::resetPulseFinished, this,
+            &FlashSession::onResetFinished);
+    // The console is not shown here; its batches are only acknowledged.
+    connect(m_worker.get(), &MyThread_Serial::consoleText, this,
+            [this] { m_worker->consoleTextShown(); });
+}
+
+FlashSession::~FlashSession() {
+    m_worker->stop();
+}
+
+void FlashSession::start() {
+    m_worker->requestOpen(m_settings.port, m_settings.consoleBaud, m_settings.upgradeBaud,
+                          QString());
+}
+
+void FlashSession::interrupt() {
+    m_progress.print(QStringLiteral("Interrupted: cancelling the transfer.\n"));
+    end(130);
+}
+
+void FlashSession::onCaption(const QString& caption) {
+    if (m_phase != Phase::Opening || caption != QStringLiteral("关闭串口"))
+        return;
+    m_phase = Phase::Downloading;
+    m_worker->requestDownload(m_settings.image, m_settings.port);
+}
+
+void FlashSession::onOpenFailed() {
+    if (m_phase == Phase::Opening)
+        end(1);
+}
+
+void FlashSession::onMessage(const QString& text) {
+    if (text.contains(QStringLiteral("Bar:")))
+        return;
+    if (m_phase == Phase::Opening)
+        printError(text);
+    else
+        m_progress.print(text);
+}
+
+void FlashSession::onDownloadFinished(MyThread_Serial::DownloadOutcome outcome) {
+    m_progress.finish();
+    const bool success = outcome == MyThread_Serial::DownloadOutcome::Success;
+    if (success) {
+        const double seconds = m_progress.elapsedSeconds();
+        std::printf("Wrote %lld bytes in %.2f s (%.1f kbit/s)\n", m_imageSize, seconds,
+                    seconds > 0 ? double(m_imageSize) * 8 / seconds / 1000 : 0.0);
+    }
+    m_exitCode = success ? 0 : 1;
+    const bool pulseFollows =
+        m_settings.reset && outcome != MyThread_Serial::DownloadOutcome::Error;
+    if (!pulseFollows) {
+        end(m_exitCode);
+        return;
+    }
+    m_phase = Phase::Resetting;
+}
+
+void FlashSession::onResetFinished(const QString& error) {
+    if (m_phase != Phase::Resetting)
+        return;
+    if (error.isEmpty())
+        m_progress.print(QStringLiteral("The chip was reset.\n"));
+    else
+        printError(QStringLiteral("Could not reset the chip: ") + error);
+    end(m_exitCode);
+}
+
+void FlashSession::end(int exitCode) {
+    if (m_phase == Phase::Done)
+        return;
+    m_phase = Phase::Done;
+    m_worker->stop();
+    m_progress.finish();
+    emit finished(exitCode);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MyThread.h"
+#include "ProgressDisplay.h"
+
+#include <QObject>
+#include <chrono>
+#include <memory>
+
+// One firmware download from the command line, through the very same worker as the window:
+// open the port, download, wait for the reset pulse, report an exit status.
+class FlashSession : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString port;
+        QString image;
+        QString upgradeBaud;
+        QString consoleBaud;
+        std::chrono::seconds syncTimeout{60};
+        bool reset = true;
+    };
+
+    explicit FlashSession(Settings settings, QObject* parent = nullptr);
+    ~FlashSession() override;
+    void start();
+    void interrupt();
+
+signals:
+    void finished(int exitCode);
+
+private:
+    enum class Phase { Opening, Downloading, Resetting, Done };
+
+    void onCaption(const QString& caption);
+    void onOpenFailed();
+    void onMessage(const QString& text);
+    void onDownloadFinished(MyThread_Serial::DownloadOutcome outcome);
+    void onResetFinished(const QString& error);
+    void end(int exitCode);
+
+    Settings m_settings;
+    std::unique_ptr<MyThread_Serial> m_worker;
+    ProgressDisplay m_progress{stdout};
+    Phase m_phase = Phase::Opening;
+    int m_exitCode = 1;
+    qint64 m_imageSize = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+// Turns SIGINT and SIGTERM into a Qt signal in the main thread (through a self-pipe), so that
+// Ctrl-C ends a flash or a monitor cleanly instead of killing the process mid-transfer.
+class InterruptWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit InterruptWatcher(QObject* parent = nullptr);
+    ~InterruptWatcher() override;
+
+signals:
+    void interrupted();
+
+private:
+    void onReadable();
+
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};

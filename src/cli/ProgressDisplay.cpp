@@ -1,0 +1,56 @@
+#include "ProgressDisplay.h"
+
+#include <unistd.h>
+
+ProgressDisplay::ProgressDisplay(std::FILE* out)
+    : m_out(out)
+    , m_terminal(::isatty(fileno(out)) != 0) {}
+
+void ProgressDisplay::print(const QString& text) {
+    finish();
+    write(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void ProgressDisplay::update(qint64 done, qint64 total) {
+    if (!m_clock.isValid())
+        m_clock.start();
+    if (m_terminal) {
+        write(QStringLiteral("\r\033[K") + describe(done, total));
+        m_lineOpen = true;
+        return;
+    }
+    const int tenth = total > 0 ? int(done * 10 / total) : 10;
+    if (tenth != m_lastTenth) {
+        m_lastTenth = tenth;
+        write(describe(done, total) + QLatin1Char('\n'));
+    }
+}
+
+void ProgressDisplay::finish() {
+    if (m_lineOpen)
+        write(QStringLiteral("\n"));
+    m_lineOpen = false;
+}
+
+double ProgressDisplay::elapsedSeconds() const {
+    return m_clock.isValid() ? double(m_clock.elapsed()) / 1000 : 0;
+}
+
+QString ProgressDisplay::describe(qint64 done, qint64 total) const {
+    const double seconds = elapsedSeconds();
+    const double rate = seconds > 0 ? double(done) / seconds : 0;
+    const int percent = total > 0 ? int(done * 100 / total) : 100;
+    QString line = QStringLiteral("%1%  %2/%3 bytes").arg(percent, 3).arg(done).arg(total);
+    if (rate > 0) {
+        line += QStringLiteral("  %1 kB/s  %2 s left")
+                    .arg(rate / 1000, 0, 'f', 1)
+                    .arg(double(total - done) / rate, 0, 'f', 1);
+    }
+    return line;
+}
+
+void ProgressDisplay::write(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+    std::fflush(m_out);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdio>
+
+// Shows the transfer's progress: on a terminal one line redrawn in place, otherwise a plain
+// line every tenth of the image. Other output goes through print() so it never lands inside
+// the progress line.
+class ProgressDisplay {
+public:
+    explicit ProgressDisplay(std::FILE* out);
+
+    void print(const QString& text);
+    void update(qint64 done, qint64 total);
+    // Ends the progress line, if one is showing.
+    void finish();
+    double elapsedSeconds() const;
+
+private:
+    QString describe(qint64 done, qint64 total) const;
+    void write(const QString& text);
+
+    std::FILE* m_out;
+    const bool m_terminal;
+    QElapsedTimer m_clock;
+    bool m_lineOpen = false;
+    int m_lastTenth = -1;
+};
