@@ -1,0 +1,59 @@
+#include "ConfigHelper.h"
+
+#include "ui_MainWindow.h"
+
+ConfigHelper::ConfigHelper(Ui_MainWindow* ui, QString cfgini)
+    : m_ui(ui)
+    , m_cfgini(std::move(cfgini)) {
+    readCfg();
+}
+
+bool ConfigHelper::readCfg() {
+    return m_cfg.load(m_cfgini);
+}
+
+QString ConfigHelper::getVal(const QString& section, const QString& key) const {
+    return m_cfg.value(section, key).value_or(QString()).trimmed();
+}
+
+void ConfigHelper::setVal(const QString& section, const QString& key, const QString& val) {
+    m_cfg.setValue(section, key, val);
+}
+
+bool ConfigHelper::writeCfg() const {
+    return m_cfg.save(m_cfgini);
+}
+
+void ConfigHelper::updateConfig(const QString& hex, const QString& com, const QString& serial,
+                                const QString& upgrade, const QString& Gain) {
+    setVal(SEC_UPLOAD, KEY_HEX, hex);
+    setVal(SEC_UPLOAD, KEY_COM, com);
+    setUploadValue(KEY_SerialBaudRate, serial);
+    setUploadValue(KEY_UpgradeBaudRate, upgrade);
+    setUploadValue(KEY_Gain, Gain);
+    writeCfg();
+}
+
+void ConfigHelper::updateUiByConfig() {
+    updateUiAboutUpload();
+}
+
+void ConfigHelper::updateUiAboutUpload() {
+    // The firmware box is still empty here, so its first entry becomes the current one.
+    const QString hex = getVal(SEC_UPLOAD, KEY_HEX);
+    if (!hex.isEmpty())
+        m_ui->hexfileCombox->addItem(hex);
+
+    // A saved port that is absent now is still selected, so that it is used once it returns.
+    const QString port = getVal(SEC_UPLOAD, KEY_COM);
+    if (port.isEmpty())
+        return;
+    if (m_ui->portCombox->findText(port) < 0)
+        m_ui->portCombox->addItem(port);
+    m_ui->portCombox->setCurrentIndex(m_ui->portCombox->findText(port));
+}
+
+void ConfigHelper::setUploadValue(const QString& key, const QString& val) {
+    if (val != reserve)
+        setVal(SEC_UPLOAD, key, val);
+}

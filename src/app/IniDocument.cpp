@@ -1,0 +1,176 @@
+#include "IniDocument.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr char lineEnd[] = "\r\n";
+#else
+constexpr char lineEnd[] = "\n";
+#endif
+
+// Editors on Windows like to put a byte order mark in front; it is no part of the first line.
+QByteArray withoutByteOrderMark(const QByteArray& data) {
+    static const QByteArray mark("\xEF\xBB\xBF");
+    return data.startsWith(mark) ? data.mid(mark.size()) : data;
+}
+
+// Splits at LF, CR LF and CR alike.
+QList<QByteArray> splitLines(const QByteArray& data) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        lines.append(data.mid(start, i - start));
+        if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < data.size())
+        lines.append(data.mid(start));
+    return lines;
+}
+
+struct DecodedLine {
+    QString text;
+    bool isUtf8;
+};
+
+DecodedLine decode(const QByteArray& raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(raw);
+    return {text, !decoder.hasError()};
+}
+
+bool isHeader(const QString& trimmed) {
+    return trimmed.size() > 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']');
+}
+
+bool isComment(const QString& trimmed) {
+    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+}
+
+} // namespace
+
+IniDocument IniDocument::parse(const QByteArray& data) {
+    IniDocument doc;
+    doc.m_sections.append(Section{});
+    qsizetype current = 0;
+    for (const QByteArray& raw : splitLines(withoutByteOrderMark(data)))
+        current = doc.parseLine(raw, current);
+    return doc;
+}
+
+// Returns the index of the section that the following lines belong to.
+qsizetype IniDocument::parseLine(const QByteArray& raw, qsizetype current) {
+    const DecodedLine decoded = decode(raw);
+    const QString trimmed = decoded.text.trimmed();
+    // Lines that cannot be rebuilt from their text are written back as they were read.
+    const QByteArray verbatim = decoded.isUtf8 ? QByteArray() : raw;
+    if (trimmed.isEmpty())
+        return current;
+    if (isHeader(trimmed))
+        return openSection(trimmed.mid(1, trimmed.size() - 2), verbatim);
+    if (trimmed.startsWith(u'[')) {
+        // A header that does not close: its keys are kept but belong to no named section.
+        m_sections.append(Section{QString(), raw, {}});
+        return m_sections.size() - 1;
+    }
+    const qsizetype equals = isComment(trimmed) ? -1 : trimmed.indexOf(u'=');
+    const QString key = equals < 0 ? QString() : trimmed.left(equals).trimmed();
+    if (key.isEmpty())
+        addLine(m_sections[current], Line{QString(), QString(), raw});
+    else
+        addLine(m_sections[current], Line{key, trimmed.mid(equals + 1).trimmed(), verbatim});
+    return current;
+}
+
+QByteArray IniDocument::serialize() const {
+    QByteArray out;
+    for (const Section& section : m_sections) {
+        if (section.name.isEmpty() && section.verbatimHeader.isEmpty() && section.lines.isEmpty())
+            continue;
+        if (!section.verbatimHeader.isEmpty())
+            out += section.verbatimHeader + lineEnd;
+        else if (!section.name.isEmpty())
+            out += '[' + section.name.toUtf8() + ']' + lineEnd;
+        for (const Line& line : section.lines) {
+            out += line.verbatim.isEmpty() ? line.key.toUtf8() + " = " + line.value.toUtf8()
+                                           : line.verbatim;
+            out += lineEnd;
+        }
+        out += lineEnd;
+    }
+    return out;
+}
+
+bool IniDocument::load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    *this = parse(data);
+    return true;
+}
+
+bool IniDocument::save(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Qt 6.4 commits even when flushing the buffer on close fails (a full disk), so flush first;
+    // without a commit the temporary file is dropped and the old file stays.
+    const QByteArray data = serialize();
+    return file.write(data) == data.size() && file.flush() && file.commit();
+}
+
+std::optional<QString> IniDocument::value(const QString& section, const QString& key) const {
+    const qsizetype index = indexOfSection(section);
+    if (index < 0)
+        return std::nullopt;
+    for (const Line& line : m_sections.at(index).lines) {
+        if (line.key == key)
+            return line.value;
+    }
+    return std::nullopt;
+}
+
+void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
+    addLine(m_sections[openSection(section, QByteArray())], Line{key, value, QByteArray()});
+}
+
+qsizetype IniDocument::indexOfSection(const QString& name) const {
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        if (!m_sections.at(i).name.isEmpty() && m_sections.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+// A repeated header merges into the section of the same name.
+qsizetype IniDocument::openSection(const QString& name, const QByteArray& verbatimHeader) {
+    const qsizetype index = indexOfSection(name);
+    if (index >= 0)
+        return index;
+    m_sections.append(Section{name, verbatimHeader, {}});
+    return m_sections.size() - 1;
+}
+
+// A key that is already there keeps its place and takes the new value.
+void IniDocument::addLine(Section& section, const Line& line) {
+    if (!line.key.isEmpty()) {
+        for (Line& existing : section.lines) {
+            if (existing.key == line.key) {
+                existing = line;
+                return;
+            }
+        }
+    }
+    section.lines.append(line);
+}

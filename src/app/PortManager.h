@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class Ui_MainWindow;
+
+// The names of the serial ports present, in the enumeration's order; nullopt when the
+// enumeration itself failed.
+using PortLister = std::function<std::optional<QStringList>()>;
+
+std::optional<QStringList> systemPortNames();
+
+// Keeps the port box in step with the serial ports present, rescanning on a timer, and has the
+// window close the open port when that port disappears.
+class PortManager : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PortManager(Ui_MainWindow* ui, int queryinterval = 1000, bool startmonitor = false,
+                         PortLister lister = systemPortNames);
+
+    void startComPortMonitor();
+    void stopComPortMonitor();
+
+private:
+    void onQueryTimer();
+    void updateUiComPorts(bool showmsg);
+    void addAppearedPort(const QString& name, bool showmsg);
+    void removeVanishedPort(const QString& name, bool showmsg);
+
+    Ui_MainWindow* m_ui;
+    int m_queryinterval;
+    PortLister m_lister;
+    QTimer m_querytimer;
+    QStringList m_comList;
+};

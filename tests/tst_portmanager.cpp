@@ -1,0 +1,166 @@
+#include "PortManager.h"
+#include "ui_MainWindow.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using Scans = QList<std::optional<QStringList>>;
+
+namespace {
+
+const QString closedCaption = QStringLiteral("打开串口");
+const QString openCaption = QStringLiteral("关闭串口");
+
+// Stands in for the system's enumeration; counts calls so that a test can wait for a scan.
+struct FakeLister {
+    std::optional<QStringList> ports;
+    int calls = 0;
+};
+
+// The lines written to standard output while `action` runs.
+QStringList capturedLines(const std::function<void()>& action) {
+    QTemporaryFile sink;
+    if (!sink.open())
+        return {"cannot capture standard output"};
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(sink.handle(), STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    QFile written(sink.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return {"cannot read captured output"};
+    return QString::fromLocal8Bit(written.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList items(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts.append(box->itemText(i));
+    return texts;
+}
+
+} // namespace
+
+class TestPortManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scans_data();
+    void scans();
+};
+
+void TestPortManager::scans_data() {
+    QTest::addColumn<QStringList>("atStart");
+    QTest::addColumn<QString>("restored");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<Scans>("timedScans");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("clicks");
+
+    const QStringList none;
+    QTest::newRow("first port appears and becomes current")
+        << none << "" << closedCaption << Scans{QStringList{"COM1"}} << QStringList{"COM1"}
+        << "COM1" << QStringList{"New port found: COM1"} << 0;
+    QTest::newRow("several at start, silently")
+        << QStringList{"COM1", "COM2", "COM3"} << "" << closedCaption
+        << Scans{QStringList{"COM1", "COM2", "COM3"}} << QStringList{"COM1", "COM2", "COM3"}
+        << "COM1" << none << 0;
+    QTest::newRow("new port goes last, current kept")
+        << QStringList{"COM2"} << "" << closedCaption << Scans{QStringList{"COM2", "COM1"}}
+        << QStringList{"COM2", "COM1"} << "COM2" << QStringList{"New port found: COM1"} << 0;
+    QTest::newRow("repeated name handled once")
+        << none << "" << closedCaption << Scans{QStringList{"COM1", "COM1"}} << QStringList{"COM1"}
+        << "COM1" << QStringList{"New port found: COM1"} << 0;
+    QTest::newRow("open port vanishes")
+        << QStringList{"COM1", "COM2"} << "" << openCaption << Scans{QStringList{"COM2"}}
+        << QStringList{"COM2"} << "COM2" << QStringList{"Port removed: COM1"} << 1;
+    QTest::newRow("current port vanishes while closed")
+        << QStringList{"COM1", "COM2"} << "" << closedCaption << Scans{QStringList{"COM2"}}
+        << QStringList{"COM2"} << "COM2" << QStringList{"Port removed: COM1"} << 0;
+    QTest::newRow("other port vanishes while open")
+        << QStringList{"COM1", "COM2"} << "" << openCaption << Scans{QStringList{"COM1"}}
+        << QStringList{"COM1"} << "COM1" << QStringList{"Port removed: COM2"} << 0;
+    QTest::newRow("same names in another order")
+        << QStringList{"COM1", "COM2", "COM3"} << "" << openCaption
+        << Scans{QStringList{"COM3", "COM1", "COM2"}} << QStringList{"COM1", "COM2", "COM3"}
+        << "COM1" << none << 0;
+    QTest::newRow("failed enumeration changes nothing")
+        << QStringList{"COM1", "COM2"} << "" << openCaption
+        << Scans{std::nullopt, QStringList{"COM1", "COM2"}} << QStringList{"COM1", "COM2"} << "COM1"
+        << none << 0;
+    QTest::newRow("restored absent port stays")
+        << QStringList{"COM1"} << "COM9" << closedCaption << Scans{QStringList{"COM1"}}
+        << QStringList{"COM1", "COM9"} << "COM9" << none << 0;
+    QTest::newRow("restored port appears, then vanishes")
+        << QStringList{"COM1"} << "COM9" << closedCaption
+        << Scans{QStringList{"COM1", "COM9"}, QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
+        << QStringList{"New port found: COM9", "Port removed: COM9"} << 0;
+    QTest::newRow("restored port appears once")
+        << QStringList{"COM1"} << "COM9" << openCaption << Scans{QStringList{"COM9", "COM1"}}
+        << QStringList{"COM1", "COM9"} << "COM9" << QStringList{"New port found: COM9"} << 0;
+}
+
+void TestPortManager::scans() {
+    QFETCH(QStringList, atStart);
+    QFETCH(QString, restored);
+    QFETCH(QString, caption);
+    QFETCH(Scans, timedScans);
+
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    FakeLister fake{atStart};
+    std::unique_ptr<PortManager> manager;
+    const QStringList startLines = capturedLines([&] {
+        manager = std::make_unique<PortManager>(&ui, 1, true, [&fake] {
+            ++fake.calls;
+            return fake.ports;
+        });
+    });
+    QCOMPARE(startLines, QStringList());
+    QCOMPARE(items(ui.portCombox), atStart);
+    if (!restored.isEmpty()) {
+        ui.portCombox->addItem(restored);
+        ui.portCombox->setCurrentText(restored);
+    }
+    ui.pushButton_open->setText(caption);
+
+    // The window's handler would send the close command: the entry must still be there then.
+    const QString openPort = ui.portCombox->currentText();
+    QStringList itemsAtClick;
+    connect(ui.pushButton_open, &QPushButton::clicked, this,
+            [&] { itemsAtClick = items(ui.portCombox); });
+    QSignalSpy clicked(ui.pushButton_open, &QPushButton::clicked);
+
+    QStringList lines;
+    for (const std::optional<QStringList>& ports : timedScans) {
+        fake.ports = ports;
+        const int before = fake.calls;
+        bool scanned = false;
+        lines +=
+            capturedLines([&] { scanned = QTest::qWaitFor([&] { return fake.calls > before; }); });
+        QVERIFY(scanned);
+    }
+
+    QTEST(items(ui.portCombox), "items");
+    QTEST(ui.portCombox->currentText(), "current");
+    QTEST(lines, "lines");
+    QTEST(int(clicked.count()), "clicks");
+    if (!clicked.isEmpty())
+        QVERIFY(itemsAtClick.contains(openPort));
+}
+
+QTEST_MAIN(TestPortManager)
+#include "tst_portmanager.moc"
