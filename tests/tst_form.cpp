@@ -1,0 +1,292 @@
+// The main window form: widgets, texts, layout tree, log-view keyboard behaviour and the icon.
+
+#include "ui_MainWindow.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QLayout>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QResource>
+#include <QTest>
+
+namespace {
+
+constexpr int unlimited = QWIDGETSIZE_MAX;
+
+#define SHORT_TIP(text) "<html><head/><body><p>" text "</p></body></html>"
+
+// The one tooltip that carries its own font, so it shows in SimSun 9 pt whatever the style.
+constexpr const char* clearTip =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+    "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+    "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+    "p, li { white-space: pre-wrap; }\n"
+    "</style></head><body style=\" font-family:'SimSun'; font-size:9pt; font-weight:400; "
+    "font-style:normal;\">\n"
+    "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+    "-qt-block-indent:0; text-indent:0px;\">清空文本框中的内容</p></body></html>";
+
+struct WidgetFacts {
+    const char* name;
+    const char* kind;
+    QSize minimum;
+    QSize maximum;
+    const char* caption;
+    const char* toolTip;
+};
+
+// In creation order, which is also the keyboard focus order since no tab order is set.
+const WidgetFacts widgetFacts[] = {
+    {"textEdit", "QTextEdit", {0, 0}, {unlimited, unlimited}, "", ""},
+    {"label_3", "QLabel", {75, 28}, {unlimited, 28}, "端口号：", ""},
+    {"portCombox", "QComboBox", {72, 14}, {unlimited, unlimited}, "", ""},
+    {"pushButton_open", "QPushButton", {0, 0}, {unlimited, unlimited}, "打开串口", ""},
+    {"pushButton_clear", "QPushButton", {0, 0}, {unlimited, unlimited}, "清空接收", clearTip},
+    {"pushButton_save",
+     "QPushButton",
+     {0, 0},
+     {unlimited, unlimited},
+     "保存接收",
+     SHORT_TIP("保存文本框中的内容")},
+    {"label_4", "QLabel", {52, 28}, {unlimited, unlimited}, "型号：", ""},
+    {"label_5", "QLabel", {52, 28}, {unlimited, unlimited}, "固件：", ""},
+    {"checkBox_erase",
+     "QCheckBox",
+     {0, 0},
+     {unlimited, unlimited},
+     "擦除Flash",
+     SHORT_TIP(
+         "勾选后将会擦除用户区Flash内容，例如SSID，KEY等。为避免程序运行未知风险，建议勾选。")},
+    {"productboBox", "QComboBox", {62, 0}, {unlimited, unlimited}, "W800", ""},
+    {"progressBar",
+     "QProgressBar",
+     {0, 0},
+     {unlimited, unlimited},
+     "",
+     SHORT_TIP("程序下载进度条")},
+    {"hexfileCombox", "QComboBox", {84, 28}, {unlimited, unlimited}, "", ""},
+    {"openHexButton",
+     "QPushButton",
+     {28, 0},
+     {40, unlimited},
+     "...",
+     SHORT_TIP("选择更新固件所在路径")},
+    {"uploadButton", "QPushButton", {0, 63}, {92, unlimited}, "下载", SHORT_TIP("固件下载")},
+};
+
+// The text a widget shows as its own; empty for widgets that have none.
+QString shownText(const QWidget* widget) {
+    if (auto label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (auto combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (auto edit = qobject_cast<const QTextEdit*>(widget))
+        return edit->toPlainText();
+    return {};
+}
+
+// "name" for box layout items, "name@row,column,rowSpan,columnSpan" for grid items.
+QStringList describeItems(QLayout* layout) {
+    QStringList items;
+    auto grid = qobject_cast<QGridLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        QString name = item->widget()   ? item->widget()->objectName()
+                       : item->layout() ? item->layout()->objectName()
+                                        : QStringLiteral("<spacer>");
+        if (grid) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            name +=
+                QStringLiteral("@%1,%2,%3,%4").arg(row).arg(column).arg(rowSpan).arg(columnSpan);
+        }
+        items << name;
+    }
+    return items;
+}
+
+} // namespace
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void widgets_data();
+    void widgets();
+    void creationOrder();
+    void layouts_data();
+    void layouts();
+    void comboBoxes();
+    void logViewTypesTab();
+    void iconFromResource();
+    void iconFileImages();
+
+private:
+    std::unique_ptr<QMainWindow> mainWindow;
+    Ui_MainWindow ui{};
+};
+
+void FormTest::init() {
+    mainWindow = std::make_unique<QMainWindow>();
+    ui.setupUi(mainWindow.get());
+}
+
+void FormTest::cleanup() {
+    mainWindow.reset();
+}
+
+void FormTest::window() {
+    QCOMPARE(mainWindow->objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(mainWindow->size(), QSize(833, 432));
+    QCOMPARE(mainWindow->windowTitle(), QStringLiteral("W800 Tarnwell V1.0.1"));
+    QCOMPARE(mainWindow->centralWidget(), ui.centralwidget);
+    QCOMPARE(ui.centralwidget->layout(), ui.gridLayout_2);
+}
+
+void FormTest::widgets_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("maximum");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("toolTip");
+    for (const WidgetFacts& w : widgetFacts)
+        QTest::newRow(w.name) << w.kind << w.minimum << w.maximum << w.caption << w.toolTip;
+}
+
+void FormTest::widgets() {
+    QFETCH(QString, kind);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, maximum);
+    QFETCH(QString, caption);
+    QFETCH(QString, toolTip);
+
+    auto widget = mainWindow->findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget(), ui.centralwidget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->minimumSize(), minimum);
+    QCOMPARE(widget->maximumSize(), maximum);
+    QCOMPARE(shownText(widget), caption);
+    QCOMPARE(widget->toolTip(), toolTip);
+}
+
+void FormTest::creationOrder() {
+    QStringList expected;
+    for (const WidgetFacts& w : widgetFacts)
+        expected << QString::fromLatin1(w.name);
+    QStringList created;
+    for (const QObject* child : ui.centralwidget->children())
+        if (child->isWidgetType())
+            created << child->objectName();
+    QCOMPARE(created, expected);
+}
+
+void FormTest::layouts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("gridLayout_2") << "QGridLayout" << QStringList{"verticalLayout_4@0,0,1,1"};
+    QTest::newRow("verticalLayout_4")
+        << "QVBoxLayout" << QStringList{"textEdit", "gridLayout_4", "horizontalLayout_4"};
+    QTest::newRow("gridLayout_4") << "QGridLayout" << QStringList{};
+    QTest::newRow("horizontalLayout_4")
+        << "QHBoxLayout" << QStringList{"gridLayout", "gridLayout_3", "uploadButton"};
+    QTest::newRow("gridLayout") << "QGridLayout"
+                                << QStringList{"verticalLayout_2@0,0,1,1",
+                                               "verticalLayout@0,1,1,1"};
+    QTest::newRow("verticalLayout_2")
+        << "QVBoxLayout" << QStringList{"horizontalLayout_3", "pushButton_open"};
+    QTest::newRow("horizontalLayout_3") << "QHBoxLayout" << QStringList{"label_3", "portCombox"};
+    QTest::newRow("verticalLayout")
+        << "QVBoxLayout" << QStringList{"pushButton_clear", "pushButton_save"};
+    QTest::newRow("gridLayout_3") << "QGridLayout"
+                                  << QStringList{
+                                         "label_4@0,0,1,1",        "label_5@2,0,1,1",
+                                         "checkBox_erase@0,2,1,1", "productboBox@0,1,1,1",
+                                         "progressBar@0,3,1,1",    "horizontalLayout@2,1,1,3"};
+    QTest::newRow("horizontalLayout")
+        << "QHBoxLayout" << QStringList{"hexfileCombox", "openHexButton"};
+}
+
+void FormTest::layouts() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, items);
+
+    auto layout = mainWindow->findChild<QLayout*>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(layout);
+    QCOMPARE(QString::fromLatin1(layout->metaObject()->className()), kind);
+    QCOMPARE(describeItems(layout), items);
+}
+
+void FormTest::comboBoxes() {
+    QCOMPARE(ui.productboBox->count(), 1);
+    QCOMPARE(ui.productboBox->itemText(0), QStringLiteral("W800"));
+    QCOMPARE(ui.productboBox->currentIndex(), 0);
+    QVERIFY(!ui.productboBox->isEditable());
+    QVERIFY(!ui.portCombox->isEditable());
+    QCOMPARE(ui.portCombox->count(), 0);
+    QVERIFY(ui.hexfileCombox->isEditable());
+    QCOMPARE(ui.hexfileCombox->count(), 0);
+}
+
+void FormTest::logViewTypesTab() {
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
+    ui.textEdit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), ui.textEdit);
+
+    QTest::keyClicks(ui.textEdit, QStringLiteral("a"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(ui.textEdit, QStringLiteral("b"));
+
+    QCOMPARE(ui.textEdit->toPlainText(), QStringLiteral("a\tb"));
+    QCOMPARE(QApplication::focusWidget(), ui.textEdit);
+}
+
+void FormTest::iconFromResource() {
+    const QString path = QStringLiteral(":/icons/logo.ico");
+    QCOMPARE(QDir(QStringLiteral(":/icons")).entryList(), QStringList{"logo.ico"});
+    QCOMPARE(QResource(path).compressionAlgorithm(), QResource::ZlibCompression);
+    QVERIFY(!QPixmap(path).isNull());
+    QVERIFY(!mainWindow->windowIcon().isNull());
+}
+
+void FormTest::iconFileImages() {
+    struct Group {
+        int size;
+        int depths[3];
+    };
+    // The directory's order: largest first, each size as 8-bit, 8-bit again, 32-bit.
+    const Group groups[] = {{256, {8, 8, 32}}, {64, {8, 8, 32}}, {48, {8, 8, 32}},
+                            {32, {8, 8, 32}},  {24, {8, 8, 32}}, {16, {8, 8, 32}}};
+
+    QImageReader reader(QStringLiteral(":/icons/logo.ico"));
+    QCOMPARE(reader.format(), QByteArray("ico"));
+    QCOMPARE(reader.imageCount(), 18);
+    int index = 0;
+    for (const Group& group : groups) {
+        QImage images[3];
+        for (int i = 0; i < 3; ++i) {
+            // Qt's ICO reader does not advance on read(), so every image is selected explicitly.
+            QVERIFY(reader.jumpToImage(index++));
+            QVERIFY2(reader.read(&images[i]), qPrintable(reader.errorString()));
+            QCOMPARE(images[i].size(), QSize(group.size, group.size));
+            QCOMPARE(images[i].text(QStringLiteral("_q_icoOrigDepth")).toInt(), group.depths[i]);
+        }
+        QCOMPARE(images[1], images[0]);
+        // Transparent corners and an opaque middle: the alpha channel made it into the file.
+        const QImage argb = images[2].convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(argb.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(argb.pixel(group.size / 2, group.size / 2)), 255);
+    }
+}
+
+QTEST_MAIN(FormTest)
+#include "tst_form.moc"
