@@ -14,6 +14,9 @@ void ProgressDisplay::print(const QString& text) {
 void ProgressDisplay::update(qint64 done, qint64 total) {
     if (!m_clock.isValid())
         m_clock.start();
+    m_lastUpdateMs = m_clock.elapsed();
+    if (!m_lineOpen && !m_atLineStart)
+        write(QStringLiteral("\n"));
     if (m_terminal) {
         write(QStringLiteral("\r\033[K") + describe(done, total));
         m_lineOpen = true;
@@ -33,7 +36,7 @@ void ProgressDisplay::finish() {
 }
 
 double ProgressDisplay::elapsedSeconds() const {
-    return m_clock.isValid() ? double(m_clock.elapsed()) / 1000 : 0;
+    return double(m_lastUpdateMs) / 1000;
 }
 
 QString ProgressDisplay::describe(qint64 done, qint64 total) const {
@@ -50,6 +53,8 @@ QString ProgressDisplay::describe(qint64 done, qint64 total) const {
 }
 
 void ProgressDisplay::write(const QString& text) {
+    if (!text.isEmpty())
+        m_atLineStart = text.endsWith(QLatin1Char('\n'));
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);

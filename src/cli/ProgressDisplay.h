@@ -15,6 +15,7 @@ public:
     void update(qint64 done, qint64 total);
     // Ends the progress line, if one is showing.
     void finish();
+    // From the first update to the latest one.
     double elapsedSeconds() const;
 
 private:
@@ -24,6 +25,8 @@ private:
     std::FILE* m_out;
     const bool m_terminal;
     QElapsedTimer m_clock;
+    qint64 m_lastUpdateMs = 0;
     bool m_lineOpen = false;
+    bool m_atLineStart = true;
     int m_lastTenth = -1;
 };
