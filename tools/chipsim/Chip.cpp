@@ -1,0 +1,190 @@
+#include "Chip.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+constexpr auto kReopenWindow = 300ms; // a close and open this close is the host's port swap
+constexpr auto kAfterImageQuiet = 3s; // the host reopens its console after an image
+constexpr auto kStallLimit = 500ms;   // a frame or block silent this long is dropped
+
+} // namespace
+
+Chip::Chip(const ChipOptions& options, PacedLine& line)
+    : m_options(options)
+    , m_line(line)
+    , m_console(*this)
+    , m_bootloader(*this, options)
+    , m_floodPending(options.consoleFlood.has_value()) {}
+
+void Chip::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
+    m_now = steady_clock::now();
+    if (m_options.startInBootloader)
+        enterBootloader();
+    else
+        enterConsole();
+    while (!stop.load() && !m_vanished) {
+        const TimePoint now = steady_clock::now();
+        handleHostChanges(now);
+        // Input is handled in bursts: what came before a due ready byte goes first, so a
+        // block that has begun stops the ready stream.
+        handleInput(std::min(now, m_readyTimer.next()));
+        handleTimers(now);
+        handleInput(now);
+        if (m_vanished)
+            break;
+        m_line.flush(now);
+        checkFloodDone();
+        m_line.wait(nextWake(), waitMask);
+    }
+}
+
+void Chip::send(const QByteArray& bytes) {
+    m_line.send(bytes, m_now);
+}
+
+void Chip::report(const QString& event) {
+    const QByteArray line = event.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Chip::setBaud(quint32 baud) {
+    if (m_options.pace && baud > 0)
+        m_line.setBaud(baud);
+}
+
+void Chip::handleHostChanges(TimePoint now) {
+    m_now = now;
+    for (const PacedLine::HostChange change : m_line.takeHostChanges()) {
+        if (change == PacedLine::HostChange::Opened) {
+            hostOpened(now);
+            continue;
+        }
+        report(QStringLiteral("host closed"));
+        m_hostClosedAt = now;
+    }
+}
+
+void Chip::hostOpened(TimePoint now) {
+    report(QStringLiteral("host open"));
+    const bool swapped = m_hostClosedAt && now - *m_hostClosedAt <= kReopenWindow;
+    if (m_mode == Mode::Bootloader) {
+        m_bootloader.restartReadyStream(); // a new wait: show it the noise again
+    } else if (recentlyReceivedImage(now)) {
+        send(m_imageBanner); // what a restarted chip would print for the host's new console
+    } else if (m_options.bootOnReopen && swapped) {
+        enterBootloader();
+    }
+    if (m_floodPending && m_mode == Mode::Console) {
+        m_floodPending = false;
+        m_floodRunning = true;
+        m_console.sendFlood(*m_options.consoleFlood);
+    }
+}
+
+bool Chip::recentlyReceivedImage(TimePoint now) const {
+    return m_imageAt && now - *m_imageAt < kAfterImageQuiet;
+}
+
+void Chip::handleInput(TimePoint now) {
+    for (const PacedLine::Byte& byte : m_line.takeInput(now)) {
+        m_now = byte.at;
+        m_lastInput = byte.at;
+        handleByte(byte.value);
+        if (m_vanished)
+            return;
+    }
+}
+
+void Chip::handleByte(quint8 byte) {
+    if (m_mode == Mode::Console) {
+        if (m_console.feed(byte))
+            enterBootloader();
+        return;
+    }
+    switch (m_bootloader.feed(byte)) {
+    case Bootloader::Outcome::Waiting:
+        break;
+    case Bootloader::Outcome::ImageReceived:
+        finishImage();
+        break;
+    case Bootloader::Outcome::Vanish:
+        vanish();
+        break;
+    }
+}
+
+void Chip::handleTimers(TimePoint now) {
+    m_now = now;
+    if (m_consoleTimer.due(now))
+        m_console.sendLine();
+    if (m_readyTimer.due(now))
+        m_bootloader.readyTick(m_line.hostHasReadAll());
+    if (m_mode == Mode::Bootloader && m_bootloader.midMessage() && now - m_lastInput >= kStallLimit)
+        m_bootloader.abandonPartial();
+}
+
+void Chip::checkFloodDone() {
+    if (m_floodRunning && m_line.sendIdle()) {
+        m_floodRunning = false;
+        report(QStringLiteral("flood done"));
+    }
+}
+
+void Chip::enterBootloader() {
+    m_mode = Mode::Bootloader;
+    report(QStringLiteral("mode bootloader"));
+    m_consoleTimer.stop();
+    m_bootloader.enter();
+    m_readyTimer.start(m_now, m_options.readyInterval);
+}
+
+void Chip::enterConsole() {
+    m_mode = Mode::Console;
+    report(QStringLiteral("mode console"));
+    setBaud(m_options.consoleBaud);
+    m_readyTimer.stop();
+    if (!m_options.consoleFlood)
+        m_consoleTimer.start(m_now + m_options.consoleInterval, m_options.consoleInterval);
+}
+
+void Chip::finishImage() {
+    const QByteArray image = m_bootloader.image();
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    if (!m_options.imageOut.isEmpty()) {
+        QFile file(m_options.imageOut);
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+            std::fprintf(stderr, "cannot write image to %s: %s\n", qPrintable(file.fileName()),
+                         qPrintable(file.errorString()));
+    }
+    report(QStringLiteral("image %1 bytes sha256 %2").arg(image.size()).arg(sha));
+    m_imageBanner = QStringLiteral("image received: %1 bytes, sha256 %2\r\n")
+                        .arg(image.size())
+                        .arg(sha)
+                        .toUtf8();
+    m_imageAt = m_now;
+    enterConsole();
+    send(m_imageBanner);
+}
+
+void Chip::vanish() {
+    m_line.close();
+    m_readyTimer.stop();
+    m_consoleTimer.stop();
+    report(QStringLiteral("vanished"));
+    m_vanished = true;
+}
+
+Chip::TimePoint Chip::nextWake() const {
+    TimePoint wake = std::min({m_line.nextDeadline(), m_consoleTimer.next(), m_readyTimer.next()});
+    if (m_mode == Mode::Bootloader && m_bootloader.midMessage())
+        wake = std::min(wake, m_lastInput + kStallLimit);
+    return wake;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Bootloader.h"
+#include "ChipIo.h"
+#include "ChipOptions.h"
+#include "ConsoleMode.h"
+#include "PacedLine.h"
+#include "Periodic.h"
+
+#include <atomic>
+#include <optional>
+
+// The simulated W800: the console and the bootloader on one line, the changes between them,
+// and the events it reports on standard output.
+class Chip : private ChipIo {
+public:
+    using TimePoint = PacedLine::TimePoint;
+
+    Chip(const ChipOptions& options, PacedLine& line);
+    // Runs until `stop` is set or the line vanishes on purpose; `waitMask` is the signal mask
+    // while sleeping.
+    void run(const std::atomic<bool>& stop, const sigset_t* waitMask);
+
+private:
+    enum class Mode { Console, Bootloader };
+
+    void send(const QByteArray& bytes) override;
+    void report(const QString& event) override;
+    void setBaud(quint32 baud) override;
+
+    void handleHostChanges(TimePoint now);
+    void hostOpened(TimePoint now);
+    void handleInput(TimePoint now);
+    void handleByte(quint8 byte);
+    void handleTimers(TimePoint now);
+    void checkFloodDone();
+    void enterBootloader();
+    void enterConsole();
+    void finishImage();
+    void vanish();
+    bool recentlyReceivedImage(TimePoint now) const;
+    TimePoint nextWake() const;
+
+    const ChipOptions& m_options;
+    PacedLine& m_line;
+    ConsoleMode m_console;
+    Bootloader m_bootloader;
+    Mode m_mode = Mode::Console;
+    TimePoint m_now{}; // time of the byte or timer being handled; answers are stamped with it
+    TimePoint m_lastInput{};
+    Periodic m_consoleTimer;
+    Periodic m_readyTimer;
+    std::optional<TimePoint> m_hostClosedAt;
+    std::optional<TimePoint> m_imageAt;
+    QByteArray m_imageBanner;
+    bool m_floodPending = false;
+    bool m_floodRunning = false;
+    bool m_vanished = false;
+};

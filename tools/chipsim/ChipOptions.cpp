@@ -1,0 +1,106 @@
+#include "ChipOptions.h"
+
+#include <QCommandLineParser>
+#include <type_traits>
+
+namespace {
+
+std::optional<qint64> positiveNumber(const QCommandLineParser& parser, const QString& name,
+                                     QString* error) {
+    bool ok = false;
+    const qint64 value = parser.value(name).toLongLong(&ok);
+    if (!ok || value <= 0) {
+        *error =
+            QStringLiteral("--%1 needs a positive number, got '%2'").arg(name, parser.value(name));
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<QSet<int>> blockList(const QString& text, QString* error) {
+    QSet<int> blocks;
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int block = item.trimmed().toInt(&ok);
+        if (!ok || block <= 0) {
+            *error =
+                QStringLiteral("--nak-blocks needs block numbers from 1 on, got '%1'").arg(item);
+            return std::nullopt;
+        }
+        blocks.insert(block);
+    }
+    return blocks;
+}
+
+} // namespace
+
+std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const QString& eventHelp,
+                                            QString* error) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated W800 chip on a pseudo-terminal.\n") +
+                                     eventHelp);
+    parser.addHelpOption();
+    parser.addOptions({
+        {"bootloader", "Start in the bootloader instead of the console."},
+        {"console-baud", "Console speed for pacing (default 115200).", "BAUD", "115200"},
+        {"console-interval", "Milliseconds between console lines (default 1000).", "MS", "1000"},
+        {"console-flood", "Write BYTES of console text as fast as the line allows, then stop.",
+         "BYTES"},
+        {"ready-interval", "Milliseconds between ready-signal bytes (default 30).", "MS", "30"},
+        {"checksum", "Receive with the 8-bit checksum: every run of four 'C' ends in a NAK."},
+        {"image-out", "Write the received image to FILE.", "FILE"},
+        {"pace", "Pace both directions: every byte costs 10 bit times at the current speed."},
+        {"boot-on-reopen",
+         "In the console, a host close followed by an open within 300 ms enters the "
+         "bootloader (not within 3 s after an image)."},
+        {"nak-blocks", "NAK these blocks (1-based, comma-separated) once each.", "LIST"},
+        {"nak-forever", "NAK block K on every attempt.", "K"},
+        {"vanish-at-block", "Close the line when block K has arrived, then exit.", "K"},
+        {"p-chars", "Mix 'P' characters into the ready stream."},
+        {"garbage", "Mix random bytes other than 'C' into the ready stream."},
+        {"silent", "Never send the ready signal."},
+        {"silent-after-switch", "After the baud-rate frame, send nothing more."},
+        {"can-at-start", "Every run of four 'C' ends in two CAN, refusing the transfer."},
+    });
+    parser.process(arguments);
+
+    ChipOptions options;
+    options.startInBootloader = parser.isSet("bootloader");
+    options.checksumMode = parser.isSet("checksum");
+    options.pace = parser.isSet("pace");
+    options.bootOnReopen = parser.isSet("boot-on-reopen");
+    options.imageOut = parser.value("image-out");
+    options.faults.pChars = parser.isSet("p-chars");
+    options.faults.garbage = parser.isSet("garbage");
+    options.faults.silent = parser.isSet("silent");
+    options.faults.silentAfterSwitch = parser.isSet("silent-after-switch");
+    options.faults.canAtStart = parser.isSet("can-at-start");
+
+    const auto baud = positiveNumber(parser, "console-baud", error);
+    const auto interval = positiveNumber(parser, "console-interval", error);
+    const auto ready = positiveNumber(parser, "ready-interval", error);
+    if (!baud || !interval || !ready)
+        return std::nullopt;
+    options.consoleBaud = quint32(*baud);
+    options.consoleInterval = std::chrono::milliseconds(*interval);
+    options.readyInterval = std::chrono::milliseconds(*ready);
+
+    const auto optionalNumber = [&](const char* name, auto& target) {
+        if (!parser.isSet(name))
+            return true;
+        const auto value = positiveNumber(parser, name, error);
+        if (value)
+            target = static_cast<typename std::decay_t<decltype(target)>::value_type>(*value);
+        return value.has_value();
+    };
+    if (!optionalNumber("console-flood", options.consoleFlood) ||
+        !optionalNumber("nak-forever", options.faults.nakForever) ||
+        !optionalNumber("vanish-at-block", options.faults.vanishAtBlock))
+        return std::nullopt;
+
+    const auto naks = blockList(parser.value("nak-blocks"), error);
+    if (!naks)
+        return std::nullopt;
+    options.faults.nakOnce = *naks;
+    return options;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+// Faults the simulated chip injects on purpose, so tests can drive the host's error paths.
+struct FaultPlan {
+    QSet<int> nakOnce;                // block numbers (1-based) refused once each
+    std::optional<int> nakForever;    // block number refused on every attempt
+    std::optional<int> vanishAtBlock; // block number at which the line disappears
+    bool pChars = false;
+    bool garbage = false;
+    bool silent = false;
+    bool silentAfterSwitch = false;
+    bool canAtStart = false;
+};
+
+// Everything the command line sets.
+struct ChipOptions {
+    bool startInBootloader = false;
+    bool checksumMode = false;
+    bool pace = false;
+    bool bootOnReopen = false;
+    quint32 consoleBaud = 115200;
+    std::chrono::milliseconds consoleInterval{1000};
+    std::chrono::milliseconds readyInterval{30};
+    std::optional<qint64> consoleFlood;
+    QString imageOut;
+    FaultPlan faults;
+};
+
+// Parses the arguments; on a bad value returns nothing and sets `error`. --help prints the
+// options and `eventHelp`, then exits.
+std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const QString& eventHelp,
+                                            QString* error);
