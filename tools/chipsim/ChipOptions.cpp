@@ -46,8 +46,13 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
         {"console-interval", "Milliseconds between console lines (default 1000).", "MS", "1000"},
         {"console-flood", "Write BYTES of console text as fast as the line allows, then stop.",
          "BYTES"},
-        {"ready-interval", "Milliseconds between ready-signal bytes (default 30).", "MS", "30"},
-        {"checksum", "Receive with the 8-bit checksum: every run of four 'C' ends in a NAK."},
+        {"ready-interval",
+         "Milliseconds between ready-stream ticks (default 30). A ready byte goes out at a "
+         "tick only if the host had read the previous one by the tick before, so no stale "
+         "ready byte can pass for an answer to the first XMODEM block.",
+         "MS", "30"},
+        {"checksum", "Receive with the 8-bit checksum: every run of four 'C' ends in a NAK, the "
+                     "byte the host's sender reads to choose its mode."},
         {"image-out", "Write the received image to FILE.", "FILE"},
         {"pace", "Pace both directions: every byte costs 10 bit times at the current speed."},
         {"boot-on-reopen",
@@ -56,8 +61,9 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
         {"nak-blocks", "NAK these blocks (1-based, comma-separated) once each.", "LIST"},
         {"nak-forever", "NAK block K on every attempt.", "K"},
         {"vanish-at-block", "Close the line when block K has arrived, then exit.", "K"},
-        {"p-chars", "Mix 'P' characters into the ready stream."},
-        {"garbage", "Mix random bytes other than 'C' into the ready stream."},
+        {"p-chars", "Begin the ready stream with three runs 'CCCP' (the stream begins again on "
+                    "bootloader entry, host open, baud-rate frame and cancel)."},
+        {"garbage", "Like --p-chars with random bytes other than 'C' instead of 'P'."},
         {"silent", "Never send the ready signal."},
         {"silent-after-switch", "After the baud-rate frame, send nothing more."},
         {"can-at-start", "Every run of four 'C' ends in two CAN, refusing the transfer."},
