@@ -17,8 +17,12 @@ constexpr auto kConsoleReadTimeout = 300ms;
 constexpr auto kIdlePass = 10ms;
 constexpr int kConsoleChunk = 4096;
 // Console batches on their way to the screen; beyond this the worker keeps reading and
-// gathers, so a flood never grows the receiver's queue.
-constexpr int kConsoleBatchesInFlight = 4;
+// gathers, so a flood never grows the receiver's queue. A batch is small enough to render
+// well within a frame.
+constexpr int kConsoleBatchesInFlight = 2;
+constexpr qsizetype kConsoleBatchSize = 16 * 1024;
+// While text waits for the screen, reads come back quickly to hand it over once it may go.
+constexpr auto kConsoleBacklogPoll = 2ms;
 
 qint32 parseBaud(const QString& text) {
     bool ok = false;
@@ -152,7 +156,9 @@ void MyThread_Serial::closeSerial() {
 
 void MyThread_Serial::serialReceive() {
     try {
-        m_pendingConsole += m_console.decode(line().read(kConsoleChunk));
+        line().setReadTimeout(m_pendingConsole.isEmpty() ? kConsoleReadTimeout
+                                                         : kConsoleBacklogPoll);
+        m_pendingConsole.append(m_console.decode(line().read(kConsoleChunk)));
         publishConsole(false);
     } catch (const Failure&) {
         publishConsole(true);
@@ -160,13 +166,13 @@ void MyThread_Serial::serialReceive() {
     }
 }
 
+// With force, everything pending goes out now: it must reach the log before what follows.
 void MyThread_Serial::publishConsole(bool force) {
-    if (m_pendingConsole.isEmpty())
-        return;
-    if (!force && m_consoleBatchesInFlight >= kConsoleBatchesInFlight)
-        return;
-    ++m_consoleBatchesInFlight;
-    emit consoleText(std::exchange(m_pendingConsole, QString()));
+    while (!m_pendingConsole.isEmpty() &&
+           (force || m_consoleBatchesInFlight < kConsoleBatchesInFlight)) {
+        ++m_consoleBatchesInFlight;
+        emit consoleText(m_pendingConsole.takeBatch(kConsoleBatchSize));
+    }
 }
 
 void MyThread_Serial::download(const Command& command) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConsoleBatches.h"
 #include "ConsoleDecoder.h"
 #include "EscapeResetThread.h"
 #include "QtSerialLine.h"
@@ -114,7 +115,7 @@ private:
     std::condition_variable m_pauseWake;
 
     ConsoleDecoder m_console;
-    QString m_pendingConsole;
+    ConsoleBatches m_pendingConsole;
     std::atomic<int> m_consoleBatchesInFlight{0};
 
     // Values of the download under way.

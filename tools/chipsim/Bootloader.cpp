@@ -65,7 +65,7 @@ Bootloader::Outcome Bootloader::feed(quint8 byte) {
             execute(result.frame);
         return Outcome::Waiting;
     }
-    if (!XmodemReceiver::startsBlock(byte))
+    if (!XmodemReceiver::startsTransfer(byte))
         return Outcome::Waiting; // ESC floods and other noise while waiting
     m_receiving = true;
     m_xmodem = std::make_unique<XmodemReceiver>(m_io, m_options.faults, m_options.checksumMode);

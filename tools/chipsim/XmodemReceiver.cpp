@@ -28,6 +28,10 @@ bool XmodemReceiver::startsBlock(quint8 byte) {
     return byte == STX || byte == SOH;
 }
 
+bool XmodemReceiver::startsTransfer(quint8 byte) {
+    return startsBlock(byte) || byte == EOT;
+}
+
 XmodemReceiver::Outcome XmodemReceiver::feed(quint8 byte) {
     if (m_block.isEmpty())
         return atBlockStart(byte);

@@ -15,6 +15,8 @@ public:
     XmodemReceiver(ChipIo& io, const FaultPlan& faults, bool checksumMode);
 
     static bool startsBlock(quint8 byte);
+    // A block, or an EOT straight away: the transfer of an empty image.
+    static bool startsTransfer(quint8 byte);
     Outcome feed(quint8 byte);
     bool midBlock() const { return !m_block.isEmpty(); }
     // A block that stalled half-way: dropped and refused, the sender will repeat it.

@@ -1,0 +1,261 @@
+// The firmware download, worker against the simulated chip over a real pseudo-terminal.
+#include "ChipSim.h"
+#include "MyThread.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Outcome = MyThread_Serial::DownloadOutcome;
+
+namespace {
+QByteArray randomImage(int size) {
+    QByteArray image(size, Qt::Uninitialized);
+    for (char& byte : image)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    if (size > 0)
+        image[size - 1] = 'E'; // the chip strips a trailing pad byte, as receivers do
+    return image;
+}
+
+// One download from open to the end of the reset pulse, with everything the worker said.
+class DownloadRun {
+public:
+    explicit DownloadRun(WorkerOptions options = shortLimits())
+        : worker(std::move(options)) {
+        QObject::connect(&worker, &MyThread_Serial::texEdir, &context,
+                         [this](const QString& text) { messages << text; });
+        QObject::connect(&worker, &MyThread_Serial::consoleText, &context,
+                         [this](const QString& text) {
+                             console += text;
+                             worker.consoleTextShown();
+                         });
+    }
+
+    static WorkerOptions shortLimits() {
+        WorkerOptions options;
+        options.syncTimeout = 3s;
+        options.readyTimeout = 3s;
+        return options;
+    }
+
+    bool open(const QString& port, const QString& upgradeBaud) {
+        QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
+        worker.requestOpen(port, "115200", upgradeBaud, QString());
+        return captions.wait(5000) && captions.first().first() == QStringLiteral("关闭串口");
+    }
+
+    std::optional<Outcome> download(const QString& image, const QString& port) {
+        QSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
+        worker.requestDownload(image, port);
+        if (!finished.wait(30000))
+            return std::nullopt;
+        return finished.first().first().value<Outcome>();
+    }
+
+    QList<int> progress() const {
+        QList<int> values;
+        for (const QString& message : messages) {
+            if (message.startsWith("Bar:"))
+                values << message.mid(4).toInt();
+        }
+        return values;
+    }
+
+    QObject context;
+    MyThread_Serial worker;
+    QStringList messages;
+    QString console;
+};
+
+QStringList frameEvents(ChipSim& chip) {
+    return chip.events().filter(QRegularExpression("^frame "));
+}
+} // namespace
+
+class TestDownload : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void success_data();
+    void success();
+    void imageAboveSequenceWrap();
+    void failures_data();
+    void failures();
+    void chipVanishes();
+
+private:
+    QString writeImage(const QByteArray& content);
+
+    QTemporaryDir m_dir;
+};
+
+void TestDownload::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestDownload::writeImage(const QByteArray& content) {
+    const QString path = m_dir.filePath("image.bin");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    return path;
+}
+
+void TestDownload::success_data() {
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("progress");
+
+    const QList<int> for1500{0, 28, 57, 86, 100};
+    QTest::newRow("2000000") << "2000000"
+                             << "210a00ef2a310000008084"
+                                "1e00"
+                             << 1500 << for1500;
+    QTest::newRow("1000000") << "1000000"
+                             << "210a005e3d3100000040420f00" << 1500 << for1500;
+    QTest::newRow("921600") << "921600"
+                            << "210a005d5031000000"
+                               "00100e00"
+                            << 1500 << for1500;
+    QTest::newRow("460800") << "460800"
+                            << "210a000700310000000008"
+                               "0700"
+                            << 1500 << for1500;
+    QTest::newRow("115200") << "115200"
+                            << "210a00974b3100000000c20100" << 1500 << for1500;
+    QTest::newRow("one block") << "2000000"
+                               << "210a00ef2a3100000080841e00" << 1024
+                               << QList<int>{0, 33, 66, 100};
+    QTest::newRow("empty image") << "2000000"
+                                 << "210a00ef2a3100000080841e00" << 0 << QList<int>{0, 50, 100};
+}
+
+void TestDownload::success() {
+    QFETCH(QString, speed);
+    QFETCH(QString, frame);
+    QFETCH(int, size);
+    QFETCH(QList<int>, progress);
+    const QString received = m_dir.filePath("received.bin");
+    QFile::remove(received);
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--image-out", received}));
+    const QByteArray image = randomImage(size);
+    const QString path = writeImage(image);
+
+    DownloadRun run;
+    QSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
+    QVERIFY(run.open(chip.portName(), speed));
+    QCOMPARE(run.download(path, chip.portName()), Outcome::Success);
+
+    QVERIFY(chip.waitForEvent("image ", 5s));
+    QFile file(received);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), image);
+    QCOMPARE(frameEvents(chip), QStringList{"frame " + frame});
+    QCOMPARE(run.progress(), progress);
+    QVERIFY(run.messages.contains(QString("\r\ndownload \"%1\" file success!\r\n").arg(path)));
+    // A pty has no RTS: the pulse is attempted and its refusal reported, never fatal.
+    QVERIFY(QTest::qWaitFor([&] { return !pulses.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return run.console.contains("image received"); }, 5000));
+    QCOMPARE(run.worker.state(), QString("串口接收"));
+}
+
+void TestDownload::imageAboveSequenceWrap() {
+    const QString received = m_dir.filePath("large.bin");
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--image-out", received}));
+    const QByteArray image = randomImage(300 * 1024 + 77);
+    DownloadRun run;
+    QVERIFY(run.open(chip.portName(), "2000000"));
+    QCOMPARE(run.download(writeImage(image), chip.portName()), Outcome::Success);
+    QVERIFY(chip.waitForEvent("image ", 5s));
+    QFile file(received);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
+             QCryptographicHash::hash(image, QCryptographicHash::Sha256));
+}
+
+void TestDownload::failures_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<bool>("imagePresent");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("frameSent");
+
+    const QStringList boot{"--bootloader"};
+    QTest::newRow("missing file") << boot << false << "2000000"
+                                  << "The upgrade file [ %1 ] does not exist!!!\n"
+                                  << Outcome::Error << false;
+    QTest::newRow("silent chip") << QStringList{"--bootloader", "--silent"} << true << "2000000"
+                                 << "Waiting for timeout.\r\n"
+                                 << Outcome::Error << false;
+    QTest::newRow("silent after the switch")
+        << QStringList{"--bootloader", "--silent-after-switch"} << true << "2000000"
+        << "The chip did not get ready after the switch to 2000000 baud (no ready signal "
+           "within 3 s).\r\n"
+        << Outcome::Error << true;
+    QTest::newRow("block refused for good")
+        << QStringList{"--bootloader", "--nak-forever", "1"} << true << "2000000"
+        << "\r\ndownload \"%1\" file fail!\r\n"
+        << Outcome::TransferFailed << true;
+    QTest::newRow("unsupported speed")
+        << boot << true << "9600"
+        << "The baud rate [ 9600 ] is not supported!!!\r\n"
+           "Support baud rate 115200 460800 921600 1000000 2000000\r\n"
+        << Outcome::Error << false;
+}
+
+void TestDownload::failures() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(bool, imagePresent);
+    QFETCH(QString, speed);
+    QFETCH(QString, message);
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, frameSent);
+    ChipSim chip;
+    QVERIFY(chip.start(chipArgs));
+    const QString image = imagePresent ? writeImage(randomImage(3000)) : m_dir.filePath("absent");
+
+    DownloadRun run;
+    QSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
+    QSignalSpy captions(&run.worker, &MyThread_Serial::openCaptionRequested);
+    QVERIFY(run.open(chip.portName(), speed));
+    QCOMPARE(run.download(image, chip.portName()), outcome);
+
+    QVERIFY2(run.messages.contains(message.arg(image)), qPrintable(run.messages.join('|')));
+    QCOMPARE(!frameEvents(chip).isEmpty(), frameSent);
+    // The console comes back at the console speed either way.
+    QVERIFY(QTest::qWaitFor([&] { return run.worker.state() == "串口接收"; }, 5000));
+    if (outcome == Outcome::Error) {
+        QCOMPARE(captions.at(1).first().toString(), QString("打开串口"));
+        QTest::qWait(700); // the pulse would start within milliseconds of the branch's end
+        QVERIFY(pulses.isEmpty());
+    } else {
+        QCOMPARE(run.progress().constLast(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !pulses.isEmpty(); }, 5000));
+    }
+}
+
+void TestDownload::chipVanishes() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--vanish-at-block", "3"}));
+    DownloadRun run;
+    QSignalSpy captions(&run.worker, &MyThread_Serial::openCaptionRequested);
+    QVERIFY(run.open(chip.portName(), "2000000"));
+    QCOMPARE(run.download(writeImage(randomImage(8000)), chip.portName()), Outcome::Error);
+    const QString offline = QString("OFFline Serial %1").arg(chip.portName());
+    QVERIFY2(run.messages.contains(offline) || !run.messages.filter("Cannot write").isEmpty(),
+             qPrintable(run.messages.join('|')));
+    QCOMPARE(captions.constLast().first().toString(), QString("打开串口"));
+    // The console cannot come back on a port that is gone.
+    QVERIFY(QTest::qWaitFor([&] { return run.worker.state() == "ERROR"; }, 5000));
+}
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "tst_download.moc"
