@@ -35,7 +35,9 @@ void Chip::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
         // block that has begun stops the ready stream.
         handleInput(std::min(now, m_readyTimer.next()));
         handleTimers(now);
-        handleInput(now);
+        // The rest is taken at once, ahead of its time: answers carry the time of the byte
+        // that caused them, so only their sending waits, not the work of making them.
+        handleInput(TimePoint::max());
         if (m_vanished)
             break;
         m_line.flush(now);

@@ -16,6 +16,9 @@ using std::chrono::steady_clock;
 constexpr qsizetype kMaxBatch = 64 * 1024;
 constexpr qsizetype kWakeBatch = 64; // output bytes written per wake-up when pacing
 constexpr std::chrono::seconds kLongestSleep{1};
+// Timer wake-ups come late by tens of microseconds on a busy machine; the last stretch before
+// a deadline is spent polling, so that paced answers leave on time.
+constexpr std::chrono::microseconds kSpinWindow{200};
 
 timespec timeLeft(PacedLine::TimePoint deadline) {
     const auto left = std::clamp<steady_clock::duration>(
@@ -84,7 +87,7 @@ void PacedLine::wait(TimePoint deadline, const sigset_t* mask) {
     pollfd fds[2] = {{m_watch, POLLIN, 0}, {-1, 0, 0}};
     if (hostPresent())
         fds[1] = {m_master, short(POLLIN | (m_txBlocked ? POLLOUT : 0)), 0};
-    const timespec timeout = timeLeft(deadline);
+    const timespec timeout = timeLeft(deadline - kSpinWindow);
     if (ppoll(fds, 2, &timeout, mask) <= 0)
         return;
     if (fds[0].revents & POLLIN)
