@@ -1,9 +1,11 @@
 // The window controller: rendering of worker messages and the open/close/download commands,
 // with the worker on a real pseudo-terminal.
+#include "ChipSim.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "ui_MainWindow.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,8 +33,13 @@ private slots:
     void openMissingPort();
     void consoleTextIsNeverProgress();
     void closeWithPortOpen();
+    void downloadFromTheWindow();
+    void closeDuringDownload();
 
 private:
+    QString writeImage(qsizetype size);
+    bool openPort(PlindorWindow& window);
+
     QTemporaryDir m_dir;
 };
 
@@ -127,6 +134,51 @@ void TestWindow::closeWithPortOpen() {
     QVERIFY(window->close());
     window.reset(); // joins the worker while it waits in a read
     QVERIFY(QFile::exists("w800.ini"));
+}
+
+QString TestWindow::writeImage(qsizetype size) {
+    const QString path = m_dir.filePath("firmware.img");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'w') + "END") != size + 3)
+        return {};
+    return path;
+}
+
+bool TestWindow::openPort(PlindorWindow& window) {
+    window.form()->pushButton_open->click();
+    return QTest::qWaitFor([&] { return window.form()->pushButton_open->text() == kCloseCaption; },
+                           5000);
+}
+
+void TestWindow::downloadFromTheWindow() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    ui->hexfileCombox->setEditText(writeImage(5000));
+    QVERIFY(openPort(*window));
+    ui->uploadButton->click();
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("file success!"); },
+                            30000));
+    QCOMPARE(ui->progressBar->value(), 100);
+    QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kCloseCaption; }, 5000));
+}
+
+void TestWindow::closeDuringDownload() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--pace"}));
+    auto window = makeWindow({chip.portName()});
+    window->form()->hexfileCombox->setEditText(writeImage(4 * 1024 * 1024));
+    QVERIFY(openPort(*window));
+    window->form()->uploadButton->click();
+    QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(10)));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(window->close());
+    window.reset();
+    // A 4 MiB transfer would take twenty seconds more: the stop cut it short.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(chip.waitForEvent("cancelled", std::chrono::seconds(5)));
 }
 
 QTEST_MAIN(TestWindow)

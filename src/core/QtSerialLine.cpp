@@ -141,9 +141,10 @@ bool QtSerialLine::waitForInput(const QDeadlineTimer& deadline) {
 }
 
 void QtSerialLine::drainOutput(const QDeadlineTimer& deadline) {
+    // Not interrupted: a write is bounded by its deadline, and the last words of a stopped
+    // transfer (its cancel bytes) must still go out.
     while (m_port->bytesToWrite() > 0) {
         serveControlRequests();
-        checkInterrupt();
         if (m_port->waitForBytesWritten(kSliceMs))
             continue;
         if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)
