@@ -1,4 +1,5 @@
 #include "ChipSim.h"
+#include "ReferenceCrc.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -47,20 +48,9 @@ void send(QSerialPort& port, const QByteArray& bytes) {
     QVERIFY(port.waitForBytesWritten(int(std::chrono::milliseconds(kWait).count())));
 }
 
-// CRC-16/XMODEM, written here again so the test does not borrow the simulator's.
-quint16 crcXmodem(const QByteArray& data) {
-    quint16 crc = 0;
-    for (const char c : data) {
-        crc ^= quint16(quint8(c) << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-    }
-    return crc;
-}
-
 QByteArray block128(quint8 sequence, const QByteArray& payload) {
     const QByteArray data = payload + QByteArray(128 - payload.size(), 0x1A);
-    const quint16 crc = crcXmodem(data);
+    const quint16 crc = referenceCrcXmodem(data);
     return QByteArray(1, SOH) + char(sequence) + char(255 - sequence) + data + char(crc >> 8) +
            char(crc & 0xFF);
 }

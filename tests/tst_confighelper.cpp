@@ -1,5 +1,6 @@
 #include "ConfigHelper.h"
 #include "GainTable.h"
+#include "TestFiles.h"
 #include "ui_MainWindow.h"
 
 #include <QFile>
@@ -20,16 +21,6 @@ struct Form {
     QMainWindow window;
     Ui_MainWindow ui;
 };
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList items(const QComboBox* box) {
     QStringList texts;

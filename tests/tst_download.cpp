@@ -1,6 +1,7 @@
 // The firmware download, worker against the simulated chip over a real pseudo-terminal.
 #include "ChipSim.h"
 #include "MyThread.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -99,10 +100,7 @@ void TestDownload::initTestCase() {
 
 QString TestDownload::writeImage(const QByteArray& content) {
     const QString path = m_dir.filePath("image.bin");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return {};
-    return path;
+    return writeFile(path, content) ? path : QString();
 }
 
 void TestDownload::success_data() {

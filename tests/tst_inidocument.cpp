@@ -1,4 +1,5 @@
 #include "IniDocument.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,16 +12,6 @@
 namespace {
 
 const QByteArray megabyteLine(1024 * 1024, 'x');
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Makes every write past `bytes` into any file fail, as a full disk would, while it lives.
 class FileSizeLimit {

@@ -3,6 +3,7 @@
 #include "ChipSim.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
+#include "TestFiles.h"
 #include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
@@ -138,10 +139,7 @@ void TestWindow::closeWithPortOpen() {
 
 QString TestWindow::writeImage(qsizetype size) {
     const QString path = m_dir.filePath("firmware.img");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'w') + "END") != size + 3)
-        return {};
-    return path;
+    return writeFile(path, QByteArray(size, 'w') + "END") ? path : QString();
 }
 
 bool TestWindow::openPort(PlindorWindow& window) {

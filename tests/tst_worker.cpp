@@ -40,6 +40,7 @@ private slots:
 
 private:
     bool openOnPty(MyThread_Serial& worker);
+    bool close(MyThread_Serial& worker);
 
     std::unique_ptr<PtyPair> m_pty;
 };
@@ -57,6 +58,12 @@ bool TestWorker::openOnPty(MyThread_Serial& worker) {
     QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
     worker.requestOpen(m_pty->slavePath(), "115200", "2000000", QString());
     return captions.wait(5000) && captions.first().first().toString() == kCloseCaption;
+}
+
+bool TestWorker::close(MyThread_Serial& worker) {
+    QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
+    worker.requestClose();
+    return captions.wait(5000) && captions.first().first().toString() == kOpenCaption;
 }
 
 void TestWorker::consoleText_data() {
@@ -101,10 +108,7 @@ void TestWorker::closeStopsReading() {
     MyThread_Serial worker;
     ConsoleCollector console(worker);
     QVERIFY(openOnPty(worker));
-    QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
-    worker.requestClose();
-    QVERIFY(captions.wait(5000));
-    QCOMPARE(captions.first().first().toString(), kOpenCaption);
+    QVERIFY(close(worker));
     QVERIFY(QTest::qWaitFor([&] { return worker.state() == "Pause"; }, 5000));
     m_pty->write("late");
     // Absence can only be shown by giving a read the chance to happen: longer than one read.
@@ -121,9 +125,7 @@ void TestWorker::reopenKeepsOneLoop() {
         MyThread_Serial worker;
         ConsoleCollector console(worker);
         QVERIFY(openOnPty(worker));
-        QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
-        worker.requestClose();
-        QVERIFY(captions.wait(5000));
+        QVERIFY(close(worker));
         QVERIFY(openOnPty(worker));
         m_pty->write("again");
         QVERIFY(QTest::qWaitFor([&] { return console.text == "again"; }, 5000));

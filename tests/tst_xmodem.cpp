@@ -1,4 +1,5 @@
 #include "Failure.h"
+#include "ReferenceCrc.h"
 #include "xmodem/xmodem.h"
 
 #include <QBuffer>
@@ -27,17 +28,6 @@ QByteArray randomBytes(int size) {
     for (char& c : data)
         c = char(generator.bounded(256));
     return data;
-}
-
-// Bit by bit, independent of the sender's table.
-quint16 referenceCrc(QByteArrayView data) {
-    quint16 crc = 0;
-    for (const char c : data) {
-        crc ^= quint16(quint8(c) << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-    }
-    return crc;
 }
 
 // Plays the receiver from a script: each getc takes the next answer (empty = silence), each putc
@@ -156,9 +146,9 @@ void TestXmodem::checkValues_data() {
     QTest::newRow("empty") << QByteArray() << quint16(0) << quint8(0);
     QTest::newRow("check string") << QByteArray("123456789") << quint16(0x31C3) << quint8(0xDD);
     QTest::newRow("sum wraps") << QByteArray(3, char(0xFF))
-                               << referenceCrc(QByteArray(3, char(0xFF))) << quint8(0xFD);
+                               << referenceCrcXmodem(QByteArray(3, char(0xFF))) << quint8(0xFD);
     const QByteArray noise = randomBytes(4096);
-    QTest::newRow("4 KiB noise") << noise << referenceCrc(noise)
+    QTest::newRow("4 KiB noise") << noise << referenceCrcXmodem(noise)
                                  << quint8(std::accumulate(
                                         noise.begin(), noise.end(), 0,
                                         [](int s, char c) { return s + quint8(c); }));
@@ -225,7 +215,8 @@ void TestXmodem::blocksOnTheLine() {
         QCOMPARE(data, expected + QByteArray(dataSize - expected.size(), 0x1A));
         const QByteArray check = block.mid(3 + dataSize);
         if (crc)
-            QCOMPARE(quint16(quint8(check.at(0)) << 8 | quint8(check.at(1))), referenceCrc(data));
+            QCOMPARE(quint16(quint8(check.at(0)) << 8 | quint8(check.at(1))),
+                     referenceCrcXmodem(data));
         else
             QCOMPARE(quint8(check.at(0)), XMODEM::calc_checksum(data));
     }
