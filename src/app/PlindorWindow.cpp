@@ -15,6 +15,11 @@ namespace {
 const QString kOpenCaption = QStringLiteral("打开串口");
 const QString kCloseCaption = QStringLiteral("关闭串口");
 const QString kBarMarker = QStringLiteral("Bar:");
+
+// The window's texts share the form's translation context.
+QString translated(const char* text) {
+    return QCoreApplication::translate("MainWindow", text);
+}
 } // namespace
 
 PlindorWindow::PlindorWindow(Dependencies dependencies)
@@ -83,8 +88,8 @@ void PlindorWindow::openSerial() {
 }
 
 void PlindorWindow::onOpenHexFile() {
-    const QString name = QFileDialog::getOpenFileName(this, tr("Choose a HEX file"),
-                                                      QStringLiteral("."), tr("HEX (*.*)"));
+    const QString name = QFileDialog::getOpenFileName(this, translated("Choose a HEX file"),
+                                                      QStringLiteral("."), translated("HEX (*.*)"));
     if (name.isEmpty())
         return;
     int index = ui->hexfileCombox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -97,9 +102,9 @@ void PlindorWindow::onOpenHexFile() {
 
 void PlindorWindow::saveLogFile() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString name = QFileDialog::getSaveFileName(this, tr("另存为"),
-                                                      QStringLiteral("./Receive_%1.txt").arg(stamp),
-                                                      tr("All File (*.*);;Txt File (*.txt)"));
+    const QString name = QFileDialog::getSaveFileName(
+        this, translated("另存为"), QStringLiteral("./Receive_%1.txt").arg(stamp),
+        translated("All File (*.*);;Txt File (*.txt)"));
     if (name.isEmpty())
         return;
     diagnostic(name);
