@@ -48,6 +48,7 @@ void FlashSession::start() {
 
 void FlashSession::interrupt() {
     m_progress.print(QStringLiteral("Interrupted: cancelling the transfer.\n"));
+    m_interrupted = true;
     end(130);
 }
 
@@ -64,7 +65,8 @@ void FlashSession::onOpenFailed() {
 }
 
 void FlashSession::onMessage(const QString& text) {
-    if (text.contains(QStringLiteral("Bar:")))
+    // Once interrupted, the worker only reports the teardown asked of it.
+    if (m_interrupted || text.contains(QStringLiteral("Bar:")))
         return;
     if (m_phase == Phase::Opening)
         printError(text);

@@ -43,6 +43,7 @@ private:
     std::unique_ptr<MyThread_Serial> m_worker;
     ProgressDisplay m_progress{stdout};
     Phase m_phase = Phase::Opening;
+    bool m_interrupted = false;
     int m_exitCode = 1;
     qint64 m_imageSize = 0;
 };

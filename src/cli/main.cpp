@@ -148,8 +148,10 @@ int main(int argc, char* argv[]) {
         std::fputs(kToolHelp, stdout);
         return 0;
     }
+    if (command.isEmpty())
+        return usageError(QStringLiteral("no command given"));
     // The command's own parser sees "tarnwell-cli <command>" as its program name.
-    arguments.removeAt(1 < arguments.size() ? 1 : 0);
+    arguments.removeAt(1);
     arguments[0] = QString("tarnwell-cli %1").arg(command);
     if (command == "ports")
         return listPorts(arguments);
@@ -157,6 +159,5 @@ int main(int argc, char* argv[]) {
         return flash(app, arguments);
     if (command == "monitor")
         return monitor(app, arguments);
-    return usageError(command.isEmpty() ? QString("no command given")
-                                        : QString("unknown command '%1'").arg(command));
+    return usageError(QString("unknown command '%1'").arg(command));
 }

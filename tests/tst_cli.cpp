@@ -1,0 +1,263 @@
+// tarnwell-cli as a script runs it: a child process against the simulated chip on a real pty.
+#include "ChipSim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 10s;
+const int kWaitMs = int(std::chrono::milliseconds(kWait).count());
+const QByteArray kUsageHint = "Run 'tarnwell-cli --help' for usage.";
+
+struct CliRun {
+    int exitCode = -1; // -1 when it crashed or did not end in time
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCli(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished(kWaitMs);
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray randomImage(int size) {
+    QByteArray image(size, Qt::Uninitialized);
+    QRandomGenerator random(size);
+    for (char& byte : image)
+        byte = char(random.bounded(256));
+    image[size - 1] = 'E'; // the chip strips a trailing pad byte, as receivers do
+    return image;
+}
+
+QByteArray lastLine(const QByteArray& text) {
+    return text.trimmed().split('\n').constLast();
+}
+
+bool interrupt(const QProcess& process) {
+    return process.processId() > 0 && ::kill(pid_t(process.processId()), SIGINT) == 0;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void flash_data();
+    void flash();
+    void flashFails_data();
+    void flashFails();
+    void unsupportedSpeedReachesNothing();
+    void badArguments_data();
+    void badArguments();
+    void ports();
+    void monitorEndsOnInterrupt();
+    void interruptedFlashCancelsTransfer();
+
+private:
+    bool startChip(ChipSim& chip, const QStringList& arguments);
+
+    QTemporaryDir m_dir;
+    QString m_imagePath;
+    QByteArray m_image;
+};
+
+void TestCli::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    // Long enough that a paced transfer at 115200 baud runs for seconds; odd-sized so the last
+    // block is padded.
+    m_image = randomImage(200'003);
+    m_imagePath = m_dir.filePath("firmware.img");
+    QFile file(m_imagePath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(m_image), m_image.size());
+}
+
+bool TestCli::startChip(ChipSim& chip, const QStringList& arguments) {
+    if (chip.start(arguments))
+        return true;
+    qWarning() << chip.errorString();
+    return false;
+}
+
+void TestCli::flash_data() {
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("no reset") << QStringList{"--no-reset"};
+    // A pty cannot pulse RTS: the failed reset is reported, yet the image is written.
+    QTest::newRow("reset") << QStringList{};
+}
+
+void TestCli::flash() {
+    QFETCH(QStringList, options);
+    const QString received = m_dir.filePath("received.img");
+    ChipSim chip;
+    QVERIFY(startChip(chip, {"--bootloader", "--image-out", received}));
+
+    const CliRun run = runCli(QStringList{"flash", "-p", chip.portName(), "--sync-timeout", "5"} +
+                              options + QStringList{m_imagePath});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QVERIFY2(lastLine(run.out).startsWith(QByteArray("Wrote ") +
+                                          QByteArray::number(m_image.size()) + " bytes in "),
+             run.out);
+    QVERIFY(chip.waitForEvent("image ", kWait));
+    QFile file(received);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), m_image);
+}
+
+void TestCli::flashFails_data() {
+    QTest::addColumn<QStringList>("chipOptions");
+    QTest::addColumn<QString>("port");  // empty: the chip's
+    QTest::addColumn<QString>("image"); // empty: a good one
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("failed transfer")
+        << QStringList{"--nak-forever", "1"} << QString() << QString() << QByteArray("file fail!");
+    const QString missing = QDir::temp().filePath("tarnwell-no-such-image.img");
+    QTest::newRow("missing image") << QStringList{} << QString() << missing << missing.toUtf8();
+    QTest::newRow("missing port") << QStringList{} << QStringLiteral("/dev/ttyNONE") << QString()
+                                  << QByteArray("ttyNONE");
+}
+
+void TestCli::flashFails() {
+    QFETCH(QStringList, chipOptions);
+    QFETCH(QString, port);
+    QFETCH(QString, image);
+    QFETCH(QByteArray, message);
+    ChipSim chip;
+    QVERIFY(startChip(chip, QStringList{"--bootloader"} + chipOptions));
+
+    const CliRun run =
+        runCli({"flash", "-p", port.isEmpty() ? chip.portName() : port, "--sync-timeout", "2",
+                "--no-reset", image.isEmpty() ? m_imagePath : image});
+    QVERIFY2(run.exitCode == 1, run.out + run.err);
+    QVERIFY2((run.out + run.err).contains(message), run.out + run.err);
+    QVERIFY2(!run.out.contains("Wrote "), run.out);
+}
+
+void TestCli::unsupportedSpeedReachesNothing() {
+    ChipSim chip;
+    QVERIFY(startChip(chip, {"--bootloader"}));
+
+    const CliRun run = runCli({"flash", "-p", chip.portName(), "-b", "9600", m_imagePath});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("9600") && run.err.contains(kUsageHint), run.err);
+
+    // The chip reports opens in order: our own open marks the end of what the tool did.
+    QSerialPort port(chip.portName());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    QVERIFY(chip.waitForEvent("host open", kWait));
+    const QStringList events = chip.events();
+    QCOMPARE(events.filter(QRegularExpression("^host open")).size(), 1);
+    QVERIFY2(events.filter(QRegularExpression("^frame ")).isEmpty(), qPrintable(events.join('\n')));
+}
+
+void TestCli::badArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QString image = QStringLiteral("firmware.img");
+    const QString port = QStringLiteral("/dev/ttyNONE");
+    QTest::newRow("no command") << QStringList{} << QByteArray("no command");
+    QTest::newRow("unknown command") << QStringList{"burn"} << QByteArray("'burn'");
+    QTest::newRow("flash without port") << QStringList{"flash", image} << QByteArray("-p PORT");
+    QTest::newRow("flash without image") << QStringList{"flash", "-p", port} << QByteArray("IMAGE");
+    QTest::newRow("flash with two images")
+        << QStringList{"flash", "-p", port, image, image} << QByteArray("IMAGE");
+    QTest::newRow("unknown option")
+        << QStringList{"flash", "-p", port, "--erase", image} << QByteArray("'erase'");
+    QTest::newRow("sync timeout text")
+        << QStringList{"flash", "-p", port, "--sync-timeout", "soon", image}
+        << QByteArray("'soon'");
+    QTest::newRow("sync timeout zero")
+        << QStringList{"flash", "-p", port, "--sync-timeout", "0", image} << QByteArray("'0'");
+    QTest::newRow("monitor without port") << QStringList{"monitor"} << QByteArray("-p PORT");
+}
+
+void TestCli::badArguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
+
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 2, run.out + run.err);
+    QVERIFY2(run.err.contains(reason) && run.err.contains(kUsageHint), run.err);
+    QVERIFY2(run.out.isEmpty(), run.out);
+}
+
+void TestCli::ports() {
+    const CliRun run = runCli({"ports"});
+    QCOMPARE(run.exitCode, 0);
+    for (const QByteArray& line : run.out.split('\n')) {
+        if (!line.isEmpty())
+            QVERIFY2(QFileInfo::exists(QString::fromLocal8Bit(line)), line);
+    }
+}
+
+void TestCli::monitorEndsOnInterrupt() {
+    ChipSim chip;
+    QVERIFY(startChip(chip, {"--console-interval", "100"}));
+    const QString log = m_dir.filePath("console.txt");
+    QProcess monitor;
+    monitor.start(QStringLiteral(CLI_PATH), {"monitor", "-p", chip.portName(), "--log", log});
+
+    QByteArray shown;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shown += monitor.readAllStandardOutput();
+            return shown.count("tick") >= 2;
+        },
+        kWaitMs));
+    QVERIFY(interrupt(monitor));
+    QVERIFY(monitor.waitForFinished(kWaitMs));
+    QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(monitor.exitCode(), 0);
+
+    shown += monitor.readAllStandardOutput();
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), shown);
+}
+
+void TestCli::interruptedFlashCancelsTransfer() {
+    ChipSim chip;
+    QVERIFY(startChip(chip, {"--bootloader", "--pace", "--console-baud", "115200"}));
+    QProcess flash;
+    flash.start(QStringLiteral(CLI_PATH), {"flash", "-p", chip.portName(), "-b", "115200",
+                                           "--sync-timeout", "5", "--no-reset", m_imagePath});
+
+    QVERIFY(chip.waitForEvent("block 2", kWait));
+    QVERIFY(interrupt(flash));
+    QVERIFY(flash.waitForFinished(kWaitMs));
+    QCOMPARE(flash.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(flash.exitCode(), 130);
+    // The interruption is the last word, on a line of its own.
+    const QByteArray out = flash.readAllStandardOutput();
+    QVERIFY2(lastLine(out).startsWith("Interrupted") && out.endsWith('\n'), out);
+    QVERIFY2(chip.waitForEvent("cancelled", kWait), qPrintable(chip.events().join('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
