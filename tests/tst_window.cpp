@@ -34,6 +34,7 @@ private slots:
     void openMissingPort();
     void consoleTextIsNeverProgress();
     void closeWithPortOpen();
+    void openPortVanishes();
     void downloadFromTheWindow();
     void closeDuringDownload();
 
@@ -135,6 +136,23 @@ void TestWindow::closeWithPortOpen() {
     QVERIFY(window->close());
     window.reset(); // joins the worker while it waits in a read
     QVERIFY(QFile::exists("w800.ini"));
+}
+
+void TestWindow::openPortVanishes() {
+    PtyPair pty;
+    auto present = std::make_shared<QStringList>(QStringList{pty.slavePath()});
+    WindowDependencies dependencies;
+    dependencies.portLister = [present] {
+        return std::optional<QStringList>(*present);
+    };
+    PlindorWindow window(std::move(dependencies));
+    QVERIFY(openPort(window));
+    present->clear(); // the board is unplugged: the next scan misses the port
+    QVERIFY(QTest::qWaitFor([&] { return window.form()->pushButton_open->text() == kOpenCaption; },
+                            5000));
+    QCOMPARE(window.worker()->state(), QString("Pause"));
+    QVERIFY(window.form()->portCombox->isEnabled());
+    QCOMPARE(window.form()->portCombox->count(), 0);
 }
 
 QString TestWindow::writeImage(qsizetype size) {
