@@ -104,36 +104,40 @@ QString TestDownload::writeImage(const QByteArray& content) {
 }
 
 void TestDownload::success_data() {
+    QTest::addColumn<QStringList>("chipArgs");
     QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("frame");
     QTest::addColumn<int>("size");
     QTest::addColumn<QList<int>>("progress");
 
     const QList<int> for1500{0, 28, 57, 86, 100};
-    QTest::newRow("2000000") << "2000000"
-                             << "210a00ef2a310000008084"
-                                "1e00"
-                             << 1500 << for1500;
-    QTest::newRow("1000000") << "1000000"
+    const QStringList plain;
+    QTest::newRow("2000000") << plain << "2000000"
+                             << "210a00ef2a3100000080841e00" << 1500 << for1500;
+    QTest::newRow("1000000") << plain << "1000000"
                              << "210a005e3d3100000040420f00" << 1500 << for1500;
-    QTest::newRow("921600") << "921600"
-                            << "210a005d5031000000"
-                               "00100e00"
-                            << 1500 << for1500;
-    QTest::newRow("460800") << "460800"
-                            << "210a000700310000000008"
-                               "0700"
-                            << 1500 << for1500;
-    QTest::newRow("115200") << "115200"
+    QTest::newRow("921600") << plain << "921600"
+                            << "210a005d503100000000100e00" << 1500 << for1500;
+    QTest::newRow("460800") << plain << "460800"
+                            << "210a0007003100000000080700" << 1500 << for1500;
+    QTest::newRow("115200") << plain << "115200"
                             << "210a00974b3100000000c20100" << 1500 << for1500;
-    QTest::newRow("one block") << "2000000"
+    QTest::newRow("one block") << plain << "2000000"
                                << "210a00ef2a3100000080841e00" << 1024
                                << QList<int>{0, 33, 66, 100};
-    QTest::newRow("empty image") << "2000000"
+    QTest::newRow("empty image") << plain << "2000000"
                                  << "210a00ef2a3100000080841e00" << 0 << QList<int>{0, 50, 100};
+    QTest::newRow("noise before the ready signals")
+        << QStringList{"--p-chars", "--garbage"} << "2000000"
+        << "210a00ef2a3100000080841e00" << 1500 << for1500;
+    // Every write counts a step, a resent block too, so the bar may pass 100 before the end.
+    QTest::newRow("block refused once")
+        << QStringList{"--nak-blocks", "1"} << "2000000"
+        << "210a00ef2a3100000080841e00" << 1500 << QList<int>{0, 28, 57, 86, 115, 100};
 }
 
 void TestDownload::success() {
+    QFETCH(QStringList, chipArgs);
     QFETCH(QString, speed);
     QFETCH(QString, frame);
     QFETCH(int, size);
@@ -141,7 +145,7 @@ void TestDownload::success() {
     const QString received = m_dir.filePath("received.bin");
     QFile::remove(received);
     ChipSim chip;
-    QVERIFY(chip.start({"--bootloader", "--image-out", received}));
+    QVERIFY(chip.start(QStringList{"--bootloader", "--image-out", received} + chipArgs));
     const QByteArray image = randomImage(size);
     const QString path = writeImage(image);
 
