@@ -1,11 +1,12 @@
 #include "Bootloader.h"
 
+#include "ControlBytes.h"
+
 #include <QtEndian>
 
-namespace {
+using namespace ControlBytes;
 
-constexpr char NAK = 0x15;
-constexpr char CAN = 0x18;
+namespace {
 
 constexpr quint32 kBaudRate = 0x31;
 constexpr quint32 kFlashErase = 0x32;
@@ -18,8 +19,8 @@ const char* const kMacReply = "MAC:28-6D-CD-01-02-03\n";
 
 QByteArray readyTail(const ChipOptions& options) {
     if (options.faults.canAtStart)
-        return QByteArray(2, CAN);
-    return options.checksumMode ? QByteArray(1, NAK) : QByteArray();
+        return QByteArray(2, char(CAN));
+    return options.checksumMode ? QByteArray(1, char(NAK)) : QByteArray();
 }
 
 ReadyStream::Noise readyNoise(const FaultPlan& faults) {

@@ -1,8 +1,9 @@
 #include "ConsoleMode.h"
 
+#include "ControlBytes.h"
+
 namespace {
 
-constexpr quint8 ESC = 0x1B;
 constexpr int kEscapesToBoot = 3;
 
 } // namespace
@@ -11,7 +12,7 @@ ConsoleMode::ConsoleMode(ChipIo& io)
     : m_io(io) {}
 
 bool ConsoleMode::feed(quint8 byte) {
-    m_escapes = byte == ESC ? m_escapes + 1 : 0;
+    m_escapes = byte == ControlBytes::ESC ? m_escapes + 1 : 0;
     return m_escapes >= kEscapesToBoot;
 }
 

@@ -1,15 +1,12 @@
 #include "XmodemReceiver.h"
 
 #include "Checksums.h"
+#include "ControlBytes.h"
+
+using namespace ControlBytes;
 
 namespace {
 
-constexpr quint8 SOH = 0x01;
-constexpr quint8 STX = 0x02;
-constexpr quint8 EOT = 0x04;
-constexpr quint8 ACK = 0x06;
-constexpr quint8 NAK = 0x15;
-constexpr quint8 CAN = 0x18;
 constexpr char kPad = 0x1A;
 constexpr qsizetype kHeaderSize = 3;
 
