@@ -27,6 +27,7 @@ class TestWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void updateText_data();
     void updateText();
     void typedTextStays();
@@ -48,6 +49,11 @@ private:
 void TestWindow::initTestCase() {
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+// Every case starts as a first run: no port saved by an earlier case is restored.
+void TestWindow::init() {
+    QFile::remove("w800.ini");
 }
 
 void TestWindow::updateText_data() {

@@ -103,9 +103,9 @@ void MyThread_Serial::run() {
         const Command command = snapshot();
         if (command.handle != kReceive)
             publishConsole(true);
+        // Each branch writes its next state before it tells the window, so that a command
+        // the user gives at once on seeing the news is not overwritten.
         if (command.handle == kOpen) {
-            // The state is written before the caption changes, so that a close the user
-            // gives at once is not overwritten.
             setHandle(kReceive);
             openSerial(command);
         } else if (command.handle == kClose) {
@@ -140,8 +140,8 @@ void MyThread_Serial::openSerial(const Command& command) {
             emit openCaptionRequested(kClose);
         }
     } catch (const Failure& failure) {
-        emit portBoxEnableRequested();
         setHandle(kError);
+        emit portBoxEnableRequested();
         diagnostic(failure.text());
         emit texEdir(failure.text() + QStringLiteral("\r\n"));
     }
@@ -150,8 +150,8 @@ void MyThread_Serial::openSerial(const Command& command) {
 void MyThread_Serial::closeSerial() {
     if (const auto line = currentLine())
         line->close();
-    emit openCaptionRequested(kOpen);
     setHandle(kPause);
+    emit openCaptionRequested(kOpen);
 }
 
 void MyThread_Serial::serialReceive() {
@@ -181,10 +181,10 @@ void MyThread_Serial::download(const Command& command) {
         line->close();
     if (m_stopping)
         return;
+    setHandle(kReceive);
     openSerial(Command{kReceive, command.portName, SerialBaudRate, UPLOAD_BAUD, Gain, {}});
     if (UploadIsOk && m_options.resetAfterDownload)
         sendEscThread->setCommand(kReset);
-    setHandle(kReceive);
 }
 
 std::shared_ptr<SerialLine> MyThread_Serial::makeLine(const QString& portName, qint32 baud) {
