@@ -130,8 +130,6 @@ void MyThread_Serial::idle() {
 }
 
 void MyThread_Serial::openSerial(const Command& command) {
-    SerialBaudRate = command.serialBaudRate;
-    Gain = command.gain;
     try {
         replaceLine(makeLine(command.portName, parseBaud(command.serialBaudRate)));
         line().open();
@@ -182,7 +180,8 @@ void MyThread_Serial::download(const Command& command) {
     if (m_stopping)
         return;
     setHandle(kReceive);
-    openSerial(Command{kReceive, command.portName, SerialBaudRate, UPLOAD_BAUD, Gain, {}});
+    // The download command carries the console speed of the last open along with its port.
+    openSerial(command);
     if (UploadIsOk && m_options.resetAfterDownload)
         sendEscThread->setCommand(kReset);
 }

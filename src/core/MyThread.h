@@ -122,8 +122,6 @@ private:
     QString IMG_FILE;
     QString COM_NAME;
     QString UPLOAD_BAUD;
-    QString SerialBaudRate;
-    QString Gain;
     bool UploadIsOk = false;
     bool m_transferred = false;
     double total_count = 0;
