@@ -40,7 +40,7 @@ Run download(const QString& image, bool paced) {
         &worker, &MyThread_Serial::downloadFinished, &worker, [&finished] { finished = true; },
         Qt::DirectConnection);
     worker.requestOpen(chip.portName(), "115200", "2000000", QString());
-    while (worker.state() != "串口接收")
+    while (worker.state() != Worker::Handle::Receive)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.requestDownload(image, chip.portName());
     QElapsedTimer clock;

@@ -8,9 +8,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
-using Outcome = MyThread_Serial::DownloadOutcome;
+using Worker::Handle;
+using Worker::Outcome;
+using Worker::State;
 
 namespace {
 QByteArray randomImage(int size) {
@@ -34,19 +38,25 @@ public:
                              console += text;
                              worker.consoleTextShown();
                          });
+        QObject::connect(&worker, &MyThread_Serial::progress, &context,
+                         [this](int percent) { progress << percent; });
+        QObject::connect(&worker, &MyThread_Serial::stateChanged, &context,
+                         [this](State state) { states << state; });
     }
 
     static WorkerOptions shortLimits() {
         WorkerOptions options;
-        options.syncTimeout = 3s;
-        options.readyTimeout = 3s;
+        options.limits.syncTimeout = 3s;
+        options.limits.readyTimeout = 3s;
         return options;
     }
 
     bool open(const QString& port, const QString& upgradeBaud) {
-        QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
         worker.requestOpen(port, "115200", upgradeBaud, QString());
-        return captions.wait(5000) && captions.first().first() == QStringLiteral("关闭串口");
+        const bool opened = QTest::qWaitFor([&] { return !states.isEmpty(); }, 5000) &&
+                            states == QList{State::Open};
+        states.clear();
+        return opened;
     }
 
     std::optional<Outcome> download(const QString& image, const QString& port) {
@@ -57,18 +67,11 @@ public:
         return finished.first().first().value<Outcome>();
     }
 
-    QList<int> progress() const {
-        QList<int> values;
-        for (const QString& message : messages) {
-            if (message.startsWith("Bar:"))
-                values << message.mid(4).toInt();
-        }
-        return values;
-    }
-
     QObject context;
     MyThread_Serial worker;
     QStringList messages;
+    QList<int> progress;
+    QList<State> states;
     QString console;
 };
 
@@ -86,6 +89,8 @@ private slots:
     void imageAboveSequenceWrap();
     void failures_data();
     void failures();
+    void refusedBeforeThePort_data();
+    void refusedBeforeThePort();
     void chipVanishes();
 
 private:
@@ -125,8 +130,6 @@ void TestDownload::success_data() {
     QTest::newRow("one block") << plain << "2000000"
                                << "210a00ef2a3100000080841e00" << 1024
                                << QList<int>{0, 33, 66, 100};
-    QTest::newRow("empty image") << plain << "2000000"
-                                 << "210a00ef2a3100000080841e00" << 0 << QList<int>{0, 50, 100};
     QTest::newRow("noise before the ready signals")
         << QStringList{"--p-chars", "--garbage"} << "2000000"
         << "210a00ef2a3100000080841e00" << 1500 << for1500;
@@ -159,12 +162,13 @@ void TestDownload::success() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), image);
     QCOMPARE(frameEvents(chip), QStringList{"frame " + frame});
-    QCOMPARE(run.progress(), progress);
+    QCOMPARE(run.progress, progress);
     QVERIFY(run.messages.contains(QString("\r\ndownload \"%1\" file success!\r\n").arg(path)));
     // A pty has no RTS: the pulse is attempted and its refusal reported, never fatal.
     QVERIFY(QTest::qWaitFor([&] { return !pulses.isEmpty(); }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return run.console.contains("image received"); }, 5000));
-    QCOMPARE(run.worker.state(), QString("串口接收"));
+    QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
+    QCOMPARE(run.worker.state(), Handle::Receive);
 }
 
 void TestDownload::imageAboveSequenceWrap() {
@@ -190,10 +194,6 @@ void TestDownload::failures_data() {
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<bool>("frameSent");
 
-    const QStringList boot{"--bootloader"};
-    QTest::newRow("missing file") << boot << false << "2000000"
-                                  << "The upgrade file [ %1 ] does not exist!!!\n"
-                                  << Outcome::Error << false;
     QTest::newRow("silent chip") << QStringList{"--bootloader", "--silent"} << true << "2000000"
                                  << "Waiting for timeout.\r\n"
                                  << Outcome::Error << false;
@@ -206,11 +206,6 @@ void TestDownload::failures_data() {
         << QStringList{"--bootloader", "--nak-forever", "1"} << true << "2000000"
         << "\r\ndownload \"%1\" file fail!\r\n"
         << Outcome::TransferFailed << true;
-    QTest::newRow("unsupported speed")
-        << boot << true << "9600"
-        << "The baud rate [ 9600 ] is not supported!!!\r\n"
-           "Support baud rate 115200 460800 921600 1000000 2000000\r\n"
-        << Outcome::Error << false;
 }
 
 void TestDownload::failures() {
@@ -226,37 +221,104 @@ void TestDownload::failures() {
 
     DownloadRun run;
     QSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
-    QSignalSpy captions(&run.worker, &MyThread_Serial::openCaptionRequested);
     QVERIFY(run.open(chip.portName(), speed));
     QCOMPARE(run.download(image, chip.portName()), outcome);
 
     QVERIFY2(run.messages.contains(message.arg(image)), qPrintable(run.messages.join('|')));
     QCOMPARE(!frameEvents(chip).isEmpty(), frameSent);
     // The console comes back at the console speed either way.
-    QVERIFY(QTest::qWaitFor([&] { return run.worker.state() == "串口接收"; }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return run.states.size() == (outcome == Outcome::Error ? 3 : 2); }, 5000));
+    QCOMPARE(run.worker.state(), Handle::Receive);
     if (outcome == Outcome::Error) {
-        QCOMPARE(captions.at(1).first().toString(), QString("打开串口"));
+        QCOMPARE(run.states, (QList{State::Downloading, State::Failed, State::Open}));
         QTest::qWait(700); // the pulse would start within milliseconds of the branch's end
         QVERIFY(pulses.isEmpty());
     } else {
-        QCOMPARE(run.progress().constLast(), 0);
+        QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
+        QCOMPARE(run.progress.constLast(), 0);
         QVERIFY(QTest::qWaitFor([&] { return !pulses.isEmpty(); }, 5000));
     }
+}
+
+// Whatever cannot be sent is refused before the port is touched: the console goes on as it was
+// (a reopen would reset boards that enter their bootloader on one) and the chip hears nothing.
+void TestDownload::refusedBeforeThePort_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("message");
+
+    const QString dir = m_dir.path();
+    const QString fifo = m_dir.filePath("fifo.img");
+    QVERIFY(::mkfifo(qPrintable(fifo), 0600) == 0 || QFileInfo(fifo).exists());
+    const QString empty = m_dir.filePath("empty.img");
+    QVERIFY(writeFile(empty, QByteArray()));
+    const QString huge = m_dir.filePath("huge.img");
+    QFile hugeFile(huge);
+    QVERIFY(hugeFile.open(QIODevice::WriteOnly) && hugeFile.resize(64 * 1024 * 1024 + 1));
+    const QString good = writeImage(randomImage(3000));
+    const QString locked = m_dir.filePath("locked.img");
+    QVERIFY(writeFile(locked, "image") && ::chmod(qPrintable(locked), 0) == 0);
+
+    QTest::newRow("missing") << m_dir.filePath("absent.img") << "2000000"
+                             << "The upgrade file [ %1 ] does not exist!!!\r\n";
+    QTest::newRow("directory") << dir << "2000000"
+                               << "The upgrade file [ %1 ] is a folder, not a file.\r\n";
+    QTest::newRow("fifo") << fifo << "2000000"
+                          << "The upgrade file [ %1 ] is not a regular file (a pipe or a "
+                             "device?).\r\n";
+    QTest::newRow("character device")
+        << "/dev/zero"
+        << "2000000"
+        << "The upgrade file [ %1 ] is not a regular file (a pipe or a device?).\r\n";
+    QTest::newRow("unreadable") << locked << "2000000"
+                                << "The upgrade file [ %1 ] cannot be read: Permission denied.\r\n";
+    QTest::newRow("empty") << empty << "2000000"
+                           << "The upgrade file [ %1 ] is empty.\r\n";
+    QTest::newRow("too large") << huge << "2000000"
+                               << "The upgrade file [ %1 ] is too large: 67108865 bytes, at most "
+                                  "67108864.\r\n";
+    QTest::newRow("unsupported speed")
+        << good << "9600"
+        << "The baud rate [ 9600 ] is not supported!!!\r\n"
+           "Support baud rate 115200 460800 921600 1000000 2000000\r\n";
+}
+
+void TestDownload::refusedBeforeThePort() {
+    QFETCH(QString, image);
+    QFETCH(QString, speed);
+    QFETCH(QString, message);
+    if (QFileInfo(image).isFile() && QFile(image).open(QIODevice::ReadOnly) &&
+        QByteArray(QTest::currentDataTag()) == "unreadable")
+        QSKIP("running with the rights to read any file");
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    DownloadRun run;
+    QVERIFY(run.open(chip.portName(), speed));
+    QVERIFY(chip.waitForEvent("host open", 5s));
+    QCOMPARE(run.download(image, chip.portName()), Outcome::Error);
+    QCOMPARE(run.messages, QStringList{message.arg(image)});
+    QCOMPARE(run.worker.state(), Handle::Receive);
+    QVERIFY(run.states.isEmpty());
+    QVERIFY(run.progress.isEmpty());
+    // Still the same console: the chip never saw the port close, nor a frame.
+    QVERIFY(!chip.events().contains("host closed"));
+    QVERIFY(frameEvents(chip).isEmpty());
 }
 
 void TestDownload::chipVanishes() {
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader", "--vanish-at-block", "3"}));
     DownloadRun run;
-    QSignalSpy captions(&run.worker, &MyThread_Serial::openCaptionRequested);
     QVERIFY(run.open(chip.portName(), "2000000"));
     QCOMPARE(run.download(writeImage(randomImage(8000)), chip.portName()), Outcome::Error);
-    const QString offline = QString("OFFline Serial %1").arg(chip.portName());
+    const QString offline = QString("OFFline Serial %1\r\n").arg(chip.portName());
     QVERIFY2(run.messages.contains(offline) || !run.messages.filter("Cannot write").isEmpty(),
              qPrintable(run.messages.join('|')));
-    QCOMPARE(captions.constLast().first().toString(), QString("打开串口"));
     // The console cannot come back on a port that is gone.
-    QVERIFY(QTest::qWaitFor([&] { return run.worker.state() == "ERROR"; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return run.states.size() == 3; }, 5000));
+    QCOMPARE(run.states, (QList{State::Downloading, State::Failed, State::Failed}));
+    QCOMPARE(run.worker.state(), Handle::Error);
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

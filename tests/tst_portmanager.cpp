@@ -15,8 +15,8 @@ using Scans = QList<std::optional<QStringList>>;
 
 namespace {
 
-const QString closedCaption = QStringLiteral("打开串口");
-const QString openCaption = QStringLiteral("关闭串口");
+constexpr bool portClosed = false;
+constexpr bool portOpen = true;
 
 // Stands in for the system's enumeration; counts calls so that a test can wait for a scan.
 struct FakeLister {
@@ -62,7 +62,7 @@ private slots:
 void TestPortManager::scans_data() {
     QTest::addColumn<QStringList>("atStart");
     QTest::addColumn<QString>("restored");
-    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("windowPortOpen");
     QTest::addColumn<Scans>("timedScans");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("current");
@@ -71,51 +71,51 @@ void TestPortManager::scans_data() {
 
     const QStringList none;
     QTest::newRow("first port appears and becomes current")
-        << none << "" << closedCaption << Scans{QStringList{"COM1"}} << QStringList{"COM1"}
-        << "COM1" << QStringList{"New port found: COM1"} << 0;
+        << none << "" << portClosed << Scans{QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
+        << QStringList{"New port found: COM1"} << 0;
     QTest::newRow("several at start, silently")
-        << QStringList{"COM1", "COM2", "COM3"} << "" << closedCaption
+        << QStringList{"COM1", "COM2", "COM3"} << "" << portClosed
         << Scans{QStringList{"COM1", "COM2", "COM3"}} << QStringList{"COM1", "COM2", "COM3"}
         << "COM1" << none << 0;
     QTest::newRow("new port goes last, current kept")
-        << QStringList{"COM2"} << "" << closedCaption << Scans{QStringList{"COM2", "COM1"}}
+        << QStringList{"COM2"} << "" << portClosed << Scans{QStringList{"COM2", "COM1"}}
         << QStringList{"COM2", "COM1"} << "COM2" << QStringList{"New port found: COM1"} << 0;
     QTest::newRow("repeated name handled once")
-        << none << "" << closedCaption << Scans{QStringList{"COM1", "COM1"}} << QStringList{"COM1"}
+        << none << "" << portClosed << Scans{QStringList{"COM1", "COM1"}} << QStringList{"COM1"}
         << "COM1" << QStringList{"New port found: COM1"} << 0;
     QTest::newRow("open port vanishes")
-        << QStringList{"COM1", "COM2"} << "" << openCaption << Scans{QStringList{"COM2"}}
+        << QStringList{"COM1", "COM2"} << "" << portOpen << Scans{QStringList{"COM2"}}
         << QStringList{"COM2"} << "COM2" << QStringList{"Port removed: COM1"} << 1;
     QTest::newRow("current port vanishes while closed")
-        << QStringList{"COM1", "COM2"} << "" << closedCaption << Scans{QStringList{"COM2"}}
+        << QStringList{"COM1", "COM2"} << "" << portClosed << Scans{QStringList{"COM2"}}
         << QStringList{"COM2"} << "COM2" << QStringList{"Port removed: COM1"} << 0;
     QTest::newRow("other port vanishes while open")
-        << QStringList{"COM1", "COM2"} << "" << openCaption << Scans{QStringList{"COM1"}}
+        << QStringList{"COM1", "COM2"} << "" << portOpen << Scans{QStringList{"COM1"}}
         << QStringList{"COM1"} << "COM1" << QStringList{"Port removed: COM2"} << 0;
     QTest::newRow("same names in another order")
-        << QStringList{"COM1", "COM2", "COM3"} << "" << openCaption
+        << QStringList{"COM1", "COM2", "COM3"} << "" << portOpen
         << Scans{QStringList{"COM3", "COM1", "COM2"}} << QStringList{"COM1", "COM2", "COM3"}
         << "COM1" << none << 0;
     QTest::newRow("failed enumeration changes nothing")
-        << QStringList{"COM1", "COM2"} << "" << openCaption
+        << QStringList{"COM1", "COM2"} << "" << portOpen
         << Scans{std::nullopt, QStringList{"COM1", "COM2"}} << QStringList{"COM1", "COM2"} << "COM1"
         << none << 0;
     QTest::newRow("restored absent port stays")
-        << QStringList{"COM1"} << "COM9" << closedCaption << Scans{QStringList{"COM1"}}
+        << QStringList{"COM1"} << "COM9" << portClosed << Scans{QStringList{"COM1"}}
         << QStringList{"COM1", "COM9"} << "COM9" << none << 0;
     QTest::newRow("restored port appears, then vanishes")
-        << QStringList{"COM1"} << "COM9" << closedCaption
+        << QStringList{"COM1"} << "COM9" << portClosed
         << Scans{QStringList{"COM1", "COM9"}, QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
         << QStringList{"New port found: COM9", "Port removed: COM9"} << 0;
     QTest::newRow("restored port appears once")
-        << QStringList{"COM1"} << "COM9" << openCaption << Scans{QStringList{"COM9", "COM1"}}
+        << QStringList{"COM1"} << "COM9" << portOpen << Scans{QStringList{"COM9", "COM1"}}
         << QStringList{"COM1", "COM9"} << "COM9" << QStringList{"New port found: COM9"} << 0;
 }
 
 void TestPortManager::scans() {
     QFETCH(QStringList, atStart);
     QFETCH(QString, restored);
-    QFETCH(QString, caption);
+    QFETCH(bool, windowPortOpen);
     QFETCH(Scans, timedScans);
 
     QMainWindow window;
@@ -135,7 +135,7 @@ void TestPortManager::scans() {
         ui.portCombox->addItem(restored);
         ui.portCombox->setCurrentText(restored);
     }
-    ui.pushButton_open->setText(caption);
+    manager->setPortOpenQuery([windowPortOpen] { return windowPortOpen; });
 
     // The window's handler would send the close command: the entry must still be there then.
     const QString openPort = ui.portCombox->currentText();

@@ -44,6 +44,7 @@ public:
     void discardInput() override {}
     void requestLowLatency() override {}
     void setInterruptFlag(const std::atomic<bool>*) override {}
+    void wake() override {}
 
 private:
     const QElapsedTimer& m_clock;
@@ -108,7 +109,7 @@ void TestResetThread::pulseTiming() {
     QCOMPARE(changes.size(), size_t(2));
     QVERIFY(changes[0].high);
     QVERIFY(!changes[1].high);
-    // Polled every 10 ms: the pulse starts well within a scheduling hiccup of the request.
+    // Woken by the request: the pulse starts well within a scheduling hiccup of it.
     QVERIFY2(changes[0].atMs - requestedAt < 100, qPrintable(QString::number(changes[0].atMs)));
     QVERIFY(changes[1].atMs - changes[0].atMs >= 150);
     QVERIFY(doneAt - changes[1].atMs >= 150);

@@ -36,11 +36,12 @@ private slots:
     void consoleTextIsNeverProgress();
     void closeWithPortOpen();
     void openPortVanishes();
+    void downloadFromTheWindow_data();
     void downloadFromTheWindow();
     void closeDuringDownload();
 
 private:
-    QString writeImage(qsizetype size);
+    QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
     bool openPort(PlindorWindow& window);
 
     QTemporaryDir m_dir;
@@ -58,27 +59,34 @@ void TestWindow::init() {
 
 void TestWindow::updateText_data() {
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QList<int>>("percents");
     QTest::addColumn<QString>("log");
     QTest::addColumn<int>("bar");
 
-    const QString start = QStringLiteral("start");
-    QTest::newRow("progress") << QStringList{"Bar:57"} << start << 57;
-    QTest::newRow("progress with blanks and CR LF") << QStringList{"Bar: 57\r\n"} << start << 57;
-    QTest::newRow("progress above range") << QStringList{"Bar:150"} << start << 10;
-    QTest::newRow("progress below range") << QStringList{"Bar:-1"} << start << 10;
-    QTest::newRow("progress not a number") << QStringList{"Bar:abc"} << start << 10;
-    QTest::newRow("text continues the line") << QStringList{"ab", "cd"} << "startabcd" << 10;
-    QTest::newRow("line feed inside text") << QStringList{"ab\ncd"} << "startab\ncd" << 10;
-    QTest::newRow("CR LF starts a paragraph") << QStringList{"ab\r\n"} << "start\nab\n" << 10;
+    const QList<int> none;
+    QTest::newRow("progress") << QStringList{} << QList{57} << "start" << 57;
+    QTest::newRow("progress above range") << QStringList{} << QList{150} << "start" << 10;
+    QTest::newRow("progress below range") << QStringList{} << QList{-1} << "start" << 10;
+    // Progress has its own signal: a message is text, whatever it holds.
+    QTest::newRow("progress marker is text")
+        << QStringList{"Bar:57"} << none << "startBar:57" << 10;
+    QTest::newRow("text continues the line")
+        << QStringList{"ab", "cd"} << none << "startabcd" << 10;
+    QTest::newRow("line feed inside text") << QStringList{"ab\ncd"} << none << "startab\ncd" << 10;
+    QTest::newRow("CR LF starts a paragraph") << QStringList{"ab\r\n"} << none << "start\nab\n"
+                                              << 10;
 }
 
 void TestWindow::updateText() {
     QFETCH(QStringList, messages);
+    QFETCH(QList<int>, percents);
     QFETCH(QString, log);
     QFETCH(int, bar);
     auto window = makeWindow({});
     window->form()->textEdit->setPlainText("start");
     window->form()->progressBar->setValue(10);
+    for (int percent : percents)
+        window->showProgress(percent);
     for (const QString& message : messages)
         window->updateText(message);
     QCOMPARE(window->form()->textEdit->toPlainText(), log);
@@ -101,7 +109,7 @@ void TestWindow::downloadNeedsOpenPort() {
     auto window = makeWindow({});
     window->form()->uploadButton->click();
     QCOMPARE(window->form()->textEdit->toPlainText(), QString("请先打开串口！\n"));
-    QCOMPARE(window->worker()->state(), QString());
+    QCOMPARE(window->worker()->state(), Worker::Handle::None);
 }
 
 void TestWindow::openMissingPort() {
@@ -156,13 +164,13 @@ void TestWindow::openPortVanishes() {
     present->clear(); // the board is unplugged: the next scan misses the port
     QVERIFY(QTest::qWaitFor([&] { return window.form()->pushButton_open->text() == kOpenCaption; },
                             5000));
-    QCOMPARE(window.worker()->state(), QString("Pause"));
+    QCOMPARE(window.worker()->state(), Worker::Handle::Pause);
     QVERIFY(window.form()->portCombox->isEnabled());
     QCOMPARE(window.form()->portCombox->count(), 0);
 }
 
-QString TestWindow::writeImage(qsizetype size) {
-    const QString path = m_dir.filePath("firmware.img");
+QString TestWindow::writeImage(qsizetype size, const QString& name) {
+    const QString path = m_dir.filePath(name);
     return writeFile(path, QByteArray(size, 'w') + "END") ? path : QString();
 }
 
@@ -172,16 +180,25 @@ bool TestWindow::openPort(PlindorWindow& window) {
                            5000);
 }
 
+void TestWindow::downloadFromTheWindow_data() {
+    QTest::addColumn<QString>("imageName");
+    QTest::newRow("plain name") << "firmware.img";
+    // Once read as a progress marker, which swallowed the result line.
+    QTest::newRow("name with a progress marker") << "Bar:57.img";
+}
+
 void TestWindow::downloadFromTheWindow() {
+    QFETCH(QString, imageName);
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader"}));
     auto window = makeWindow({chip.portName()});
     Ui_MainWindow* ui = window->form();
-    ui->hexfileCombox->setEditText(writeImage(5000));
+    const QString image = writeImage(5000, imageName);
+    ui->hexfileCombox->setEditText(image);
     QVERIFY(openPort(*window));
     ui->uploadButton->click();
-    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("file success!"); },
-                            30000));
+    const QString result = QString("download \"%1\" file success!").arg(image);
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains(result); }, 30000));
     QCOMPARE(ui->progressBar->value(), 100);
     QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kCloseCaption; }, 5000));
 }

@@ -10,8 +10,12 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString kOpenCaption = QStringLiteral("打开串口");
-const QString kCloseCaption = QStringLiteral("关闭串口");
+using Worker::Handle;
+using Worker::State;
+
+State stateAt(const QSignalSpy& states, int index) {
+    return states.at(index).at(0).value<State>();
+}
 
 // Collects console batches the way the window does, acknowledging each one.
 struct ConsoleCollector {
@@ -37,6 +41,8 @@ private slots:
     void openMissingPort();
     void closeStopsReading();
     void reopenKeepsOneLoop();
+    void portVanishesUnderConsole();
+    void idleLoopAnswersAtOnce();
 
 private:
     bool openOnPty(MyThread_Serial& worker);
@@ -55,15 +61,16 @@ void TestWorker::cleanup() {
 }
 
 bool TestWorker::openOnPty(MyThread_Serial& worker) {
-    QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
+    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     worker.requestOpen(m_pty->slavePath(), "115200", "2000000", QString());
-    return captions.wait(5000) && captions.first().first().toString() == kCloseCaption;
+    return states.wait(5000) && states.size() == 1 && stateAt(states, 0) == State::Open &&
+           states.first().at(1).toString().isEmpty();
 }
 
 bool TestWorker::close(MyThread_Serial& worker) {
-    QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
+    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     worker.requestClose();
-    return captions.wait(5000) && captions.first().first().toString() == kOpenCaption;
+    return states.wait(5000) && states.size() == 1 && stateAt(states, 0) == State::Closed;
 }
 
 void TestWorker::consoleText_data() {
@@ -93,15 +100,16 @@ void TestWorker::consoleText() {
 void TestWorker::openMissingPort() {
     MyThread_Serial worker;
     QSignalSpy messages(&worker, &MyThread_Serial::texEdir);
-    QSignalSpy enable(&worker, &MyThread_Serial::portBoxEnableRequested);
-    QSignalSpy captions(&worker, &MyThread_Serial::openCaptionRequested);
+    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     worker.requestOpen("/dev/tarnwell-no-such-port", "115200", "2000000", QString());
-    QVERIFY(enable.wait(5000));
-    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
-    const QString text = messages.first().first().toString();
-    QVERIFY2(text.endsWith("\r\n") && text.contains("tarnwell-no-such-port"), qPrintable(text));
-    QVERIFY(QTest::qWaitFor([&] { return worker.state() == "ERROR"; }, 5000));
-    QVERIFY(captions.isEmpty());
+    QVERIFY(states.wait(5000));
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(stateAt(states, 0), State::Failed);
+    const QString reason = states.first().at(1).toString();
+    QVERIFY2(reason.contains("/dev/tarnwell-no-such-port"), qPrintable(reason));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().first().toString(), reason + "\r\n");
+    QCOMPARE(worker.state(), Handle::Error);
 }
 
 void TestWorker::closeStopsReading() {
@@ -109,7 +117,7 @@ void TestWorker::closeStopsReading() {
     ConsoleCollector console(worker);
     QVERIFY(openOnPty(worker));
     QVERIFY(close(worker));
-    QVERIFY(QTest::qWaitFor([&] { return worker.state() == "Pause"; }, 5000));
+    QCOMPARE(worker.state(), Handle::Pause);
     m_pty->write("late");
     // Absence can only be shown by giving a read the chance to happen: longer than one read.
     QTest::qWait(400);
@@ -133,6 +141,40 @@ void TestWorker::reopenKeepsOneLoop() {
     setDiagnosticStream(stdout);
     std::fclose(stream);
     QCOMPARE(diagnostics.readAll().count("thread 1\n"), 1);
+}
+
+// A pulled cable: one line naming the port and why, the state says so, and no more reads.
+void TestWorker::portVanishesUnderConsole() {
+    MyThread_Serial worker;
+    ConsoleCollector console(worker);
+    QSignalSpy messages(&worker, &MyThread_Serial::texEdir);
+    QVERIFY(openOnPty(worker));
+    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+    m_pty->write("last words\n");
+    QVERIFY(QTest::qWaitFor([&] { return console.text == "last words\n"; }, 5000));
+    m_pty->closeMaster();
+    QVERIFY(states.wait(1000));
+    QCOMPARE(stateAt(states, 0), State::Failed);
+    const QString reason = states.first().at(1).toString();
+    QVERIFY2(reason.contains(m_pty->slavePath()), qPrintable(reason));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().first().toString(), reason + "\r\n");
+    QCOMPARE(worker.state(), Handle::Error);
+    QVERIFY(!states.wait(400));
+}
+
+// Commands wake the loop rather than wait for a poll: a close given in the middle of a
+// console read is answered well before the read's own time-out would end it.
+void TestWorker::idleLoopAnswersAtOnce() {
+    MyThread_Serial worker;
+    ConsoleCollector console(worker);
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(openOnPty(worker));
+        QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+        worker.requestClose();
+        QVERIFY(states.wait(250));
+        QCOMPARE(stateAt(states, 0), State::Closed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWorker)

@@ -12,10 +12,6 @@
 #include <QScrollBar>
 
 namespace {
-const QString kOpenCaption = QStringLiteral("打开串口");
-const QString kCloseCaption = QStringLiteral("关闭串口");
-const QString kBarMarker = QStringLiteral("Bar:");
-
 // The window's texts share the form's translation context.
 QString translated(const char* text) {
     return QCoreApplication::translate("MainWindow", text);
@@ -28,6 +24,7 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     ui->setupUi(this);
     portManager =
         std::make_unique<PortManager>(ui.get(), 1000, true, std::move(dependencies.portLister));
+    portManager->setPortOpenQuery([this] { return m_portOpen; });
     configHelper = std::make_unique<ConfigHelper>(ui.get());
     initSignal();
     setupUi_Ex();
@@ -59,21 +56,31 @@ void PlindorWindow::setupUi_Ex() {
 void PlindorWindow::connectWorker() {
     connect(thread1.get(), &MyThread_Serial::texEdir, this, &PlindorWindow::updateText);
     connect(thread1.get(), &MyThread_Serial::consoleText, this, &PlindorWindow::appendConsoleText);
-    connect(thread1.get(), &MyThread_Serial::openCaptionRequested, ui->pushButton_open,
-            &QPushButton::setText);
-    connect(thread1.get(), &MyThread_Serial::portBoxEnableRequested, ui->portCombox,
-            [this] { ui->portCombox->setEnabled(true); });
+    connect(thread1.get(), &MyThread_Serial::progress, this, &PlindorWindow::showProgress);
+    connect(thread1.get(), &MyThread_Serial::stateChanged, this, &PlindorWindow::showWorkerState);
+}
+
+// The one place where the worker's state becomes a caption and the port box's enabled state.
+void PlindorWindow::showWorkerState(Worker::State state) {
+    m_portOpen = Worker::portIsOpen(state);
+    ui->pushButton_open->setText(m_portOpen ? translated("关闭串口") : translated("打开串口"));
+    ui->portCombox->setEnabled(!m_portOpen);
+}
+
+void PlindorWindow::showProgress(int percent) {
+    if (percent >= ui->progressBar->minimum() && percent <= ui->progressBar->maximum())
+        ui->progressBar->setValue(percent);
 }
 
 void PlindorWindow::startUpload() {
-    if (ui->pushButton_open->text() == kCloseCaption)
+    if (m_portOpen)
         thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText());
     else
         updateText(QStringLiteral("请先打开串口！\n"));
 }
 
 void PlindorWindow::openSerial() {
-    if (ui->pushButton_open->text() != kOpenCaption) {
+    if (m_portOpen) {
         ui->portCombox->setEnabled(true);
         thread1->requestClose();
         return;
@@ -117,14 +124,8 @@ void PlindorWindow::textEditClear() {
     ui->textEdit->clear();
 }
 
+// Progress travels on its own signal, so every message is text, "Bar:" in it or not.
 void PlindorWindow::updateText(const QString& text) {
-    if (text.contains(kBarMarker)) {
-        bool ok = false;
-        const int value = QString(text).remove(kBarMarker).trimmed().toInt(&ok);
-        if (ok && value >= ui->progressBar->minimum() && value <= ui->progressBar->maximum())
-            ui->progressBar->setValue(value);
-        return;
-    }
     if (!text.contains(QStringLiteral("\r\n"))) {
         insertAtEnd(text);
         return;

@@ -36,6 +36,8 @@ public slots:
     void textEditClear();
     void updateText(const QString& text);
     void appendConsoleText(const QString& text);
+    void showProgress(int percent);
+    void showWorkerState(Worker::State state);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,4 +52,5 @@ private:
     std::unique_ptr<PortManager> portManager;
     std::unique_ptr<ConfigHelper> configHelper;
     std::unique_ptr<MyThread_Serial> thread1;
+    bool m_portOpen = false;
 };

@@ -1,14 +1,11 @@
 #include "PortManager.h"
 
+#include "Diagnostics.h"
 #include "ui_MainWindow.h"
 
 #include <QSerialPortInfo>
-#include <cstdio>
 
 namespace {
-
-// The caption of the open/close button while the port is open.
-const QString portOpenCaption = QStringLiteral("关闭串口");
 
 // The names of `names` that are not in `others`, each once, in their first order.
 QStringList missingFrom(const QStringList& names, const QStringList& others) {
@@ -20,10 +17,8 @@ QStringList missingFrom(const QStringList& names, const QStringList& others) {
     return missing;
 }
 
-// Flushed at once, so that the lines keep their place among other output when piped.
 void printLine(const QString& line) {
-    std::printf("%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
+    diagnostic(lcPorts(), line);
 }
 
 } // namespace
@@ -43,6 +38,10 @@ PortManager::PortManager(Ui_MainWindow* ui, int queryinterval, bool startmonitor
     updateUiComPorts(false);
     if (startmonitor)
         startComPortMonitor();
+}
+
+void PortManager::setPortOpenQuery(PortOpenQuery query) {
+    m_portIsOpen = std::move(query);
 }
 
 void PortManager::startComPortMonitor() {
@@ -86,7 +85,7 @@ void PortManager::removeVanishedPort(const QString& name, bool showmsg) {
     if (box->findText(name) < 0)
         return;
     // The click runs the window's handler, which sends the worker its close command.
-    if (name == box->currentText() && m_ui->pushButton_open->text() == portOpenCaption)
+    if (name == box->currentText() && m_portIsOpen && m_portIsOpen())
         m_ui->pushButton_open->click();
     box->removeItem(box->findText(name));
     if (showmsg)

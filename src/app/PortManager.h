@@ -14,8 +14,11 @@ using PortLister = std::function<std::optional<QStringList>()>;
 
 std::optional<QStringList> systemPortNames();
 
+// Whether the window has the port open.
+using PortOpenQuery = std::function<bool()>;
+
 // Keeps the port box in step with the serial ports present, rescanning on a timer, and has the
-// window close the open port when that port disappears.
+// window close the open port when that port disappears (it asks the window whether it is open).
 class PortManager : public QObject {
     Q_OBJECT
 
@@ -23,6 +26,7 @@ public:
     explicit PortManager(Ui_MainWindow* ui, int queryinterval = 1000, bool startmonitor = false,
                          PortLister lister = systemPortNames);
 
+    void setPortOpenQuery(PortOpenQuery query);
     void startComPortMonitor();
     void stopComPortMonitor();
 
@@ -35,6 +39,7 @@ private:
     Ui_MainWindow* m_ui;
     int m_queryinterval;
     PortLister m_lister;
+    PortOpenQuery m_portIsOpen;
     QTimer m_querytimer;
     QStringList m_comList;
 };

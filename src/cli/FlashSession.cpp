@@ -5,7 +5,9 @@
 namespace {
 WorkerOptions workerOptions(const FlashSession::Settings& settings) {
     WorkerOptions options;
-    options.syncTimeout = settings.syncTimeout;
+    options.limits.syncTimeout = settings.syncTimeout;
+    // A script's limit is real seconds, not "until the wall clock's second changes".
+    options.limits.wholeSeconds = false;
     options.resetAfterDownload = settings.reset;
     return options;
 }
@@ -19,9 +21,7 @@ FlashSession::FlashSession(Settings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_worker(std::make_unique<MyThread_Serial>(workerOptions(m_settings))) {
-    connect(m_worker.get(), &MyThread_Serial::openCaptionRequested, this, &FlashSession::onCaption);
-    connect(m_worker.get(), &MyThread_Serial::portBoxEnableRequested, this,
-            &FlashSession::onOpenFailed);
+    connect(m_worker.get(), &MyThread_Serial::stateChanged, this, &FlashSession::onState);
     connect(m_worker.get(), &MyThread_Serial::texEdir, this, &FlashSession::onMessage);
     connect(m_worker.get(), &MyThread_Serial::transferProgress, this,
             [this](qint64 done, qint64 total) {
@@ -52,21 +52,20 @@ void FlashSession::interrupt() {
     end(130);
 }
 
-void FlashSession::onCaption(const QString& caption) {
-    if (m_phase != Phase::Opening || caption != QStringLiteral("关闭串口"))
+void FlashSession::onState(Worker::State state) {
+    if (m_phase != Phase::Opening)
         return;
-    m_phase = Phase::Downloading;
-    m_worker->requestDownload(m_settings.image, m_settings.port);
-}
-
-void FlashSession::onOpenFailed() {
-    if (m_phase == Phase::Opening)
+    if (state == Worker::State::Open) {
+        m_phase = Phase::Downloading;
+        m_worker->requestDownload(m_settings.image, m_settings.port);
+    } else if (state == Worker::State::Failed) {
         end(1);
+    }
 }
 
 void FlashSession::onMessage(const QString& text) {
     // Once interrupted, the worker only reports the teardown asked of it.
-    if (m_interrupted || text.contains(QStringLiteral("Bar:")))
+    if (m_interrupted)
         return;
     if (m_phase == Phase::Opening)
         printError(text);
@@ -74,17 +73,16 @@ void FlashSession::onMessage(const QString& text) {
         m_progress.print(text);
 }
 
-void FlashSession::onDownloadFinished(MyThread_Serial::DownloadOutcome outcome) {
+void FlashSession::onDownloadFinished(Worker::Outcome outcome) {
     m_progress.finish();
-    const bool success = outcome == MyThread_Serial::DownloadOutcome::Success;
+    const bool success = outcome == Worker::Outcome::Success;
     if (success) {
         const double seconds = m_progress.elapsedSeconds();
         std::printf("Wrote %lld bytes in %.2f s (%.1f kbit/s)\n", m_imageSize, seconds,
                     seconds > 0 ? double(m_imageSize) * 8 / seconds / 1000 : 0.0);
     }
     m_exitCode = success ? 0 : 1;
-    const bool pulseFollows =
-        m_settings.reset && outcome != MyThread_Serial::DownloadOutcome::Error;
+    const bool pulseFollows = m_settings.reset && outcome != Worker::Outcome::Error;
     if (!pulseFollows) {
         end(m_exitCode);
         return;

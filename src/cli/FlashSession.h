@@ -32,10 +32,9 @@ signals:
 private:
     enum class Phase { Opening, Downloading, Resetting, Done };
 
-    void onCaption(const QString& caption);
-    void onOpenFailed();
+    void onState(Worker::State state);
     void onMessage(const QString& text);
-    void onDownloadFinished(MyThread_Serial::DownloadOutcome outcome);
+    void onDownloadFinished(Worker::Outcome outcome);
     void onResetFinished(const QString& error);
     void end(int exitCode);
 

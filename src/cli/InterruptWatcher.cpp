@@ -1,5 +1,9 @@
 #include "InterruptWatcher.h"
 
+#include <QMetaObject>
+#include <atomic>
+
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,11 +15,21 @@ void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
 }
+
+bool openSelfPipe() {
+    if (::pipe(g_pipe) != 0)
+        return false;
+    for (const int fd : g_pipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
 } // namespace
 
 InterruptWatcher::InterruptWatcher(QObject* parent)
     : QObject(parent) {
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!openSelfPipe())
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &InterruptWatcher::onReadable);
@@ -43,3 +57,30 @@ void InterruptWatcher::onReadable() {
     }
     emit interrupted();
 }
+#else
+#include <windows.h>
+
+namespace {
+std::atomic<InterruptWatcher*> g_watcher{nullptr};
+
+// Windows calls this on a thread of its own; the signal is queued into the main thread.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    if (InterruptWatcher* watcher = g_watcher.load()) {
+        QMetaObject::invokeMethod(watcher, &InterruptWatcher::interrupted, Qt::QueuedConnection);
+        return TRUE;
+    }
+    return FALSE;
+}
+} // namespace
+
+InterruptWatcher::InterruptWatcher(QObject* parent)
+    : QObject(parent) {
+    g_watcher = this;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+InterruptWatcher::~InterruptWatcher() {
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    g_watcher = nullptr;
+}
+#endif

@@ -4,8 +4,9 @@
 #include <QSocketNotifier>
 #include <memory>
 
-// Turns SIGINT and SIGTERM into a Qt signal in the main thread (through a self-pipe), so that
-// Ctrl-C ends a flash or a monitor cleanly instead of killing the process mid-transfer.
+// Turns SIGINT and SIGTERM (on Windows, the console's Ctrl-C and close events) into a Qt signal
+// in the main thread, so that Ctrl-C ends a flash or a monitor cleanly instead of killing the
+// process mid-transfer.
 class InterruptWatcher : public QObject {
     Q_OBJECT
 public:
@@ -15,8 +16,10 @@ public:
 signals:
     void interrupted();
 
+#ifdef Q_OS_UNIX
 private:
     void onReadable();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
+#endif
 };

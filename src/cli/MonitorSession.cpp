@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-using namespace std::chrono_literals;
-
 namespace {
 void printNote(const QString& text) {
     std::fputs(qPrintable(text.trimmed() + QLatin1Char('\n')), stderr);
@@ -17,11 +15,7 @@ MonitorSession::MonitorSession(QString port, QString baud, QString logPath, QObj
     , m_log(logPath)
     , m_worker(std::make_unique<MyThread_Serial>()) {
     connect(m_worker.get(), &MyThread_Serial::consoleText, this, &MonitorSession::onConsoleText);
-    connect(m_worker.get(), &MyThread_Serial::openCaptionRequested, this,
-            &MonitorSession::onCaption);
-    connect(m_worker.get(), &MyThread_Serial::texEdir, this, &printNote);
-    connect(m_worker.get(), &MyThread_Serial::portBoxEnableRequested, this, [this] { end(1); });
-    connect(&m_portCheck, &QTimer::timeout, this, &MonitorSession::checkPort);
+    connect(m_worker.get(), &MyThread_Serial::stateChanged, this, &MonitorSession::onState);
 }
 
 MonitorSession::~MonitorSession() {
@@ -53,27 +47,21 @@ void MonitorSession::onConsoleText(const QString& text) {
     m_worker->consoleTextShown();
 }
 
-void MonitorSession::onCaption(const QString& caption) {
-    if (m_open || caption != QStringLiteral("关闭串口"))
-        return;
-    m_open = true;
-    printNote(QStringLiteral("--- Monitoring %1 at %2 baud; Ctrl-C ends ---").arg(m_port, m_baud));
-    m_portCheck.start(200ms);
-}
-
-// The worker leaves the console silently when a read fails (the port was pulled).
-void MonitorSession::checkPort() {
-    if (m_worker->state() != QStringLiteral("ERROR"))
-        return;
-    printNote(QStringLiteral("--- The serial port %1 failed; monitor ended ---").arg(m_port));
-    end(1);
+void MonitorSession::onState(Worker::State state, const QString& reason) {
+    if (state == Worker::State::Open && !m_open) {
+        m_open = true;
+        printNote(
+            QStringLiteral("--- Monitoring %1 at %2 baud; Ctrl-C ends ---").arg(m_port, m_baud));
+    } else if (state == Worker::State::Failed) {
+        printNote(m_open ? QStringLiteral("--- %1; monitor ended ---").arg(reason) : reason);
+        end(1);
+    }
 }
 
 void MonitorSession::end(int exitCode) {
     if (m_done)
         return;
     m_done = true;
-    m_portCheck.stop();
     m_worker->stop();
     emit finished(exitCode);
 }

@@ -4,11 +4,10 @@
 
 #include <QFile>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 
 // The chip's console on standard output (and optionally a log file), decoded as the window
-// decodes it, until Ctrl-C or until the port fails.
+// decodes it, until Ctrl-C or until the port fails (exit status 1).
 class MonitorSession : public QObject {
     Q_OBJECT
 public:
@@ -23,15 +22,13 @@ signals:
 
 private:
     void onConsoleText(const QString& text);
-    void onCaption(const QString& caption);
-    void checkPort();
+    void onState(Worker::State state, const QString& reason);
     void end(int exitCode);
 
     QString m_port;
     QString m_baud;
     QFile m_log;
     std::unique_ptr<MyThread_Serial> m_worker;
-    QTimer m_portCheck;
     bool m_open = false;
     bool m_done = false;
 };

@@ -1,10 +1,24 @@
 #include "ProgressDisplay.h"
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+
+namespace {
+bool isTerminal(std::FILE* stream) {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(fileno(stream)) != 0;
+#endif
+}
+} // namespace
 
 ProgressDisplay::ProgressDisplay(std::FILE* out)
     : m_out(out)
-    , m_terminal(::isatty(fileno(out)) != 0) {}
+    , m_terminal(isTerminal(out)) {}
 
 void ProgressDisplay::print(const QString& text) {
     finish();

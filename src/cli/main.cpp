@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <cstdio>
@@ -50,8 +51,10 @@ std::optional<int> parse(QCommandLineParser& parser, const QStringList& argument
         std::fputs(qPrintable(help), stdout);
         return 0;
     }
-    if (parser.isSet("verbose"))
+    if (parser.isSet("verbose")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=true\nxmodem.*.info=true"));
         setDiagnosticStream(stderr);
+    }
     return std::nullopt;
 }
 
@@ -141,7 +144,8 @@ int monitor(QCoreApplication& app, const QStringList& arguments) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarnwell-cli");
-    setDiagnosticStream(nullptr);
+    // Standard output is the tool's own; diagnostics only on request (-v), on standard error.
+    QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=false"));
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.size() > 1 ? arguments.at(1) : QString();
     if (command == "--help" || command == "-h") {

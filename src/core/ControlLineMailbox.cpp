@@ -1,9 +1,12 @@
 #include "ControlLineMailbox.h"
 
-QString ControlLineMailbox::post(bool high, std::chrono::milliseconds timeout) {
+QString ControlLineMailbox::post(bool high, std::chrono::milliseconds timeout,
+                                 const std::function<void()>& rouseOwner) {
     std::unique_lock lock(m_mutex);
     m_request = high;
     m_result.reset();
+    if (rouseOwner)
+        rouseOwner();
     if (m_done.wait_for(lock, timeout, [this] { return m_result.has_value(); }))
         return *std::exchange(m_result, std::nullopt);
     m_request.reset();

@@ -12,9 +12,10 @@
 // posts at a time.
 class ControlLineMailbox {
 public:
-    // Caller side: blocks until the owner has carried out the change or `timeout` passed.
-    // Returns the error text, empty on success.
-    QString post(bool high, std::chrono::milliseconds timeout);
+    // Caller side: blocks until the owner has carried out the change or `timeout` passed, after
+    // `rouseOwner` was called with the request in place. Returns the error text, empty on success.
+    QString post(bool high, std::chrono::milliseconds timeout,
+                 const std::function<void()>& rouseOwner);
 
     // Owner side: carries out a pending change with `apply`, which returns an error text.
     void serve(const std::function<QString(bool)>& apply);

@@ -1,9 +1,17 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <cstdio>
 
-// Diagnostic lines of the worker, on standard output by default. A program that uses standard
-// output for itself sends them elsewhere, or nowhere with nullptr.
+// The program's own diagnostic categories ("tarnwell.*"). Their lines go, exactly as written,
+// to the diagnostic stream (standard output by default); other categories, the XMODEM
+// sender's among them, keep Qt's own handling. Filter rules switch them on and off.
+Q_DECLARE_LOGGING_CATEGORY(lcWorker)
+Q_DECLARE_LOGGING_CATEGORY(lcPorts)
+
+// Where the program's categories are written; nullptr drops them.
 void setDiagnosticStream(std::FILE* stream);
+// A line of the worker, or a piece of one when `endLine` is false.
 void diagnostic(const QString& text, bool endLine = true);
+void diagnostic(const QLoggingCategory& category, const QString& text, bool endLine = true);

@@ -5,7 +5,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kPollPeriod = 10ms;
 const QString kReset = QStringLiteral("RST");
 const QString kDone = QStringLiteral("EXIT");
 } // namespace
@@ -22,14 +21,21 @@ EscapeResetThread::~EscapeResetThread() {
 }
 
 void EscapeResetThread::stop() {
-    m_stop = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_asked.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
 
 void EscapeResetThread::setCommand(const QString& command) {
-    std::lock_guard lock(m_mutex);
-    m_sendEsc = command;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sendEsc = command;
+    }
+    m_asked.notify_all();
 }
 
 QString EscapeResetThread::command() const {
@@ -39,12 +45,15 @@ QString EscapeResetThread::command() const {
 
 void EscapeResetThread::run() {
     diagnostic(QStringLiteral("Start send ESC thread."));
-    while (!m_stop) {
-        if (command() == kReset) {
-            hard_reset_target();
-            setCommand(kDone);
-        }
-        std::this_thread::sleep_for(kPollPeriod);
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_asked.wait(lock, [this] { return m_stop || m_sendEsc == kReset; });
+        if (m_stop)
+            return;
+        lock.unlock();
+        hard_reset_target();
+        lock.lock();
+        m_sendEsc = kDone;
     }
 }
 

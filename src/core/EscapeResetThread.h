@@ -3,16 +3,17 @@
 #include "SerialLine.h"
 
 #include <QString>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 // The thread that restarts the chip: on the command "RST" it pulses RTS (high, then low) on the
-// worker's current port and writes "EXIT". It never calls the port object itself: the line
-// hands each change to its owning thread. A failing port never ends the thread.
+// worker's current port and writes "EXIT"; between commands it sleeps until asked. It never
+// calls the port object itself: the line hands each change to its owning thread. A failing
+// port never ends the thread.
 class EscapeResetThread {
 public:
     using PortSource = std::function<std::shared_ptr<SerialLine>()>;
@@ -36,7 +37,8 @@ private:
     PulseDone m_pulseDone;
     const std::chrono::milliseconds m_halfPulse;
     mutable std::mutex m_mutex;
+    std::condition_variable m_asked;
     QString m_sendEsc;
-    std::atomic<bool> m_stop{false};
+    bool m_stop = false;
     std::thread m_thread;
 };

@@ -1,20 +1,14 @@
 #include "MyThread.h"
 
 #include "Diagnostics.h"
+#include "procedures/LiveDownload.h"
 
 using namespace std::chrono_literals;
+using Worker::Handle;
+using Worker::State;
 
 namespace {
-const QString kOpen = QStringLiteral("打开串口");
-const QString kReceive = QStringLiteral("串口接收");
-const QString kClose = QStringLiteral("关闭串口");
-const QString kDownload = QStringLiteral("下载固件");
-const QString kPause = QStringLiteral("Pause");
-const QString kError = QStringLiteral("ERROR");
-const QString kReset = QStringLiteral("RST");
-
 constexpr auto kConsoleReadTimeout = 300ms;
-constexpr auto kIdlePass = 10ms;
 constexpr int kConsoleChunk = 4096;
 // Console batches on their way to the screen; beyond this the worker keeps reading and
 // gathers, so a flood never grows the receiver's queue. A batch is small enough to render
@@ -31,14 +25,21 @@ qint32 parseBaud(const QString& text) {
         throw Failure(QStringLiteral("Invalid baud rate: '%1'").arg(text));
     return baud;
 }
+
+// An error starts on its own line of the log, whatever the previous message left open.
+QString ownLine(const QString& text) {
+    return text.trimmed() + QStringLiteral("\r\n");
+}
 } // namespace
 
 MyThread_Serial::MyThread_Serial(Options options, QObject* parent)
     : QThread(parent)
     , m_options(std::move(options)) {
-    sendEscThread = std::make_unique<EscapeResetThread>(
-        [this] { return currentLine(); },
-        [this](const QString& error) { emit resetPulseFinished(error); });
+    sendEscThread = std::make_unique<EscapeResetThread>([this] { return currentLine(); },
+                                                        [this](const QString& error) {
+                                                            emit resetPulseFinished(error);
+                                                            wakeLoop();
+                                                        });
 }
 
 MyThread_Serial::~MyThread_Serial() {
@@ -47,39 +48,43 @@ MyThread_Serial::~MyThread_Serial() {
 
 void MyThread_Serial::requestOpen(const QString& portName, const QString& serialBaudRate,
                                   const QString& upgradeBaudRate, const QString& gain) {
-    {
-        QMutexLocker lock(&m_commandMutex);
-        m_command.portName = portName;
-        m_command.serialBaudRate = serialBaudRate;
-        m_command.upgradeBaudRate = upgradeBaudRate;
-        m_command.gain = gain;
-        m_command.handle = kOpen;
-    }
-    if (!isRunning() && !m_stopping)
+    Command command = snapshot();
+    command.portName = portName;
+    command.serialBaudRate = serialBaudRate;
+    command.upgradeBaudRate = upgradeBaudRate;
+    command.gain = gain;
+    command.handle = Handle::Open;
+    setCommand(command);
+    if (!isRunning() && !m_stop.raised())
         start();
 }
 
 void MyThread_Serial::requestClose() {
-    setHandle(kClose);
+    Command command = snapshot();
+    command.handle = Handle::Close;
+    setCommand(command);
 }
 
 void MyThread_Serial::requestDownload(const QString& imageFile, const QString& portName) {
-    QMutexLocker lock(&m_commandMutex);
-    m_command.imageFile = imageFile;
-    m_command.portName = portName;
-    m_command.handle = kDownload;
+    Command command = snapshot();
+    command.imageFile = imageFile;
+    command.portName = portName;
+    command.handle = Handle::Download;
+    setCommand(command);
 }
 
 void MyThread_Serial::stop() {
-    m_stopping = true;
-    m_pauseWake.notify_all();
+    m_stop.raise();
+    wakeLoop();
+    if (const auto line = currentLine())
+        line->wake();
     wait();
     sendEscThread->stop();
     replaceLine(nullptr);
     releaseRetiredLines();
 }
 
-QString MyThread_Serial::state() const {
+Worker::Handle MyThread_Serial::state() const {
     return snapshot().handle;
 }
 
@@ -88,34 +93,72 @@ void MyThread_Serial::consoleTextShown() {
 }
 
 MyThread_Serial::Command MyThread_Serial::snapshot() const {
-    QMutexLocker lock(&m_commandMutex);
+    std::lock_guard lock(m_commandMutex);
     return m_command;
 }
 
-void MyThread_Serial::setHandle(const QString& handle) {
-    QMutexLocker lock(&m_commandMutex);
+// A console read is cut short so the command is seen at once; a procedure's reads are not,
+// since a command given during one is lost anyway.
+void MyThread_Serial::setCommand(const Command& command) {
+    bool receiving = false;
+    {
+        std::lock_guard lock(m_commandMutex);
+        receiving = m_command.handle == Handle::Receive;
+        m_command = command;
+    }
+    m_commandArrived.notify_all();
+    if (const auto line = currentLine(); line && receiving)
+        line->wake();
+}
+
+void MyThread_Serial::setHandle(Handle handle) {
+    std::lock_guard lock(m_commandMutex);
     m_command.handle = handle;
+}
+
+void MyThread_Serial::wakeLoop() {
+    {
+        std::lock_guard lock(m_commandMutex);
+        m_loopWake = true;
+    }
+    m_commandArrived.notify_all();
+}
+
+void MyThread_Serial::waitForCommand(Handle seen) {
+    releaseRetiredLines();
+    std::unique_lock lock(m_commandMutex);
+    m_commandArrived.wait(
+        lock, [&] { return m_command.handle != seen || m_loopWake || m_stop.raised(); });
+    m_loopWake = false;
 }
 
 void MyThread_Serial::run() {
     diagnostic(QStringLiteral("thread 1"));
-    while (!m_stopping) {
+    while (!m_stop.raised()) {
         const Command command = snapshot();
-        if (command.handle != kReceive)
+        if (command.handle != Handle::Receive)
             publishConsole(true);
-        // Each branch writes its next state before it tells the window, so that a command
-        // the user gives at once on seeing the news is not overwritten.
-        if (command.handle == kOpen) {
-            setHandle(kReceive);
+        // Each branch writes its next state before it tells the user, so that a command
+        // given at once on seeing the news is not overwritten.
+        switch (command.handle) {
+        case Handle::Open:
+            setHandle(Handle::Receive);
             openSerial(command);
-        } else if (command.handle == kClose) {
+            break;
+        case Handle::Close:
             closeSerial();
-        } else if (command.handle == kReceive) {
+            break;
+        case Handle::Receive:
             serialReceive();
-        } else if (command.handle == kDownload) {
+            break;
+        case Handle::Download:
             download(command);
-        } else {
-            idle();
+            break;
+        case Handle::None:
+        case Handle::Pause:
+        case Handle::Error:
+            waitForCommand(command.handle);
+            break;
         }
     }
     publishConsole(true);
@@ -123,33 +166,25 @@ void MyThread_Serial::run() {
         line->close();
 }
 
-void MyThread_Serial::idle() {
-    releaseRetiredLines();
-    std::unique_lock lock(m_pauseMutex);
-    m_pauseWake.wait_for(lock, kIdlePass, [this] { return m_stopping.load(); });
-}
-
 void MyThread_Serial::openSerial(const Command& command) {
     try {
         replaceLine(makeLine(command.portName, parseBaud(command.serialBaudRate)));
         line().open();
-        if (line().isOpen()) {
-            diagnostic(QStringLiteral("open succeed"));
-            emit openCaptionRequested(kClose);
-        }
+        diagnostic(QStringLiteral("open succeed"));
+        emit stateChanged(State::Open, QString());
     } catch (const Failure& failure) {
-        setHandle(kError);
-        emit portBoxEnableRequested();
+        setHandle(Handle::Error);
         diagnostic(failure.text());
         emit texEdir(failure.text() + QStringLiteral("\r\n"));
+        emit stateChanged(State::Failed, failure.text());
     }
 }
 
 void MyThread_Serial::closeSerial() {
     if (const auto line = currentLine())
         line->close();
-    setHandle(kPause);
-    emit openCaptionRequested(kOpen);
+    setHandle(Handle::Pause);
+    emit stateChanged(State::Closed, QString());
 }
 
 void MyThread_Serial::serialReceive() {
@@ -158,10 +193,21 @@ void MyThread_Serial::serialReceive() {
                                                          : kConsoleBacklogPoll);
         m_pendingConsole.append(m_console.decode(line().read(kConsoleChunk)));
         publishConsole(false);
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
         publishConsole(true);
-        setHandle(kError);
+        if (!m_stop.raised())
+            failConsole(failure.text());
     }
+}
+
+// The port failed under the console (cable pulled, device gone): said once, then closed.
+void MyThread_Serial::failConsole(const QString& reason) {
+    if (const auto line = currentLine())
+        line->close();
+    setHandle(Handle::Error);
+    diagnostic(reason);
+    emit texEdir(ownLine(reason));
+    emit stateChanged(State::Failed, reason);
 }
 
 // With force, everything pending goes out now: it must reach the log before what follows.
@@ -174,30 +220,75 @@ void MyThread_Serial::publishConsole(bool force) {
 }
 
 void MyThread_Serial::download(const Command& command) {
-    downloadIMG(command);
+    LiveDownload procedure({command.imageFile, command.portName, command.upgradeBaudRate},
+                           m_options.limits, *this, m_stop);
+    try {
+        procedure.prepare();
+    } catch (const Failure& failure) {
+        // Refused before the port was touched: the console goes on as it was.
+        setHandle(Handle::Receive);
+        diagnostic(failure.text(), false);
+        emit texEdir(ownLine(failure.text()));
+        emit downloadFinished(Worker::Outcome::Error);
+        return;
+    }
+    const Worker::Outcome outcome = runProcedure(procedure, command.portName);
+    emit downloadFinished(outcome);
     if (const auto line = currentLine())
         line->close();
-    if (m_stopping)
+    if (m_stop.raised())
         return;
-    setHandle(kReceive);
+    setHandle(Handle::Receive);
     // The download command carries the console speed of the last open along with its port.
     openSerial(command);
-    if (UploadIsOk && m_options.resetAfterDownload)
-        sendEscThread->setCommand(kReset);
+    if (outcome != Worker::Outcome::Error && m_options.resetAfterDownload)
+        sendEscThread->setCommand(QStringLiteral("RST"));
+}
+
+Worker::Outcome MyThread_Serial::runProcedure(Procedure& procedure, const QString& portName) {
+    emit stateChanged(State::Downloading, QString());
+    try {
+        replaceLine(makeLine(portName, procedure.lineBaud()));
+        line().open();
+        line().requestLowLatency();
+        return procedure.run(line());
+    } catch (const Failure& failure) {
+        failProcedure(failure.text());
+        return Worker::Outcome::Error;
+    }
+}
+
+void MyThread_Serial::failProcedure(const QString& text) {
+    setHandle(Handle::Error);
+    diagnostic(text, false);
+    emit texEdir(ownLine(text));
+    emit stateChanged(State::Failed, text.trimmed());
+}
+
+void MyThread_Serial::reportMessage(const QString& text) {
+    emit texEdir(text);
+}
+
+void MyThread_Serial::reportProgress(int percent) {
+    emit progress(percent);
+}
+
+void MyThread_Serial::reportTransfer(qint64 bytesAcknowledged, qint64 imageSize) {
+    emit transferProgress(bytesAcknowledged, imageSize);
 }
 
 std::shared_ptr<SerialLine> MyThread_Serial::makeLine(const QString& portName, qint32 baud) {
     auto line = m_options.lineFactory(portName);
     line->setBaudRate(baud);
     line->setReadTimeout(kConsoleReadTimeout);
-    line->setInterruptFlag(&m_stopping);
+    line->setInterruptFlag(&m_stop.flag());
     return line;
 }
 
 void MyThread_Serial::replaceLine(std::shared_ptr<SerialLine> line) {
     std::shared_ptr<SerialLine> previous;
     {
-        QMutexLocker lock(&m_lineMutex);
+        std::lock_guard lock(m_lineMutex);
         previous = std::exchange(ser, std::move(line));
     }
     if (previous) {
@@ -217,7 +308,7 @@ void MyThread_Serial::releaseRetiredLines() {
 }
 
 std::shared_ptr<SerialLine> MyThread_Serial::currentLine() const {
-    QMutexLocker lock(&m_lineMutex);
+    std::lock_guard lock(m_lineMutex);
     return ser;
 }
 
@@ -227,26 +318,4 @@ SerialLine& MyThread_Serial::line() const {
     if (!current)
         throw Failure(QStringLiteral("No serial port has been opened"));
     return *current;
-}
-
-QByteArray MyThread_Serial::getc(int size) {
-    try {
-        return line().read(size);
-    } catch (const Failure&) {
-        const QString text = QStringLiteral("OFFline Serial %1").arg(COM_NAME);
-        diagnostic(text);
-        throw Failure(text);
-    }
-}
-
-void MyThread_Serial::open() {
-    try {
-        line().open();
-    } catch (const Failure&) {
-        diagnostic(QStringLiteral("Open Serial %1 error").arg(COM_NAME));
-    }
-}
-
-void MyThread_Serial::set_port_baudrate(const QString& baud) {
-    line().setBaudRate(parseBaud(baud));
 }

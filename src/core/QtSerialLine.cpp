@@ -6,11 +6,16 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <climits>
+#include <poll.h>
+#endif
 
 using namespace std::chrono_literals;
 
 namespace {
-// Short enough that an RTS change starts within a few milliseconds of its request.
+// Where the port cannot be polled with the waker, waits run in slices this short, so that an
+// RTS change starts within a few milliseconds of its request.
 constexpr int kSliceMs = 4;
 // Time to hand over a control-line change before the caller hears that it failed.
 constexpr auto kControlHandOver = 1s;
@@ -25,6 +30,7 @@ QDeadlineTimer writeDeadline(qsizetype bytes, qint32 baud) {
 
 QtSerialLine::QtSerialLine(const QString& portName)
     : m_port(std::make_unique<QSerialPort>())
+    , m_name(portName)
     , m_owner(QThread::currentThread()) {
     m_port->setPortName(portName);
 }
@@ -40,7 +46,7 @@ SerialLineFactory QtSerialLine::factory() {
 }
 
 QString QtSerialLine::portName() const {
-    return m_port->portName();
+    return m_name;
 }
 
 void QtSerialLine::setBaudRate(qint32 baud) {
@@ -110,7 +116,7 @@ void QtSerialLine::discardInput() {
 void QtSerialLine::setRts(bool high) {
     const QString error = QThread::currentThread() == m_owner
                               ? applyRts(high)
-                              : m_control.post(high, kControlHandOver);
+                              : m_control.post(high, kControlHandOver, [this] { m_waker.rouse(); });
     if (!error.isEmpty())
         throw Failure(error);
 }
@@ -126,18 +132,63 @@ void QtSerialLine::requestLowLatency() {
 #endif
 }
 
+void QtSerialLine::wake() {
+    m_wakeRequested = true;
+    m_waker.rouse();
+}
+
 bool QtSerialLine::waitForInput(const QDeadlineTimer& deadline) {
     while (true) {
         serveControlRequests();
         checkInterrupt();
-        if (m_port->waitForReadyRead(int(std::min<qint64>(kSliceMs, deadline.remainingTime()))))
+        if (m_wakeRequested.exchange(false))
+            return false;
+        if (waitOnce(deadline))
             return true;
-        if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)
-            fail("read from");
-        m_port->clearError();
         if (deadline.hasExpired())
             return false;
     }
+}
+
+// One sleep until input, the deadline or a wake; true when input arrived.
+bool QtSerialLine::waitOnce(const QDeadlineTimer& deadline) {
+#ifdef Q_OS_UNIX
+    if (m_waker.descriptor() >= 0 && m_port->handle() >= 0)
+        return pollPortAndWaker(deadline);
+#endif
+    if (m_port->waitForReadyRead(int(std::min<qint64>(kSliceMs, deadline.remainingTime()))))
+        return true;
+    checkReadError();
+    return false;
+}
+
+bool QtSerialLine::pollPortAndWaker(const QDeadlineTimer& deadline) {
+#ifdef Q_OS_UNIX
+    pollfd fds[2] = {{int(m_port->handle()), POLLIN, 0}, {m_waker.descriptor(), POLLIN, 0}};
+    const int timeout = int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
+    if (::poll(fds, 2, timeout) <= 0)
+        return false;
+    if (fds[1].revents != 0)
+        m_waker.settle();
+    if (fds[0].revents == 0)
+        return false;
+    if (m_port->waitForReadyRead(0))
+        return true;
+    checkReadError();
+    // Readable yet nothing to read: the other end is gone, and polling again would spin.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        throw Failure(
+            QStringLiteral("Cannot read from serial port %1: the line hung up").arg(portName()));
+#else
+    Q_UNUSED(deadline);
+#endif
+    return false;
+}
+
+void QtSerialLine::checkReadError() {
+    if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)
+        fail("read from");
+    m_port->clearError();
 }
 
 void QtSerialLine::drainOutput(const QDeadlineTimer& deadline) {

@@ -2,14 +2,16 @@
 
 #include "ControlLineMailbox.h"
 #include "SerialLine.h"
+#include "WaitWaker.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QThread>
 #include <memory>
 
-// SerialLine over QSerialPort. Waits run in short slices so that RTS requests from another
-// thread and an interrupt are served within a few milliseconds.
+// SerialLine over QSerialPort. A wait for input also wakes for an RTS request from another
+// thread, a wake() and the interrupt, so they are served at once while an idle port costs
+// nothing.
 class QtSerialLine final : public SerialLine {
 public:
     explicit QtSerialLine(const QString& portName);
@@ -30,11 +32,15 @@ public:
     void setRts(bool high) override;
     void requestLowLatency() override;
     void setInterruptFlag(const std::atomic<bool>* flag) override { m_interrupt = flag; }
+    void wake() override;
 
     static SerialLineFactory factory();
 
 private:
     bool waitForInput(const QDeadlineTimer& deadline);
+    bool waitOnce(const QDeadlineTimer& deadline);
+    bool pollPortAndWaker(const QDeadlineTimer& deadline);
+    void checkReadError();
     void drainOutput(const QDeadlineTimer& deadline);
     void serveControlRequests();
     void checkInterrupt() const;
@@ -43,8 +49,11 @@ private:
     QString applyRts(bool high);
 
     std::unique_ptr<QSerialPort> m_port;
+    QString m_name; // as the user gave it: QSerialPort shortens /dev/... names
     QThread* m_owner;
     std::chrono::milliseconds m_readTimeout{300};
     ControlLineMailbox m_control;
     const std::atomic<bool>* m_interrupt = nullptr;
+    std::atomic<bool> m_wakeRequested{false};
+    WaitWaker m_waker;
 };

@@ -50,6 +50,11 @@ public:
 
     // While *flag is set, waits give up at once with a Failure: lets a shutdown end a transfer.
     virtual void setInterruptFlag(const std::atomic<bool>* flag) = 0;
+
+    // Safe from any thread: the wait of the read under way, or else of the next one, returns at
+    // once with what has arrived (possibly nothing), so the owner can look at a new command or
+    // the interrupt flag.
+    virtual void wake() = 0;
 };
 
 using SerialLineFactory = std::function<std::shared_ptr<SerialLine>(const QString& portName)>;

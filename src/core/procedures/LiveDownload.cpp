@@ -1,0 +1,43 @@
+#include "LiveDownload.h"
+
+#include "BootFrames.h"
+#include "BootLink.h"
+#include "Diagnostics.h"
+#include "FirmwareImage.h"
+
+namespace {
+constexpr qint32 kSyncBaud = 115200;
+} // namespace
+
+QString unsupportedSpeedText(const QString& speed) {
+    return QStringLiteral("The baud rate [ %1 ] is not supported!!!\r\n"
+                          "Support baud rate 115200 460800 921600 1000000 2000000\r\n")
+        .arg(speed);
+}
+
+LiveDownload::LiveDownload(DownloadRequest request, ProcedureLimits limits, ProcedureSink& sink,
+                           const StopSignal& stop)
+    : m_request(std::move(request))
+    , m_limits(limits)
+    , m_sink(sink)
+    , m_stop(stop) {}
+
+void LiveDownload::prepare() {
+    if (!BootFrames::baudRateFrame(m_request.upgradeBaud))
+        throw Failure(unsupportedSpeedText(m_request.upgradeBaud));
+    m_image = FirmwareImage::load(m_request.imageFile);
+    m_sink.reportProgress(0);
+}
+
+qint32 LiveDownload::lineBaud() const {
+    return kSyncBaud;
+}
+
+Worker::Outcome LiveDownload::run(SerialLine& line) {
+    BootLink link(line, m_request.portName, m_limits, m_sink, m_stop);
+    diagnostic(QStringLiteral("Write flash   ..."));
+    link.sync_W800();
+    link.try_change_baud_speed(m_request.upgradeBaud);
+    return link.loadfirmware(m_request.imageFile, m_image) ? Worker::Outcome::Success
+                                                           : Worker::Outcome::TransferFailed;
+}
