@@ -33,7 +33,7 @@ done
 echo "Simulated chip on $port (its events: demo/chipsim.log)"
 
 printf '[upload]\nhex = %s\nport = %s\nSerialBaudRate = 115200\nUpgradeBaudRate = 2000000\n' \
-  "$image" "$port" > demo/w800.ini
+  "$(basename "$image")" "$port" > demo/w800.ini
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Press 打开串口 (open port), then 下载 (download)."

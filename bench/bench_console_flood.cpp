@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     WindowDependencies dependencies;
+    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
     dependencies.portLister = [&] {
         return std::optional<QStringList>(QStringList{chip.portName()});
     };

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -20,18 +22,13 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The event loop itself, not QTest::qWait, which wakes every few milliseconds on its own.
 double idleCpu(int seconds) {
     const double before = processCpuSeconds();
-    QTest::qWait(seconds * 1000);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return processCpuSeconds() - before;
-}
-
-WindowDependencies noSystemPorts() {
-    WindowDependencies dependencies;
-    dependencies.portLister = [] {
-        return std::optional<QStringList>(QStringList());
-    };
-    return dependencies;
 }
 } // namespace
 
@@ -42,7 +39,8 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
 
-    PlindorWindow window(noSystemPorts());
+    // The real port scan included: it runs every second while the window is open.
+    PlindorWindow window;
     window.show();
     QTest::qWait(500);
     const double closedCpu = idleCpu(seconds);

@@ -1,5 +1,6 @@
 // tarnwell-cli as a script runs it: a child process against the simulated chip on a real pty.
 #include "ChipSim.h"
+#include "PtyPair.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -54,8 +56,8 @@ QByteArray lastLine(const QByteArray& text) {
     return text.trimmed().split('\n').constLast();
 }
 
-bool interrupt(const QProcess& process) {
-    return process.processId() > 0 && ::kill(pid_t(process.processId()), SIGINT) == 0;
+bool interrupt(const QProcess& process, int signal = SIGINT) {
+    return process.processId() > 0 && ::kill(pid_t(process.processId()), signal) == 0;
 }
 
 } // namespace
@@ -69,11 +71,15 @@ private slots:
     void flash();
     void flashFails_data();
     void flashFails();
+    void refusedImagesReachNothing_data();
+    void refusedImagesReachNothing();
     void unsupportedSpeedReachesNothing();
     void badArguments_data();
     void badArguments();
     void ports();
     void monitorEndsOnInterrupt();
+    void monitorEndsWhenThePortVanishes();
+    void interruptedFlashCancelsTransfer_data();
     void interruptedFlashCancelsTransfer();
 
 private:
@@ -104,21 +110,29 @@ bool TestCli::startChip(ChipSim& chip, const QStringList& arguments) {
 
 void TestCli::flash_data() {
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("imageName"); // empty: the usual one
 
-    QTest::newRow("no reset") << QStringList{"--no-reset"};
+    QTest::newRow("no reset") << QStringList{"--no-reset"} << QString();
     // A pty cannot pulse RTS: the failed reset is reported, yet the image is written.
-    QTest::newRow("reset") << QStringList{};
+    QTest::newRow("reset") << QStringList{} << QString();
+    // Once read as a progress marker, which swallowed the result line.
+    QTest::newRow("image name with a progress marker") << QStringList{"--no-reset"} << "Bar:7.img";
 }
 
 void TestCli::flash() {
     QFETCH(QStringList, options);
+    QFETCH(QString, imageName);
+    const QString image = imageName.isEmpty() ? m_imagePath : m_dir.filePath(imageName);
+    QVERIFY(image == m_imagePath || QFile::copy(m_imagePath, image) || QFile::exists(image));
     const QString received = m_dir.filePath("received.img");
     ChipSim chip;
     QVERIFY(startChip(chip, {"--bootloader", "--image-out", received}));
 
     const CliRun run = runCli(QStringList{"flash", "-p", chip.portName(), "--sync-timeout", "5"} +
-                              options + QStringList{m_imagePath});
+                              options + QStringList{image});
     QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QVERIFY2(run.out.contains(QString("download \"%1\" file success!").arg(image).toUtf8()),
+             run.out);
     QVERIFY2(lastLine(run.out).startsWith(QByteArray("Wrote ") +
                                           QByteArray::number(m_image.size()) + " bytes in "),
              run.out);
@@ -158,6 +172,37 @@ void TestCli::flashFails() {
     QVERIFY2(!run.out.contains("Wrote "), run.out);
 }
 
+void TestCli::refusedImagesReachNothing_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QString fifo = m_dir.filePath("fifo.img");
+    QVERIFY(::mkfifo(qPrintable(fifo), 0600) == 0 || QFileInfo(fifo).exists());
+    const QString empty = m_dir.filePath("empty.img");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QTest::newRow("directory") << m_dir.path() << QByteArray("is a folder");
+    QTest::newRow("fifo") << fifo << QByteArray("is not a regular file");
+    QTest::newRow("character device") << "/dev/zero" << QByteArray("is not a regular file");
+    QTest::newRow("empty") << empty << QByteArray("is empty");
+}
+
+// Checked before the port is opened: a FIFO cannot hang the tool, nor /dev/zero stream for
+// ever, and the chip sees nothing at all.
+void TestCli::refusedImagesReachNothing() {
+    QFETCH(QString, image);
+    QFETCH(QByteArray, reason);
+    ChipSim chip;
+    QVERIFY(startChip(chip, {"--bootloader"}));
+
+    const CliRun run = runCli({"flash", "-p", chip.portName(), "--no-reset", image});
+    QVERIFY2(run.exitCode == 1, run.out + run.err);
+    QVERIFY2(run.err.contains(image.toUtf8()) && run.err.contains(reason), run.err);
+    QSerialPort port(chip.portName());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    QVERIFY(chip.waitForEvent("host open", kWait));
+    QCOMPARE(chip.events().filter(QRegularExpression("^host open")).size(), 1);
+}
+
 void TestCli::unsupportedSpeedReachesNothing() {
     ChipSim chip;
     QVERIFY(startChip(chip, {"--bootloader"}));
@@ -194,7 +239,13 @@ void TestCli::badArguments_data() {
         << QByteArray("'soon'");
     QTest::newRow("sync timeout zero")
         << QStringList{"flash", "-p", port, "--sync-timeout", "0", image} << QByteArray("'0'");
+    QTest::newRow("flash with an empty port")
+        << QStringList{"flash", "-p", "", image} << QByteArray("-p PORT");
     QTest::newRow("monitor without port") << QStringList{"monitor"} << QByteArray("-p PORT");
+    QTest::newRow("monitor with a stray argument")
+        << QStringList{"monitor", "-p", port, "extra"} << QByteArray("'extra'");
+    QTest::newRow("ports with a stray argument")
+        << QStringList{"ports", "extra"} << QByteArray("'extra'");
 }
 
 void TestCli::badArguments() {
@@ -241,7 +292,35 @@ void TestCli::monitorEndsOnInterrupt() {
     QCOMPARE(file.readAll(), shown);
 }
 
+void TestCli::monitorEndsWhenThePortVanishes() {
+    PtyPair pty;
+    QProcess monitor;
+    monitor.start(QStringLiteral(CLI_PATH), {"monitor", "-p", pty.slavePath()});
+    QByteArray notes;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            notes += monitor.readAllStandardError();
+            return notes.contains("Monitoring");
+        },
+        kWaitMs));
+    pty.closeMaster();
+    QVERIFY(monitor.waitForFinished(kWaitMs));
+    QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(monitor.exitCode(), 1);
+    notes += monitor.readAllStandardError();
+    QVERIFY2(notes.contains(pty.slavePath().toUtf8()) && notes.contains("monitor ended"), notes);
+}
+
+void TestCli::interruptedFlashCancelsTransfer_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
 void TestCli::interruptedFlashCancelsTransfer() {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
     ChipSim chip;
     QVERIFY(startChip(chip, {"--bootloader", "--pace", "--console-baud", "115200"}));
     QProcess flash;
@@ -249,10 +328,10 @@ void TestCli::interruptedFlashCancelsTransfer() {
                                            "--sync-timeout", "5", "--no-reset", m_imagePath});
 
     QVERIFY(chip.waitForEvent("block 2", kWait));
-    QVERIFY(interrupt(flash));
+    QVERIFY(interrupt(flash, signal));
     QVERIFY(flash.waitForFinished(kWaitMs));
     QCOMPARE(flash.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(flash.exitCode(), 130);
+    QCOMPARE(flash.exitCode(), exitCode);
     // The interruption is the last word, on a line of its own.
     const QByteArray out = flash.readAllStandardOutput();
     QVERIFY2(lastLine(out).startsWith("Interrupted") && out.endsWith('\n'), out);

@@ -57,6 +57,7 @@ class TestPortManager : public QObject {
 private slots:
     void scans_data();
     void scans();
+    void scansWhenTheWatchedFolderChanges();
 };
 
 void TestPortManager::scans_data() {
@@ -160,6 +161,32 @@ void TestPortManager::scans() {
     QTEST(int(clicked.count()), "clicks");
     if (!clicked.isEmpty())
         QVERIFY(itemsAtClick.contains(openPort));
+}
+
+// Where the ports' folder can be watched, a new device node brings the scan, not a timer.
+void TestPortManager::scansWhenTheWatchedFolderChanges() {
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    FakeLister fake{QStringList{}};
+    PortManager manager(&ui, 1000, false, [&fake] {
+        ++fake.calls;
+        return fake.ports;
+    });
+    manager.setWatchedFolder(dev.path());
+    manager.startComPortMonitor();
+    const int callsAtStart = fake.calls;
+
+    fake.ports = QStringList{"ttyUSB0"};
+    QVERIFY(QFile(dev.filePath("ttyUSB0")).open(QIODevice::WriteOnly));
+    QVERIFY(QTest::qWaitFor([&] { return ui.portCombox->findText("ttyUSB0") >= 0; }, 5000));
+    QCOMPARE(fake.calls, callsAtStart + 1);
+
+    fake.ports = QStringList{};
+    QVERIFY(QFile::remove(dev.filePath("ttyUSB0")));
+    QVERIFY(QTest::qWaitFor([&] { return ui.portCombox->count() == 0; }, 5000));
 }
 
 QTEST_MAIN(TestPortManager)

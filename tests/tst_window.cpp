@@ -16,6 +16,7 @@ const QString kCloseCaption = QStringLiteral("关闭串口");
 
 std::unique_ptr<PlindorWindow> makeWindow(const QStringList& ports) {
     WindowDependencies dependencies;
+    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
     dependencies.portLister = [ports] {
         return std::optional<QStringList>(ports);
     };
@@ -156,6 +157,7 @@ void TestWindow::openPortVanishes() {
     PtyPair pty;
     auto present = std::make_shared<QStringList>(QStringList{pty.slavePath()});
     WindowDependencies dependencies;
+    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
     dependencies.portLister = [present] {
         return std::optional<QStringList>(*present);
     };

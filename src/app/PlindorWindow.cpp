@@ -25,6 +25,7 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     portManager =
         std::make_unique<PortManager>(ui.get(), 1000, true, std::move(dependencies.portLister));
     portManager->setPortOpenQuery([this] { return m_portOpen; });
+    portManager->setWatchedFolder(dependencies.portFolder);
     configHelper = std::make_unique<ConfigHelper>(ui.get());
     initSignal();
     setupUi_Ex();

@@ -13,6 +13,7 @@ class Ui_MainWindow;
 struct WindowDependencies {
     WorkerOptions worker;
     PortLister portLister = systemPortNames;
+    QString portFolder = systemPortFolder();
 };
 
 // The main window's controller: hands the user's commands to the serial worker and shows what

@@ -30,6 +30,14 @@ std::optional<QStringList> systemPortNames() {
     return names;
 }
 
+QString systemPortFolder() {
+#ifdef Q_OS_LINUX
+    return QStringLiteral("/dev");
+#else
+    return QString();
+#endif
+}
+
 PortManager::PortManager(Ui_MainWindow* ui, int queryinterval, bool startmonitor, PortLister lister)
     : m_ui(ui)
     , m_queryinterval(queryinterval)
@@ -44,12 +52,30 @@ void PortManager::setPortOpenQuery(PortOpenQuery query) {
     m_portIsOpen = std::move(query);
 }
 
+void PortManager::setWatchedFolder(const QString& folder) {
+    const bool running = m_querytimer.isActive() || m_watcher;
+    stopComPortMonitor();
+    m_watchedFolder = folder;
+    if (running)
+        startComPortMonitor();
+}
+
 void PortManager::startComPortMonitor() {
-    m_querytimer.start(m_queryinterval);
+    if (m_watchedFolder.isEmpty()) {
+        m_querytimer.start(m_queryinterval);
+        return;
+    }
+    m_watcher = std::make_unique<QFileSystemWatcher>(QStringList{m_watchedFolder});
+    // A change arrives as a burst of entries (the device, its links): one scan after it.
+    m_querytimer.setSingleShot(true);
+    connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, &m_querytimer,
+            [this] { m_querytimer.start(m_queryinterval / 10); });
 }
 
 void PortManager::stopComPortMonitor() {
     m_querytimer.stop();
+    m_querytimer.setSingleShot(false);
+    m_watcher.reset();
 }
 
 void PortManager::onQueryTimer() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Ui_MainWindow;
@@ -13,6 +15,11 @@ class Ui_MainWindow;
 using PortLister = std::function<std::optional<QStringList>()>;
 
 std::optional<QStringList> systemPortNames();
+
+// The folder whose entries come and go with the serial ports ("/dev" on Linux), or empty where
+// there is none to watch. Scanning only when it changes keeps an idle window idle: a scan of
+// the system's ports costs milliseconds of CPU.
+QString systemPortFolder();
 
 // Whether the window has the port open.
 using PortOpenQuery = std::function<bool()>;
@@ -27,6 +34,8 @@ public:
                          PortLister lister = systemPortNames);
 
     void setPortOpenQuery(PortOpenQuery query);
+    // Rescans when `folder` changes instead of on the timer; empty keeps the timer.
+    void setWatchedFolder(const QString& folder);
     void startComPortMonitor();
     void stopComPortMonitor();
 
@@ -41,5 +50,7 @@ private:
     PortLister m_lister;
     PortOpenQuery m_portIsOpen;
     QTimer m_querytimer;
+    QString m_watchedFolder;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
     QStringList m_comList;
 };

@@ -46,10 +46,10 @@ void FlashSession::start() {
                           QString());
 }
 
-void FlashSession::interrupt() {
+void FlashSession::interrupt(int exitStatus) {
     m_progress.print(QStringLiteral("Interrupted: cancelling the transfer.\n"));
     m_interrupted = true;
-    end(130);
+    end(exitStatus);
 }
 
 void FlashSession::onState(Worker::State state) {

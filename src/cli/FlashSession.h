@@ -24,7 +24,7 @@ public:
     explicit FlashSession(Settings settings, QObject* parent = nullptr);
     ~FlashSession() override;
     void start();
-    void interrupt();
+    void interrupt(int exitStatus);
 
 signals:
     void finished(int exitCode);

@@ -11,8 +11,8 @@
 namespace {
 int g_pipe[2] = {-1, -1};
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int signal) {
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
 }
 
@@ -53,9 +53,10 @@ InterruptWatcher::~InterruptWatcher() {
 
 void InterruptWatcher::onReadable() {
     char buffer[16];
-    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
-    }
-    emit interrupted();
+    int signal = SIGINT;
+    for (ssize_t got; (got = ::read(g_pipe[0], buffer, sizeof buffer)) > 0;)
+        signal = buffer[got - 1];
+    emit interrupted(128 + signal);
 }
 #else
 #include <windows.h>
@@ -66,7 +67,8 @@ std::atomic<InterruptWatcher*> g_watcher{nullptr};
 // Windows calls this on a thread of its own; the signal is queued into the main thread.
 BOOL WINAPI onConsoleEvent(DWORD) {
     if (InterruptWatcher* watcher = g_watcher.load()) {
-        QMetaObject::invokeMethod(watcher, &InterruptWatcher::interrupted, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            watcher, [watcher] { emit watcher->interrupted(130); }, Qt::QueuedConnection);
         return TRUE;
     }
     return FALSE;

@@ -14,7 +14,8 @@ public:
     ~InterruptWatcher() override;
 
 signals:
-    void interrupted();
+    // The exit status the signal stands for: 130 for SIGINT (Ctrl-C), 143 for SIGTERM.
+    void interrupted(int exitStatus);
 
 #ifdef Q_OS_UNIX
 private:

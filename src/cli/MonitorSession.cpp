@@ -32,7 +32,8 @@ bool MonitorSession::start() {
     return true;
 }
 
-void MonitorSession::interrupt() {
+// Ending the monitor is what the user asked for, by either signal.
+void MonitorSession::interrupt(int) {
     end(0);
 }
 

@@ -15,7 +15,7 @@ public:
     ~MonitorSession() override;
     // False with a message when the log file cannot be opened.
     bool start();
-    void interrupt();
+    void interrupt(int exitStatus);
 
 signals:
     void finished(int exitCode);

@@ -1,6 +1,7 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
 #include "BootFrames.h"
 #include "Diagnostics.h"
+#include "FirmwareImage.h"
 #include "FlashSession.h"
 #include "InterruptWatcher.h"
 #include "MonitorSession.h"
@@ -71,6 +72,9 @@ int listPorts(const QStringList& arguments) {
     parser.setApplicationDescription("List the serial ports present, one a line.");
     if (const auto status = parse(parser, arguments))
         return *status;
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QString("ports takes no arguments, got '%1'")
+                              .arg(parser.positionalArguments().join(' ')));
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         std::printf("%s\n", qPrintable(port.systemLocation()));
     return 0;
@@ -94,7 +98,7 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     parser.addPositionalArgument("IMAGE", "The firmware image file.");
     if (const auto status = parse(parser, arguments))
         return *status;
-    if (!parser.isSet("port"))
+    if (parser.value("port").isEmpty())
         return usageError("flash needs a port: -p PORT");
     if (parser.positionalArguments().size() != 1)
         return usageError("flash needs exactly one IMAGE");
@@ -114,6 +118,13 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     if (!syncSeconds)
         return usageError(QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout")));
     settings.syncTimeout = std::chrono::seconds(*syncSeconds);
+    // Refused before the port is touched: nothing reaches the chip.
+    try {
+        FirmwareImage::load(settings.image);
+    } catch (const Failure& failure) {
+        std::fputs(qPrintable(failure.text().trimmed() + '\n'), stderr);
+        return 1;
+    }
 
     FlashSession session(settings);
     QTimer::singleShot(0, &session, &FlashSession::start);
@@ -130,8 +141,11 @@ int monitor(QCoreApplication& app, const QStringList& arguments) {
     });
     if (const auto status = parse(parser, arguments))
         return *status;
-    if (!parser.isSet("port"))
+    if (parser.value("port").isEmpty())
         return usageError("monitor needs a port: -p PORT");
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QString("monitor takes no arguments, got '%1'")
+                              .arg(parser.positionalArguments().join(' ')));
     if (!positiveNumber(parser.value("baud")))
         return usageError(QString("invalid speed '%1'").arg(parser.value("baud")));
     MonitorSession session(parser.value("port"), parser.value("baud"), parser.value("log"));

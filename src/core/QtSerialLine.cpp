@@ -174,11 +174,14 @@ bool QtSerialLine::pollPortAndWaker(const QDeadlineTimer& deadline) {
         return false;
     if (m_port->waitForReadyRead(0))
         return true;
-    checkReadError();
-    // Readable yet nothing to read: the other end is gone, and polling again would spin.
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+    // Readable yet nothing to read: the device is gone. Qt's own text for it is whatever
+    // errno held last, so say what happened.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        m_port->clearError();
         throw Failure(
-            QStringLiteral("Cannot read from serial port %1: the line hung up").arg(portName()));
+            QStringLiteral("Cannot read from serial port %1: the device is gone").arg(portName()));
+    }
+    checkReadError();
 #else
     Q_UNUSED(deadline);
 #endif

@@ -22,6 +22,9 @@ PtyPair::PtyPair() {
     ::close(slave);
     m_slavePath = QString::fromLocal8Bit(name);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A child process (the flasher under test) must not inherit our end, or closing it here
+    // would not make the port vanish.
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPair::~PtyPair() {
