@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -23,9 +24,10 @@ constexpr auto kWait = 5s;
 
 // Reads until `done` holds for what arrived, or the time is up; never more than `limit` bytes.
 template <typename Done>
-QByteArray readUntil(QSerialPort& port, Done done, qsizetype limit = 1 << 20) {
+QByteArray readUntil(QSerialPort& port, Done done, qsizetype limit = 1 << 20,
+                     std::chrono::milliseconds wait = kWait) {
     QByteArray got;
-    const QDeadlineTimer deadline(kWait);
+    const QDeadlineTimer deadline(wait);
     while (!done(got) && !deadline.hasExpired()) {
         if (port.bytesAvailable() == 0)
             port.waitForReadyRead(int(deadline.remainingTime()));
@@ -55,8 +57,38 @@ QByteArray block128(quint8 sequence, const QByteArray& payload) {
            char(crc & 0xFF);
 }
 
-// A good 2,000,000 baud frame as the tool sends it.
-const QByteArray kBaudFrame = QByteArray::fromHex("210a00ef2a3100000080841e00");
+// Reads until `count` ready bytes came, or `wait` is up.
+QByteArray readReady(QSerialPort& port, int count, std::chrono::milliseconds wait = kWait) {
+    return readUntil(
+        port, [count](const QByteArray& got) { return got.count('C') >= count; }, 1 << 20, wait);
+}
+
+// Frames as the tool sends them.
+const QByteArray kBaudFrame = QByteArray::fromHex("210a00ef2a3100000080841e00"); // 2,000,000
+const QByteArray kMacFrame = QByteArray::fromHex("210600ea2d38000000");
+const QByteArray kGainReadFrame = QByteArray::fromHex("210a00e3483600000054000000");
+const QByteArray kFlashEraseFrame = QByteArray::fromHex("210600414532000000");
+const QByteArray kSecbootEraseFrame = QByteArray::fromHex("210600c77c3f000000");
+
+const QByteArray kSoftReset = "at+z\n";
+const QByteArray kEscapes(3, ESC);
+const QByteArray kBanner = "W800 simulated firmware 1.0.0 booted\r\n";
+
+QByteArray gainWriteFrame(const QByteArray& table) {
+    const QByteArray body = QByteArray::fromHex("35000000") + table;
+    const quint16 crc = referenceCrcXmodem(body, 0xFFFF);
+    return QByteArray::fromHex("215a00") + char(crc & 0xFF) + char(crc >> 8) + body;
+}
+
+// The reply to a gain read: two characters, the table in hex, a line feed.
+QByteArray gainReply(const QByteArray& table) {
+    return "G:" + table.toHex().toUpper() + "\n";
+}
+
+QByteArray defaultGain() {
+    const QByteArray run = QByteArray::fromHex("74667460") + QByteArray(24, 0x74);
+    return run + run + run;
+}
 
 } // namespace
 
@@ -75,6 +107,18 @@ private slots:
     void oneBlockTransfer();
     void bootloaderEntry_data();
     void bootloaderEntry();
+    void restart_data();
+    void restart();
+    void gainWriteThenRead();
+    void erase_data();
+    void erase();
+    void eraseNeverEnds();
+    void vanishDuringErase();
+    void atCommands_data();
+    void atCommands();
+    void bootAfterTransfer();
+    void badOption_data();
+    void badOption();
 
 private:
     // Starts the simulator with `arguments` and opens its port.
@@ -118,29 +162,41 @@ void TestChipSim::readyStream() {
 }
 
 void TestChipSim::frames_data() {
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("event");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("baud") << kBaudFrame << QStringLiteral("baud 2000000") << QByteArray();
+    QTest::newRow("baud") << QStringList{} << kBaudFrame << QStringLiteral("baud 2000000")
+                          << QByteArray();
     QByteArray badCrc = kBaudFrame;
     badCrc[3] = char(badCrc[3] ^ 0x01);
-    QTest::newRow("bad crc") << badCrc << QString("bad-frame crc " + badCrc.toHex())
-                             << QByteArray();
+    QTest::newRow("bad crc") << QStringList{} << badCrc
+                             << QString("bad-frame crc " + badCrc.toHex()) << QByteArray();
     // A length field below the least a frame can have.
-    QTest::newRow("bad length") << QByteArray::fromHex("210500") + kBaudFrame.mid(3)
+    QTest::newRow("bad length") << QStringList{}
+                                << QByteArray::fromHex("210500") + kBaudFrame.mid(3)
                                 << QStringLiteral("bad-frame length 210500") << QByteArray();
-    QTest::newRow("mac") << QByteArray::fromHex("210600ea2d38000000") << QStringLiteral("mac")
-                         << QByteArray("MAC:28-6D-CD-01-02-03\n");
+    QTest::newRow("mac, secure-boot stage") << QStringList{} << kMacFrame << QStringLiteral("mac")
+                                            << QByteArray("MAC:28-6D-CD-01-02-03\n");
+    QTest::newRow("mac, rom stage")
+        << QStringList{"--rom-stage"} << kMacFrame << QStringLiteral("mac")
+        << QByteArray("ROM:28-6D-CD-01-02-03\n");
+    // The gain reply must be the first thing on the line: the MAC read left nothing before it.
+    QTest::newRow("mac unanswered") << QStringList{"--no-mac-reply"} << kMacFrame + kGainReadFrame
+                                    << QStringLiteral("mac") << gainReply(defaultGain());
+    QTest::newRow("gain read") << QStringList{} << kGainReadFrame << QStringLiteral("gain-read")
+                               << gainReply(defaultGain());
 }
 
 void TestChipSim::frames() {
+    QFETCH(QStringList, arguments);
     QFETCH(QByteArray, frame);
     QFETCH(QString, event);
     QFETCH(QByteArray, reply);
     ChipSim sim;
     QSerialPort port;
-    QVERIFY(startChip(sim, port, {"--bootloader", "--silent"}));
+    QVERIFY(startChip(sim, port, arguments + QStringList{"--bootloader", "--silent"}));
     send(port, frame);
     QVERIFY2(sim.waitForEvent(event, kWait), qPrintable(sim.events().join('\n')));
     if (!reply.isEmpty())
@@ -227,6 +283,182 @@ void TestChipSim::bootloaderEntry() {
     }
     QVERIFY2(sim.waitForEvent("mode bootloader", kWait), qPrintable(sim.events().join('\n')));
     QVERIFY(readThrough(port, "CC").contains("CC"));
+}
+
+void TestChipSim::restart_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("sendEsc");
+    QTest::addColumn<bool>("bootloader"); // else the firmware boots again
+
+    QTest::newRow("ESC in the window") << QStringList{} << true << true;
+    QTest::newRow("no ESC") << QStringList{} << false << false;
+    QTest::newRow("ESC ignored") << QStringList{"--ignore-esc"} << true << false;
+}
+
+// The host's reset sync: the soft reset bytes, then ESC bytes that go on for a while.
+void TestChipSim::restart() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, sendEsc);
+    QFETCH(bool, bootloader);
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, arguments + QStringList{"--console-interval", "100000"}));
+    // The soft reset counts anywhere in the input, not only at the start of a line.
+    send(port, "AT" + kSoftReset + (sendEsc ? kEscapes : QByteArray()));
+    QVERIFY2(sim.waitForEvent("restart soft", kWait), qPrintable(sim.events().join('\n')));
+    QVERIFY2(sim.waitForEvent("mode ", kWait), qPrintable(sim.events().join('\n')));
+    const QString mode = sim.events().filter(QRegularExpression("^mode ")).constLast();
+
+    if (!bootloader) {
+        QCOMPARE(mode, QStringLiteral("mode console"));
+        const QByteArray console = readThrough(port, kBanner);
+        QCOMPARE(console, kBanner); // no answer to the half line before the reset either
+        return;
+    }
+    QCOMPARE(mode, QStringLiteral("mode bootloader"));
+    QVERIFY(readReady(port, 2).count('C') >= 2);
+    // The flood goes on in the bootloader, around and between frames.
+    send(port, kEscapes + kMacFrame + kEscapes);
+    QVERIFY2(sim.waitForEvent("mac", kWait), qPrintable(sim.events().join('\n')));
+    QVERIFY(readThrough(port, "\n").contains("MAC:"));
+    send(port, kEscapes + kGainReadFrame + kEscapes);
+    QVERIFY2(sim.waitForEvent("gain-read", kWait), qPrintable(sim.events().join('\n')));
+    // One entry, and no frame spoilt by the ESC bytes.
+    QCOMPARE(sim.events().filter(QRegularExpression("^bad-frame|^esc")), QStringList{"esc"});
+}
+
+void TestChipSim::gainWriteThenRead() {
+    QByteArray table;
+    for (int i = 0; i < 84; ++i)
+        table += char(0x80 + i);
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader", "--silent"}));
+    send(port, gainWriteFrame(table));
+    QVERIFY2(sim.waitForEvent("gain-write " + table.toHex(), kWait),
+             qPrintable(sim.events().join('\n')));
+    send(port, kGainReadFrame);
+    const QByteArray reply = gainReply(table);
+    QCOMPARE(reply.size(), 2 + 168 + 1);
+    QCOMPARE(readBytes(port, reply.size()), reply);
+}
+
+void TestChipSim::erase_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("macAfter"); // how the MAC reply begins after the erase
+
+    QTest::newRow("flash") << QStringList{} << kFlashEraseFrame << QByteArray("MAC:");
+    QTest::newRow("secure boot") << QStringList{} << kSecbootEraseFrame << QByteArray("ROM:");
+    QTest::newRow("secure boot, failing")
+        << QStringList{"--secboot-erase-fails"} << kSecbootEraseFrame << QByteArray("MAC:");
+}
+
+void TestChipSim::erase() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, macAfter);
+    constexpr qint64 kEraseMs = 300;
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(
+        startChip(sim, port, arguments + QStringList{"--bootloader", "--erase-seconds", "0.3"}));
+    QVERIFY(readReady(port, 1).contains('C'));
+    QElapsedTimer sent;
+    sent.start();
+    send(port, frame);
+    // At most one ready byte was on its way before the erase began: the second is its end.
+    QCOMPARE(readReady(port, 2).count('C'), 2);
+    QVERIFY2(sent.elapsed() >= kEraseMs, qPrintable(QString::number(sent.elapsed())));
+    QVERIFY2(sim.waitForEvent("erase done", kWait), qPrintable(sim.events().join('\n')));
+
+    send(port, kMacFrame);
+    const QByteArray reply = readThrough(port, "-03\n");
+    QVERIFY2(reply.contains(macAfter + "28-6D-CD-01-02-03\n"), reply.constData());
+}
+
+void TestChipSim::eraseNeverEnds() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(
+        startChip(sim, port, {"--bootloader", "--erase-seconds", "0.05", "--erase-never-ends"}));
+    QVERIFY(readReady(port, 1).contains('C'));
+    send(port, kFlashEraseFrame);
+    QVERIFY(sim.waitForEvent("erase flash", kWait));
+    // Twenty times the erase time, and no second ready byte.
+    QVERIFY(readReady(port, 2, 1s).count('C') < 2);
+    QVERIFY(sim.events().filter(QRegularExpression("^erase done")).isEmpty());
+}
+
+void TestChipSim::vanishDuringErase() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader", "--silent", "--vanish-during-erase"}));
+    send(port, kSecbootEraseFrame);
+    QVERIFY2(sim.waitForEvent("vanished", kWait), qPrintable(sim.events().join('\n')));
+    QVERIFY(sim.waitForExit(kWait));
+    QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestChipSim::atCommands_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QByteArray>("answer");
+
+    const QByteArray version = "+OK=1.0.0\r\n";
+    QTest::newRow("AT, CR") << QByteArray("AT\r") << "at AT" << QByteArray("OK\r\n");
+    QTest::newRow("AT, LF") << QByteArray("AT\n") << "at AT" << QByteArray("OK\r\n");
+    QTest::newRow("AT+VER, CR") << QByteArray("AT+VER\r") << "at AT+VER" << version;
+    QTest::newRow("AT+VER, CR LF") << QByteArray("AT+VER\r\n") << "at AT+VER" << version;
+    QTest::newRow("lower case") << QByteArray("at+ver\n") << "at at+ver" << version;
+    QTest::newRow("unknown, CR") << QByteArray("AT+WJOIN\r") << "at AT+WJOIN"
+                                 << QByteArray("+ERR\r\n");
+    QTest::newRow("not AT, LF") << QByteArray("hello\n") << "at hello" << QByteArray("+ERR\r\n");
+}
+
+void TestChipSim::atCommands() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, event);
+    QFETCH(QByteArray, answer);
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--console-interval", "100000"}));
+    // The empty line between two commands gets no answer of its own.
+    send(port, line + "\nAT\r");
+    QVERIFY2(sim.waitForEvent(event, kWait), qPrintable(sim.events().join('\n')));
+    const QByteArray expected = answer + "OK\r\n";
+    QCOMPARE(readBytes(port, expected.size()), expected);
+}
+
+void TestChipSim::bootAfterTransfer() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader", "--boot-after-transfer"}));
+    readThrough(port, "C");
+    send(port, block128(1, "firmware"));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    send(port, QByteArray(1, EOT));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    // The port stays open: the restarted firmware's first line is the next thing on it.
+    QCOMPARE(readBytes(port, kBanner.size()), kBanner);
+    QVERIFY(sim.waitForEvent("restart transfer", kWait));
+    QVERIFY(sim.waitForEvent("mode console", kWait));
+}
+
+void TestChipSim::badOption_data() {
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("negative erase time") << QStringList{"--erase-seconds", "-1"};
+    QTest::newRow("erase time not a number") << QStringList{"--erase-seconds", "1s"};
+    QTest::newRow("no ESC window") << QStringList{"--esc-window", "0"};
+}
+
+void TestChipSim::badOption() {
+    QFETCH(QStringList, arguments);
+    ChipSim sim;
+    QVERIFY(!sim.start(arguments));
+    QVERIFY(sim.waitForExit(kWait));
+    QCOMPARE(sim.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestChipSim)

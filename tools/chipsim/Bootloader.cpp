@@ -15,7 +15,7 @@ constexpr quint32 kGainRead = 0x36;
 constexpr quint32 kMacRead = 0x38;
 constexpr quint32 kSecbootErase = 0x3F;
 
-const char* const kMacReply = "MAC:28-6D-CD-01-02-03\n";
+const char* const kMacAddress = "28-6D-CD-01-02-03";
 
 QByteArray readyTail(const ChipOptions& options) {
     if (options.faults.canAtStart)
@@ -43,12 +43,15 @@ Bootloader::Bootloader(ChipIo& io, const ChipOptions& options)
     : m_io(io)
     , m_options(options)
     , m_ready(readyTail(options), readyNoise(options.faults))
+    , m_secureBoot(!options.romStage)
     , m_gain(defaultGain()) {}
 
+// The stage and the gain table live in flash: they outlast a restart.
 void Bootloader::enter() {
     m_frames.abandon();
     m_receiving = false;
     m_hung = false;
+    m_erasing = Erase::None;
     restartReadyStream();
 }
 
@@ -63,7 +66,7 @@ Bootloader::Outcome Bootloader::feed(quint8 byte) {
             m_io.report(QStringLiteral("bad-frame %1 %2")
                             .arg(result.problem, QString::fromLatin1(result.frame.toHex())));
         if (result.kind == FrameParser::Result::Kind::Good)
-            execute(result.frame);
+            return execute(result.frame);
         return Outcome::Waiting;
     }
     if (!XmodemReceiver::startsTransfer(byte))
@@ -92,7 +95,7 @@ Bootloader::Outcome Bootloader::feedXmodem(quint8 byte) {
     return Outcome::Waiting;
 }
 
-void Bootloader::execute(const QByteArray& frame) {
+Bootloader::Outcome Bootloader::execute(const QByteArray& frame) {
     m_io.report(QStringLiteral("frame ") + QString::fromLatin1(frame.toHex()));
     const quint32 command = FrameParser::commandWord(frame);
     const QByteArray arguments = FrameParser::arguments(frame);
@@ -107,13 +110,13 @@ void Bootloader::execute(const QByteArray& frame) {
     }
     case kFlashErase:
         m_io.report(QStringLiteral("erase flash"));
-        break;
+        return startErase(Erase::Flash);
     case kSecbootErase:
         m_io.report(QStringLiteral("erase secboot"));
-        break;
+        return startErase(Erase::Secboot);
     case kGainWrite:
         m_gain = arguments;
-        m_io.report(QStringLiteral("gain-write"));
+        m_io.report(QStringLiteral("gain-write ") + QString::fromLatin1(m_gain.toHex()));
         break;
     case kGainRead:
         m_io.report(QStringLiteral("gain-read"));
@@ -121,15 +124,43 @@ void Bootloader::execute(const QByteArray& frame) {
         break;
     case kMacRead:
         m_io.report(QStringLiteral("mac"));
-        m_io.send(kMacReply);
+        sendMac();
         break;
     default:
         m_io.report(QStringLiteral("command %1 unknown").arg(command, 8, 16, QLatin1Char('0')));
     }
+    return Outcome::Waiting;
+}
+
+// The host tells the stages apart by the "MAC" label alone.
+void Bootloader::sendMac() {
+    if (m_options.faults.noMacReply)
+        return;
+    const QByteArray label = m_secureBoot ? "MAC:" : "ROM:";
+    m_io.send(label + kMacAddress + "\n");
+}
+
+Bootloader::Outcome Bootloader::startErase(Erase erase) {
+    if (m_options.faults.vanishDuringErase)
+        return Outcome::Vanish;
+    m_erasing = erase;
+    return m_options.faults.eraseNeverEnds ? Outcome::Waiting : Outcome::EraseStarted;
+}
+
+void Bootloader::finishErase() {
+    const bool secboot = m_erasing == Erase::Secboot;
+    m_erasing = Erase::None;
+    m_io.report(secboot ? QStringLiteral("erase done secboot")
+                        : QStringLiteral("erase done flash"));
+    if (secboot && m_secureBoot && !m_options.faults.secbootEraseFails) {
+        m_secureBoot = false;
+        m_io.report(QStringLiteral("stage rom"));
+    }
+    restartReadyStream();
 }
 
 void Bootloader::readyTick(bool hostCaughtUp) {
-    if (m_receiving || m_hung || m_options.faults.silent)
+    if (m_receiving || m_hung || m_erasing != Erase::None || m_options.faults.silent)
         return;
     if (m_pacer.tick(hostCaughtUp))
         m_io.send(QByteArray(1, char(m_ready.next())));

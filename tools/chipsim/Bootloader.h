@@ -11,10 +11,13 @@
 #include <memory>
 
 // The bootloader: sends the ready stream, carries out command frames, and receives the image
-// by XMODEM once a block starts.
+// by XMODEM once a block starts. It runs in one of two stages: the secure-boot stage, until a
+// secure-boot erase removes it, and the ROM stage below it, which keeps the flash tables (gain)
+// but answers the MAC read without its "MAC" label.
 class Bootloader {
 public:
-    enum class Outcome { Waiting, ImageReceived, Vanish };
+    // EraseStarted: an erase began and will end when the chip calls finishErase().
+    enum class Outcome { Waiting, ImageReceived, Vanish, EraseStarted };
 
     Bootloader(ChipIo& io, const ChipOptions& options);
 
@@ -27,12 +30,18 @@ public:
     void readyTick(bool hostCaughtUp);
     // Drops a frame or block that stalled half-way.
     void abandonPartial();
+    // Ends the erase in progress: its effect takes hold and the ready stream resumes.
+    void finishErase();
     bool midMessage() const;
     QByteArray image() const;
 
 private:
+    enum class Erase { None, Flash, Secboot };
+
     Outcome feedXmodem(quint8 byte);
-    void execute(const QByteArray& frame);
+    Outcome execute(const QByteArray& frame);
+    Outcome startErase(Erase erase);
+    void sendMac();
 
     ChipIo& m_io;
     const ChipOptions& m_options;
@@ -42,5 +51,7 @@ private:
     std::unique_ptr<XmodemReceiver> m_xmodem; // set while a transfer runs or after it
     bool m_receiving = false;
     bool m_hung = false; // --silent-after-switch: nothing more after the baud-rate frame
+    bool m_secureBoot;   // in the secure-boot stage, else in the ROM stage
+    Erase m_erasing = Erase::None;
     QByteArray m_gain;
 };

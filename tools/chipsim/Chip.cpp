@@ -1,5 +1,7 @@
 #include "Chip.h"
 
+#include "ControlBytes.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <cstdio>
@@ -12,13 +14,14 @@ using std::chrono::steady_clock;
 constexpr auto kReopenWindow = 300ms; // a close and open this close is the host's port swap
 constexpr auto kAfterImageQuiet = 3s; // the host reopens its console after an image
 constexpr auto kStallLimit = 500ms;   // a frame or block silent this long is dropped
+constexpr auto kRestartDelay = 200ms; // from the end of an image to --boot-after-transfer's restart
 
 } // namespace
 
 Chip::Chip(const ChipOptions& options, PacedLine& line)
     : m_options(options)
     , m_line(line)
-    , m_console(*this)
+    , m_console(*this, !options.faults.ignoreEsc)
     , m_bootloader(*this, options)
     , m_floodPending(options.consoleFlood.has_value()) {}
 
@@ -31,9 +34,9 @@ void Chip::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
     while (!stop.load() && !m_vanished) {
         const TimePoint now = steady_clock::now();
         handleHostChanges(now);
-        // Input is handled in bursts: what came before a due ready byte goes first, so a
-        // block that has begun stops the ready stream.
-        handleInput(std::min(now, m_readyTimer.next()));
+        // Input is handled in bursts: what came before a due timer goes first, so a block
+        // that has begun stops the ready stream and an ESC counts only within its window.
+        handleInput(std::min(now, nextTimer()));
         handleTimers(now);
         // The rest is taken at once, ahead of its time: answers carry the time of the byte
         // that caused them, so only their sending waits, not the work of making them.
@@ -78,9 +81,9 @@ void Chip::hostOpened(TimePoint now) {
     const bool swapped = m_hostClosedAt && now - *m_hostClosedAt <= kReopenWindow;
     if (m_mode == Mode::Bootloader) {
         m_bootloader.restartReadyStream(); // a new wait: show it the noise again
-    } else if (recentlyReceivedImage(now)) {
+    } else if (m_mode == Mode::Console && recentlyReceivedImage(now)) {
         send(m_imageBanner); // what a restarted chip would print for the host's new console
-    } else if (m_options.bootOnReopen && swapped) {
+    } else if (m_mode == Mode::Console && m_options.bootOnReopen && swapped) {
         enterBootloader();
     }
     if (m_floodPending && m_mode == Mode::Console) {
@@ -105,11 +108,39 @@ void Chip::handleInput(TimePoint now) {
 }
 
 void Chip::handleByte(quint8 byte) {
-    if (m_mode == Mode::Console) {
-        if (m_console.feed(byte))
+    switch (m_mode) {
+    case Mode::Console:
+        consoleByte(byte);
+        break;
+    case Mode::Booting:
+        if (byte == ControlBytes::ESC && !m_options.faults.ignoreEsc) {
+            report(QStringLiteral("esc"));
             enterBootloader();
-        return;
+        }
+        break;
+    case Mode::Bootloader:
+        bootloaderByte(byte);
+        break;
+    case Mode::Restarting:
+        break; // nobody listens while the chip restarts
     }
+}
+
+void Chip::consoleByte(quint8 byte) {
+    switch (m_console.feed(byte)) {
+    case ConsoleMode::Request::None:
+        break;
+    case ConsoleMode::Request::Bootloader:
+        report(QStringLiteral("esc"));
+        enterBootloader();
+        break;
+    case ConsoleMode::Request::SoftReset:
+        restart(QStringLiteral("soft"));
+        break;
+    }
+}
+
+void Chip::bootloaderByte(quint8 byte) {
     switch (m_bootloader.feed(byte)) {
     case Bootloader::Outcome::Waiting:
         break;
@@ -118,6 +149,9 @@ void Chip::handleByte(quint8 byte) {
         break;
     case Bootloader::Outcome::Vanish:
         vanish();
+        break;
+    case Bootloader::Outcome::EraseStarted:
+        m_eraseTimer.start(m_now + m_options.eraseTime);
         break;
     }
 }
@@ -128,6 +162,10 @@ void Chip::handleTimers(TimePoint now) {
         m_console.sendLine();
     if (m_readyTimer.due(now))
         m_bootloader.readyTick(m_line.hostHasReadAll());
+    if (m_bootTimer.due(now))
+        bootStep();
+    if (m_eraseTimer.due(now))
+        m_bootloader.finishErase();
     if (m_mode == Mode::Bootloader && m_bootloader.midMessage() && now - m_lastInput >= kStallLimit)
         m_bootloader.abandonPartial();
 }
@@ -143,6 +181,8 @@ void Chip::enterBootloader() {
     m_mode = Mode::Bootloader;
     report(QStringLiteral("mode bootloader"));
     m_consoleTimer.stop();
+    m_bootTimer.stop();
+    m_eraseTimer.stop();
     m_bootloader.enter();
     m_readyTimer.start(m_now, m_options.readyInterval);
 }
@@ -152,8 +192,31 @@ void Chip::enterConsole() {
     report(QStringLiteral("mode console"));
     setBaud(m_options.consoleBaud);
     m_readyTimer.stop();
+    m_bootTimer.stop();
+    m_eraseTimer.stop();
+    m_console.restart();
     if (!m_options.consoleFlood)
         m_consoleTimer.start(m_now + m_options.consoleInterval, m_options.consoleInterval);
+}
+
+// Whatever ran stops; the boot code listens for ESC at the console speed for a moment.
+void Chip::restart(const QString& reason) {
+    m_mode = Mode::Booting;
+    report(QStringLiteral("restart ") + reason);
+    setBaud(m_options.consoleBaud);
+    m_consoleTimer.stop();
+    m_readyTimer.stop();
+    m_eraseTimer.stop();
+    m_bootTimer.start(m_now + m_options.escWindow);
+}
+
+void Chip::bootStep() {
+    if (m_mode == Mode::Restarting) {
+        restart(QStringLiteral("transfer"));
+        return;
+    }
+    enterConsole();
+    m_console.sendBanner();
 }
 
 void Chip::finishImage() {
@@ -172,6 +235,12 @@ void Chip::finishImage() {
                         .arg(sha)
                         .toUtf8();
     m_imageAt = m_now;
+    if (m_options.bootAfterTransfer) {
+        m_mode = Mode::Restarting;
+        m_readyTimer.stop();
+        m_bootTimer.start(m_now + kRestartDelay);
+        return;
+    }
     enterConsole();
     send(m_imageBanner);
 }
@@ -180,12 +249,18 @@ void Chip::vanish() {
     m_line.close();
     m_readyTimer.stop();
     m_consoleTimer.stop();
+    m_bootTimer.stop();
+    m_eraseTimer.stop();
     report(QStringLiteral("vanished"));
     m_vanished = true;
 }
 
+Chip::TimePoint Chip::nextTimer() const {
+    return std::min({m_readyTimer.next(), m_bootTimer.next(), m_eraseTimer.next()});
+}
+
 Chip::TimePoint Chip::nextWake() const {
-    TimePoint wake = std::min({m_line.nextDeadline(), m_consoleTimer.next(), m_readyTimer.next()});
+    TimePoint wake = std::min({m_line.nextDeadline(), m_consoleTimer.next(), nextTimer()});
     if (m_mode == Mode::Bootloader && m_bootloader.midMessage())
         wake = std::min(wake, m_lastInput + kStallLimit);
     return wake;

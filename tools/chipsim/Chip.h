@@ -4,14 +4,15 @@
 #include "ChipIo.h"
 #include "ChipOptions.h"
 #include "ConsoleMode.h"
+#include "Deadline.h"
 #include "PacedLine.h"
 #include "Periodic.h"
 
 #include <atomic>
 #include <optional>
 
-// The simulated W800: the console and the bootloader on one line, the changes between them,
-// and the events it reports on standard output.
+// The simulated W800: the firmware's console and the bootloader on one line, the restarts and
+// other changes between them, and the events it reports on standard output.
 class Chip : private ChipIo {
 public:
     using TimePoint = PacedLine::TimePoint;
@@ -22,7 +23,9 @@ public:
     void run(const std::atomic<bool>& stop, const sigset_t* waitMask);
 
 private:
-    enum class Mode { Console, Bootloader };
+    // Booting: the moment after a restart in which an ESC enters the bootloader.
+    // Restarting: after an image with --boot-after-transfer, until the restart.
+    enum class Mode { Console, Booting, Bootloader, Restarting };
 
     void send(const QByteArray& bytes) override;
     void report(const QString& event) override;
@@ -32,13 +35,18 @@ private:
     void hostOpened(TimePoint now);
     void handleInput(TimePoint now);
     void handleByte(quint8 byte);
+    void consoleByte(quint8 byte);
+    void bootloaderByte(quint8 byte);
     void handleTimers(TimePoint now);
     void checkFloodDone();
     void enterBootloader();
     void enterConsole();
+    void restart(const QString& reason);
+    void bootStep();
     void finishImage();
     void vanish();
     bool recentlyReceivedImage(TimePoint now) const;
+    TimePoint nextTimer() const;
     TimePoint nextWake() const;
 
     const ChipOptions& m_options;
@@ -50,6 +58,8 @@ private:
     TimePoint m_lastInput{};
     Periodic m_consoleTimer;
     Periodic m_readyTimer;
+    Deadline m_bootTimer;  // ends Booting and Restarting
+    Deadline m_eraseTimer; // ends the erase in progress
     std::optional<TimePoint> m_hostClosedAt;
     std::optional<TimePoint> m_imageAt;
     QByteArray m_imageBanner;

@@ -17,6 +17,19 @@ std::optional<qint64> positiveNumber(const QCommandLineParser& parser, const QSt
     return value;
 }
 
+// Seconds with an optional fraction ("0.2"), zero allowed, kept to the millisecond.
+std::optional<std::chrono::milliseconds> seconds(const QCommandLineParser& parser,
+                                                 const QString& name, QString* error) {
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || value < 0 || value > 3600) {
+        *error = QStringLiteral("--%1 needs seconds from 0 to 3600 (fractions allowed), got '%2'")
+                     .arg(name, parser.value(name));
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(qRound64(value * 1000));
+}
+
 std::optional<QSet<int>> blockList(const QString& text, QString* error) {
     QSet<int> blocks;
     for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -67,6 +80,26 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
         {"silent", "Never send the ready signal."},
         {"silent-after-switch", "After the baud-rate frame, send nothing more."},
         {"can-at-start", "Every run of four 'C' ends in two CAN, refusing the transfer."},
+        {"esc-window",
+         "After a restart (soft reset bytes \"at+z\\n\" in the console, or --boot-after-transfer), "
+         "an ESC within MS milliseconds enters the bootloader; else the firmware boots again "
+         "and prints its banner (default 100).",
+         "MS", "100"},
+        {"rom-stage", "Start in the ROM stage: the MAC-read reply has no \"MAC\" in it. By "
+                      "default the chip is in its secure-boot stage until a secure-boot erase."},
+        {"erase-seconds",
+         "A flash erase or a secure-boot erase stops the ready stream for SECONDS (fractions "
+         "allowed, default 1), then it resumes.",
+         "SECONDS", "1"},
+        {"boot-after-transfer",
+         "After an image (EOT ACKed), restart on its own 200 ms later, as after a soft reset."},
+        {"erase-never-ends", "The ready stream never resumes after an erase."},
+        {"no-mac-reply", "The MAC-read command gets no reply."},
+        {"ignore-esc", "ESC bytes never enter the bootloader, neither after a restart nor in the "
+                       "console."},
+        {"secboot-erase-fails",
+         "The secure-boot erase ends, yet the chip stays in its secure-boot stage."},
+        {"vanish-during-erase", "Close the line when an erase begins, then exit."},
     });
     parser.process(arguments);
 
@@ -81,15 +114,26 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
     options.faults.silent = parser.isSet("silent");
     options.faults.silentAfterSwitch = parser.isSet("silent-after-switch");
     options.faults.canAtStart = parser.isSet("can-at-start");
+    options.romStage = parser.isSet("rom-stage");
+    options.bootAfterTransfer = parser.isSet("boot-after-transfer");
+    options.faults.eraseNeverEnds = parser.isSet("erase-never-ends");
+    options.faults.noMacReply = parser.isSet("no-mac-reply");
+    options.faults.ignoreEsc = parser.isSet("ignore-esc");
+    options.faults.secbootEraseFails = parser.isSet("secboot-erase-fails");
+    options.faults.vanishDuringErase = parser.isSet("vanish-during-erase");
 
     const auto baud = positiveNumber(parser, "console-baud", error);
     const auto interval = positiveNumber(parser, "console-interval", error);
     const auto ready = positiveNumber(parser, "ready-interval", error);
-    if (!baud || !interval || !ready)
+    const auto escWindow = positiveNumber(parser, "esc-window", error);
+    const auto eraseTime = seconds(parser, "erase-seconds", error);
+    if (!baud || !interval || !ready || !escWindow || !eraseTime)
         return std::nullopt;
     options.consoleBaud = quint32(*baud);
     options.consoleInterval = std::chrono::milliseconds(*interval);
     options.readyInterval = std::chrono::milliseconds(*ready);
+    options.escWindow = std::chrono::milliseconds(*escWindow);
+    options.eraseTime = *eraseTime;
 
     const auto optionalNumber = [&](const char* name, auto& target) {
         if (!parser.isSet(name))

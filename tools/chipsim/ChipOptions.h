@@ -16,6 +16,11 @@ struct FaultPlan {
     bool silent = false;
     bool silentAfterSwitch = false;
     bool canAtStart = false;
+    bool eraseNeverEnds = false; // the ready stream stays stopped after an erase
+    bool noMacReply = false;
+    bool ignoreEsc = false;         // ESC never starts the bootloader
+    bool secbootEraseFails = false; // the chip stays in its secure-boot stage
+    bool vanishDuringErase = false;
 };
 
 // Everything the command line sets.
@@ -24,9 +29,14 @@ struct ChipOptions {
     bool checksumMode = false;
     bool pace = false;
     bool bootOnReopen = false;
+    bool romStage = false;          // the secure-boot stage is gone: only the ROM answers
+    bool bootAfterTransfer = false; // restart into the firmware after an image
     quint32 consoleBaud = 115200;
     std::chrono::milliseconds consoleInterval{1000};
     std::chrono::milliseconds readyInterval{30};
+    std::chrono::milliseconds escWindow{
+        100}; // after a restart, ESC within it enters the bootloader
+    std::chrono::milliseconds eraseTime{1000};
     std::optional<qint64> consoleFlood;
     QString imageOut;
     FaultPlan faults;

@@ -17,11 +17,23 @@ namespace {
 const char* const kEventLines = R"(
 Standard output, one line per event, flushed at once:
   <slave path>                        always the first line: the port the host opens
-  mode console | mode bootloader      the chip changed mode (also printed at start)
+  mode console | mode bootloader      the chip changed mode (also printed at start); in
+                                      "console" the firmware runs
+  restart soft | restart transfer     the chip restarts: on the soft reset bytes "at+z\n" in
+                                      the console, or --boot-after-transfer's restart; an ESC
+                                      within --esc-window then enters the bootloader, else
+                                      "mode console" follows and the firmware prints its banner
+  esc                                 ESC bytes took the chip into its bootloader (once per entry)
+  at <line>                           the console answered a typed line (CR or LF ended):
+                                      "OK" to AT, "+OK=<version>" to AT+VER, else "+ERR"
   host open | host closed             the host opened or closed the slave side
   frame <hex>                         a command frame with good length and CRC, all bytes
   bad-frame length|crc|short <hex>    a rejected frame ("short": it stalled unfinished)
-  baud <n> | mac | gain-read | gain-write | erase flash | erase secboot
+  baud <n> | mac | gain-read          what a good frame asked for
+  gain-write <hex>                    the gain table now stored (84 bytes)
+  erase flash | erase secboot         an erase began: the ready stream stops
+  erase done flash|secboot            the erase ended after --erase-seconds; the stream resumes
+  stage rom                           the secure-boot erase left the chip in its ROM stage
   command <hex> unknown               a good frame with an unknown command word
   xmodem crc | xmodem checksum        the first block started a transfer in that mode
   block <n>                           block n (1-based, counting on past 255) stored, ACKed
