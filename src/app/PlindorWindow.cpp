@@ -3,6 +3,7 @@
 #include "ConfigHelper.h"
 #include "Diagnostics.h"
 #include "GainTable.h"
+#include "Version.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -12,13 +13,16 @@
 #include <QScrollBar>
 
 namespace {
-const QString kOpenCaption = QStringLiteral("打开串口");
-const QString kCloseCaption = QStringLiteral("关闭串口");
 const QString kBarMarker = QStringLiteral("Bar:");
 
-// The window's texts share the form's translation context.
-QString translated(const char* text) {
-    return QCoreApplication::translate("MainWindow", text);
+// The window's texts share the form's translation context, written out at each call so that
+// lupdate finds them.
+QString openCaption() {
+    return QCoreApplication::translate("MainWindow", "打开串口");
+}
+
+QString closeCaption() {
+    return QCoreApplication::translate("MainWindow", "关闭串口");
 }
 } // namespace
 
@@ -26,6 +30,7 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     : QMainWindow(nullptr)
     , ui(std::make_unique<Ui_MainWindow>()) {
     ui->setupUi(this);
+    setWindowTitle(QStringLiteral("%1 V%2").arg(windowTitle(), QLatin1String(kTarnwellVersion)));
     portManager =
         std::make_unique<PortManager>(ui.get(), 1000, true, std::move(dependencies.portLister));
     configHelper = std::make_unique<ConfigHelper>(ui.get());
@@ -59,21 +64,26 @@ void PlindorWindow::setupUi_Ex() {
 void PlindorWindow::connectWorker() {
     connect(thread1.get(), &MyThread_Serial::texEdir, this, &PlindorWindow::updateText);
     connect(thread1.get(), &MyThread_Serial::consoleText, this, &PlindorWindow::appendConsoleText);
+    // The worker names the caption by its source text; the button shows it in the window's
+    // language.
     connect(thread1.get(), &MyThread_Serial::openCaptionRequested, ui->pushButton_open,
-            &QPushButton::setText);
+            [this](const QString& caption) {
+                ui->pushButton_open->setText(
+                    QCoreApplication::translate("MainWindow", caption.toUtf8().constData()));
+            });
     connect(thread1.get(), &MyThread_Serial::portBoxEnableRequested, ui->portCombox,
             [this] { ui->portCombox->setEnabled(true); });
 }
 
 void PlindorWindow::startUpload() {
-    if (ui->pushButton_open->text() == kCloseCaption)
+    if (ui->pushButton_open->text() == closeCaption())
         thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText());
     else
-        updateText(QStringLiteral("请先打开串口！\n"));
+        updateText(QCoreApplication::translate("MainWindow", "请先打开串口！\n"));
 }
 
 void PlindorWindow::openSerial() {
-    if (ui->pushButton_open->text() != kOpenCaption) {
+    if (ui->pushButton_open->text() != openCaption()) {
         ui->portCombox->setEnabled(true);
         thread1->requestClose();
         return;
@@ -88,8 +98,9 @@ void PlindorWindow::openSerial() {
 }
 
 void PlindorWindow::onOpenHexFile() {
-    const QString name = QFileDialog::getOpenFileName(this, translated("Choose a HEX file"),
-                                                      QStringLiteral("."), translated("HEX (*.*)"));
+    const QString name = QFileDialog::getOpenFileName(
+        this, QCoreApplication::translate("MainWindow", "Choose a HEX file"), QStringLiteral("."),
+        QCoreApplication::translate("MainWindow", "HEX (*.*)"));
     if (name.isEmpty())
         return;
     int index = ui->hexfileCombox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -103,8 +114,9 @@ void PlindorWindow::onOpenHexFile() {
 void PlindorWindow::saveLogFile() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString name = QFileDialog::getSaveFileName(
-        this, translated("另存为"), QStringLiteral("./Receive_%1.txt").arg(stamp),
-        translated("All File (*.*);;Txt File (*.txt)"));
+        this, QCoreApplication::translate("MainWindow", "另存为"),
+        QStringLiteral("./Receive_%1.txt").arg(stamp),
+        QCoreApplication::translate("MainWindow", "All File (*.*);;Txt File (*.txt)"));
     if (name.isEmpty())
         return;
     diagnostic(name);
