@@ -2,13 +2,16 @@
 
 #include "ui_MainWindow.h"
 
+#include <QCoreApplication>
 #include <QSerialPortInfo>
 #include <cstdio>
 
 namespace {
 
-// The caption of the open/close button while the port is open.
-const QString portOpenCaption = QStringLiteral("关闭串口");
+// The caption of the open/close button while the port is open, in the window's language.
+QString portOpenCaption() {
+    return QCoreApplication::translate("MainWindow", "关闭串口");
+}
 
 // The names of `names` that are not in `others`, each once, in their first order.
 QStringList missingFrom(const QStringList& names, const QStringList& others) {
@@ -86,7 +89,7 @@ void PortManager::removeVanishedPort(const QString& name, bool showmsg) {
     if (box->findText(name) < 0)
         return;
     // The click runs the window's handler, which sends the worker its close command.
-    if (name == box->currentText() && m_ui->pushButton_open->text() == portOpenCaption)
+    if (name == box->currentText() && m_ui->pushButton_open->text() == portOpenCaption())
         m_ui->pushButton_open->click();
     box->removeItem(box->findText(name));
     if (showmsg)
