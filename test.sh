@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build in build/ and
-# one with AddressSanitizer and UndefinedBehaviorSanitizer in build/asan/.
+# one with AddressSanitizer and UndefinedBehaviorSanitizer in build/asan/. The normal build also
+# makes the Debian package, left in build/, and checks it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -8,6 +9,7 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_WERROR=ON
 cmake --build build
 (cd build && ctest --output-on-failure)
+scripts/check-package.sh
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWELL_SANITIZE=ON -DTARNWELL_WERROR=ON
 cmake --build build/asan

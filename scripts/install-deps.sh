@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, only those missing.
+# Installs the Debian packages the build, the tests, the demo and the package check need, only
+# those missing.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins libgl-dev
   fonts-wqy-microhei xvfb xauth
+  qt6-tools-dev qt6-l10n-tools
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()

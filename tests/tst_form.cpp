@@ -145,7 +145,8 @@ void FormTest::cleanup() {
 void FormTest::window() {
     QCOMPARE(mainWindow->objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(mainWindow->size(), QSize(833, 432));
-    QCOMPARE(mainWindow->windowTitle(), QStringLiteral("W800 Tarnwell V1.0.1"));
+    // The window adds the version to the product name.
+    QCOMPARE(mainWindow->windowTitle(), QStringLiteral("W800 Tarnwell"));
     QCOMPARE(mainWindow->centralWidget(), ui.centralwidget);
     QCOMPARE(ui.centralwidget->layout(), ui.gridLayout_2);
 }

@@ -3,6 +3,7 @@
 #include "ConfigHelper.h"
 #include "Diagnostics.h"
 #include "GainTable.h"
+#include "Version.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -12,9 +13,14 @@
 #include <QScrollBar>
 
 namespace {
-// The window's texts share the form's translation context.
-QString translated(const char* text) {
-    return QCoreApplication::translate("MainWindow", text);
+// The window's texts share the form's translation context, written out at each call so that
+// lupdate finds them.
+QString openCaption() {
+    return QCoreApplication::translate("MainWindow", "打开串口");
+}
+
+QString closeCaption() {
+    return QCoreApplication::translate("MainWindow", "关闭串口");
 }
 } // namespace
 
@@ -22,6 +28,7 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     : QMainWindow(nullptr)
     , ui(std::make_unique<Ui_MainWindow>()) {
     ui->setupUi(this);
+    setWindowTitle(QStringLiteral("%1 V%2").arg(windowTitle(), QLatin1String(kTarnwellVersion)));
     portManager =
         std::make_unique<PortManager>(ui.get(), 1000, true, std::move(dependencies.portLister));
     portManager->setPortOpenQuery([this] { return m_portOpen; });
@@ -64,7 +71,7 @@ void PlindorWindow::connectWorker() {
 // The one place where the worker's state becomes a caption and the port box's enabled state.
 void PlindorWindow::showWorkerState(Worker::State state) {
     m_portOpen = Worker::portIsOpen(state);
-    ui->pushButton_open->setText(m_portOpen ? translated("关闭串口") : translated("打开串口"));
+    ui->pushButton_open->setText(m_portOpen ? closeCaption() : openCaption());
     ui->portCombox->setEnabled(!m_portOpen);
 }
 
@@ -77,7 +84,7 @@ void PlindorWindow::startUpload() {
     if (m_portOpen)
         thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText());
     else
-        updateText(QStringLiteral("请先打开串口！\n"));
+        updateText(QCoreApplication::translate("MainWindow", "请先打开串口！\n"));
 }
 
 void PlindorWindow::openSerial() {
@@ -96,8 +103,9 @@ void PlindorWindow::openSerial() {
 }
 
 void PlindorWindow::onOpenHexFile() {
-    const QString name = QFileDialog::getOpenFileName(this, translated("Choose a HEX file"),
-                                                      QStringLiteral("."), translated("HEX (*.*)"));
+    const QString name = QFileDialog::getOpenFileName(
+        this, QCoreApplication::translate("MainWindow", "Choose a HEX file"), QStringLiteral("."),
+        QCoreApplication::translate("MainWindow", "HEX (*.*)"));
     if (name.isEmpty())
         return;
     int index = ui->hexfileCombox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -111,8 +119,9 @@ void PlindorWindow::onOpenHexFile() {
 void PlindorWindow::saveLogFile() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString name = QFileDialog::getSaveFileName(
-        this, translated("另存为"), QStringLiteral("./Receive_%1.txt").arg(stamp),
-        translated("All File (*.*);;Txt File (*.txt)"));
+        this, QCoreApplication::translate("MainWindow", "另存为"),
+        QStringLiteral("./Receive_%1.txt").arg(stamp),
+        QCoreApplication::translate("MainWindow", "All File (*.*);;Txt File (*.txt)"));
     if (name.isEmpty())
         return;
     diagnostic(name);

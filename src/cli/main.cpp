@@ -5,6 +5,7 @@
 #include "FlashSession.h"
 #include "InterruptWatcher.h"
 #include "MonitorSession.h"
+#include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,7 +25,8 @@ Commands:
   flash     write a firmware image into the W800 through its bootloader
   monitor   show the chip's console
 
-Run 'tarnwell-cli <command> --help' for the options of a command.
+Run 'tarnwell-cli <command> --help' for the options of a command,
+'tarnwell-cli --version' for the version.
 )";
 
 int usageError(const QString& message) {
@@ -164,6 +166,10 @@ int main(int argc, char* argv[]) {
     const QString command = arguments.size() > 1 ? arguments.at(1) : QString();
     if (command == "--help" || command == "-h") {
         std::fputs(kToolHelp, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("tarnwell-cli %s\n", kTarnwellVersion);
         return 0;
     }
     if (command.isEmpty())

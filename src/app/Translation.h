@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStringList>
+#include <QTranslator>
+
+// The window's language: the English catalogue, or the form's own Chinese texts. The setting
+// Language in section [ui] (auto, zh, en) decides; auto follows the first of the desktop's UI
+// languages, so a Chinese desktop and the C locale keep the Chinese texts.
+class Translation {
+public:
+    enum class Choice { Auto, Chinese, English };
+
+    static inline const QString SEC_UI = QStringLiteral("ui");
+    static inline const QString KEY_Language = QStringLiteral("Language");
+
+    // Auto when the file or the key is missing; an unknown value is reported and taken as Auto.
+    static Choice readChoice(const QString& iniPath);
+    static bool choosesEnglish(Choice choice, const QStringList& uiLanguages);
+
+    // Installs the English catalogue when chosen, before any window is built; removed again when
+    // this object goes.
+    Translation(Choice choice, const QStringList& uiLanguages);
+    ~Translation();
+    Translation(const Translation&) = delete;
+    Translation& operator=(const Translation&) = delete;
+
+    bool isEnglish() const { return m_installed; }
+
+private:
+    QTranslator m_translator;
+    bool m_installed = false;
+};

@@ -1,0 +1,121 @@
+// What the package installs agrees with the programs: one version everywhere, a manual page that
+// documents every option of tarnwell-cli, and theme icons that are the window icon's own images.
+#include "PlindorWindow.h"
+#include "TestFiles.h"
+#include "Version.h"
+
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// The long options a command's --help lists, e.g. "sync-timeout".
+QStringList longOptions(const QString& help) {
+    QStringList options;
+    const QString section = help.mid(help.indexOf("Options:"));
+    static const QRegularExpression option(QStringLiteral("^\\s+(?:-\\w, )?--([\\w-]+)"),
+                                           QRegularExpression::MultilineOption);
+    for (const auto& match : option.globalMatch(section))
+        options << match.captured(1);
+    return options;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return QStringLiteral("failed: ") + process.readAllStandardError();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The 32-bit image of that size in the window icon.
+QImage iconImage(int size) {
+    QImageReader reader(QStringLiteral(":/icons/logo.ico"));
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        QImage image;
+        if (reader.jumpToImage(i) && reader.read(&image) && image.width() == size &&
+            image.text(QStringLiteral("_q_icoOrigDepth")).toInt() == 32)
+            return image;
+    }
+    return {};
+}
+} // namespace
+
+class TestPackaging : public QObject {
+    Q_OBJECT
+private slots:
+    void versions_data();
+    void versions();
+    void windowTitle();
+    void manualPageOptions_data();
+    void manualPageOptions();
+    void themeIcons_data();
+    void themeIcons();
+};
+
+void TestPackaging::versions_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tarnwell-cli") << CLI_PATH << "tarnwell-cli";
+    QTest::newRow("tarnwell") << TARNWELL_PATH << "tarnwell";
+}
+
+void TestPackaging::versions() {
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    QCOMPARE(run(program, {"--version"}), QStringLiteral("%1 %2\n").arg(name, kTarnwellVersion));
+}
+
+void TestPackaging::windowTitle() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    WindowDependencies dependencies;
+    dependencies.portLister = [] {
+        return std::optional<QStringList>(QStringList{});
+    };
+    PlindorWindow window(std::move(dependencies));
+    QCOMPARE(window.windowTitle(), QStringLiteral("W800 Tarnwell V%1").arg(kTarnwellVersion));
+}
+
+void TestPackaging::manualPageOptions_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("ports") << "ports";
+    QTest::newRow("flash") << "flash";
+    QTest::newRow("monitor") << "monitor";
+}
+
+void TestPackaging::manualPageOptions() {
+    QFETCH(QString, command);
+    const QString page = QString::fromUtf8(readFile(MANUAL_PAGE));
+    QVERIFY(!page.isEmpty());
+    QVERIFY2(page.contains(QStringLiteral("\n.B %1\n").arg(command)), "command not described");
+    const QStringList options = longOptions(run(CLI_PATH, {command, "--help"}));
+    QVERIFY(options.contains("help"));
+    for (const QString& option : options) {
+        const QString roff = QStringLiteral("\\-\\-") + QString(option).replace('-', "\\-");
+        QVERIFY2(page.contains(roff), qPrintable("--" + option + " is not in the manual page"));
+    }
+}
+
+void TestPackaging::themeIcons_data() {
+    QTest::addColumn<int>("size");
+    for (int size : {16, 24, 32, 48, 64, 256})
+        QTest::newRow(qPrintable(QString::number(size))) << size;
+}
+
+void TestPackaging::themeIcons() {
+    QFETCH(int, size);
+    const QImage themed(QStringLiteral(ICON_DIR "/%1.png").arg(size));
+    const QImage original = iconImage(size);
+    QVERIFY(!original.isNull());
+    QCOMPARE(themed.size(), QSize(size, size));
+    // The ICO reader gives premultiplied pixels; compared straight, rounding would differ.
+    QCOMPARE(themed.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             original.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+QTEST_MAIN(TestPackaging)
+#include "tst_packaging.moc"
