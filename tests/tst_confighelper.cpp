@@ -43,6 +43,8 @@ private slots:
     void restore();
     void storing_data();
     void storing();
+    void repair_data();
+    void repair();
     void fileIsReadOnlyOnce();
     void unwritableFolder();
 
@@ -157,6 +159,64 @@ void TestConfigHelper::storing() {
     QCOMPARE(readFile(m_path), expected);
 }
 
+// What the window does with an existing file: missing speeds and gain table take their first-run
+// values and are written at close; a speed that is there but unusable is reported.
+void TestConfigHelper::repair_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("problem");
+
+    const QByteArray gain = defaultGainText().toUtf8();
+    const QByteArray firstRun =
+        "SerialBaudRate = 115200\nUpgradeBaudRate = 2000000\nGain = " + gain + "\n";
+    const QByteArray closing = "hex = /fw\nport = COM3\n\n";
+    QTest::newRow("garbage") << QByteArray("\x01\xfe garbage\n")
+                             << "\x01\xfe garbage\n\n[upload]\n" + firstRun + closing << "";
+    QTest::newRow("other sections only")
+        << QByteArray("[other]\nx = 1\n") << "[other]\nx = 1\n\n[upload]\n" + firstRun + closing
+        << "";
+    QTest::newRow("speeds missing, gain kept")
+        << QByteArray("[upload]\nGain = 0x01\n")
+        << "[upload]\nGain = 0x01\nSerialBaudRate = 115200\nUpgradeBaudRate = 2000000\n" + closing
+        << "";
+    QTest::newRow("empty values filled in place")
+        << QByteArray("[upload]\nSerialBaudRate =\nUpgradeBaudRate = 921600\nGain =\n")
+        << "[upload]\nSerialBaudRate = 115200\nUpgradeBaudRate = 921600\nGain = " + gain + "\n" +
+               closing
+        << "";
+    QTest::newRow("console speed not a number")
+        << QByteArray("[upload]\nSerialBaudRate = abc\n")
+        << "[upload]\nSerialBaudRate = abc\nUpgradeBaudRate = 2000000\nGain = " + gain + "\n" +
+               closing
+        << "SerialBaudRate in w800.ini is not a number: 'abc'";
+    QTest::newRow("upgrade speed not a number")
+        << QByteArray("[upload]\nUpgradeBaudRate = 2M\n")
+        << "[upload]\nUpgradeBaudRate = 2M\nSerialBaudRate = 115200\nGain = " + gain + "\n" +
+               closing
+        << "UpgradeBaudRate in w800.ini is not a number: '2M'";
+    QTest::newRow("speed zero")
+        << QByteArray("[upload]\nSerialBaudRate = 0\n")
+        << "[upload]\nSerialBaudRate = 0\nUpgradeBaudRate = 2000000\nGain = " + gain + "\n" +
+               closing
+        << "SerialBaudRate in w800.ini is not a speed: '0'";
+}
+
+void TestConfigHelper::repair() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, problem);
+    QVERIFY(writeFile(m_path, file));
+
+    Form form(present);
+    ConfigHelper helper(&form.ui, m_path);
+    helper.completeUploadSettings();
+    QCOMPARE(helper.uploadSettingsProblem(),
+             problem.isEmpty() ? QString() : problem.replace("w800.ini", m_path));
+    QVERIFY(helper.updateConfig("/fw", "COM3"));
+
+    QCOMPARE(readFile(m_path), written);
+}
+
 // An edit made while the program runs is overwritten by the store in memory.
 void TestConfigHelper::fileIsReadOnlyOnce() {
     QVERIFY(writeFile(m_path, "[upload]\nSerialBaudRate = 115200\n"));
@@ -184,6 +244,7 @@ void TestConfigHelper::unwritableFolder() {
         QVERIFY(!helper.readCfg());
         helper.updateConfig("", "", "115200", "2000000", defaultGainText());
         QVERIFY(!helper.writeCfg());
+        QVERIFY(!helper.writeError().isEmpty());
         QVERIFY(!QFile::exists(path));
         QCOMPARE(helper.getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate),
                  "2000000");

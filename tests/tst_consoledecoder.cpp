@@ -22,6 +22,24 @@ void TestConsoleDecoder::decode_data() {
     QTest::newRow("lone continuation byte") << QList<QByteArray>{"a\x80", "b"} << "ab";
     QTest::newRow("lead byte cut off by ASCII") << QList<QByteArray>{"\xe4", "q"} << "q";
     QTest::newRow("CR between reads") << QList<QByteArray>{"a\r", "\nb"} << "a\nb";
+    QTest::newRow("replacement character sent by the chip")
+        << QList<QByteArray>{"a\xef\xbf\xbd", "b"}
+        << QString::fromUtf8("a\xef\xbf\xbd"
+                             "b");
+    QTest::newRow("replacement character split in two reads")
+        << QList<QByteArray>{"\xef", "\xbf\xbd"} << QString(QChar::ReplacementCharacter);
+    QTest::newRow("overlong form dropped") << QList<QByteArray>{"a\xc0\xaf\xe0\x80\xaf"
+                                                                "b"}
+                                           << "ab";
+    QTest::newRow("surrogate half dropped") << QList<QByteArray>{"a\xed\xa0\x80"
+                                                                 "b"}
+                                            << "ab";
+    QTest::newRow("beyond U+10FFFF dropped") << QList<QByteArray>{"a\xf4\x90\x80\x80"
+                                                                  "b"}
+                                             << "ab";
+    QTest::newRow("bytes that never start a character") << QList<QByteArray>{"a\xff\xfe"
+                                                                             "b"}
+                                                        << "ab";
     QTest::newRow("four-byte character")
         << QList<QByteArray>{"\xf0\x9f", "\x98\x80"} << QString::fromUtf8("\xf0\x9f\x98\x80");
 }

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "IniDocument.h"
 #include "TestFiles.h"
 
@@ -6,33 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 const QByteArray megabyteLine(1024 * 1024, 'x');
-
-// Makes every write past `bytes` into any file fail, as a full disk would, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -46,6 +23,7 @@ private slots:
     void rewriting();
     void setting_data();
     void setting();
+    void manyKeysAndSections();
     void savedFileLoadsBack();
     void loadFailureKeepsDocument();
     void saveIntoUnwritablePlaceFails();
@@ -170,6 +148,33 @@ void TestIniDocument::setting() {
     IniDocument doc = IniDocument::parse(input);
     doc.setValue(section, key, "new");
     QCOMPARE(doc.value(section, key), QString("new"));
+    QCOMPARE(doc.serialize(), expected);
+}
+
+// Lookups by key and by section must hold up in big files: every key found, repeats merged in
+// place, new keys last.
+void TestIniDocument::manyKeysAndSections() {
+    constexpr int kKeys = 20000;
+    QByteArray input = "[big]\n";
+    QByteArray expected = "[big]\n";
+    for (int i = 0; i < kKeys; ++i) {
+        input += "k" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+        expected += "k" + QByteArray::number(i) + " = " + QByteArray::number(i % 2 ? i : -i) + "\n";
+    }
+    for (int i = 0; i < kKeys; i += 2)
+        input += "k" + QByteArray::number(i) + " = " + QByteArray::number(-i) + "\n";
+    expected += "new = v\n\n";
+    for (int i = 0; i < kKeys; ++i) {
+        input += "[s" + QByteArray::number(i) + "]\nk = " + QByteArray::number(i) + "\n";
+        expected += "[s" + QByteArray::number(i) + "]\nk = " + QByteArray::number(i) + "\n\n";
+    }
+
+    IniDocument doc = IniDocument::parse(input);
+    doc.setValue("big", "new", "v");
+    QCOMPARE(doc.value("big", "k19999"), QString("19999"));
+    QCOMPARE(doc.value("big", "k19998"), QString("-19998"));
+    QCOMPARE(doc.value("s12345", "k"), QString("12345"));
+    QCOMPARE(doc.value("s20000", "k"), std::nullopt);
     QCOMPARE(doc.serialize(), expected);
 }
 

@@ -1,14 +1,23 @@
 // The window controller: rendering of worker messages and the open/close/download commands,
 // with the worker on a real pseudo-terminal.
 #include "ChipSim.h"
+#include "ConsoleLogView.h"
+#include "FileSizeLimit.h"
+#include "LogFileWriter.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "TestFiles.h"
 #include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <thread>
 
 namespace {
 const QString kOpenCaption = QStringLiteral("打开串口");
@@ -21,6 +30,30 @@ std::unique_ptr<PlindorWindow> makeWindow(const QStringList& ports) {
         return std::optional<QStringList>(ports);
     };
     return std::make_unique<PlindorWindow>(std::move(dependencies));
+}
+
+// The longest time the event loop went without serving a fast timer.
+class StallMeter {
+public:
+    StallMeter() {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start(10);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+int longestLine(const QTextDocument* document) {
+    int longest = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    return longest;
 }
 } // namespace
 
@@ -35,6 +68,12 @@ private slots:
     void downloadNeedsOpenPort();
     void openMissingPort();
     void consoleTextIsNeverProgress();
+    void longConsoleLineKeepsWindowAnswering();
+    void logSave_data();
+    void logSave();
+    void settingsRepairedAndChecked();
+    void settingsWriteFailsAtClose_data();
+    void settingsWriteFailsAtClose();
     void closeWithPortOpen();
     void openPortVanishes();
     void downloadFromTheWindow_data();
@@ -137,6 +176,104 @@ void TestWindow::consoleTextIsNeverProgress() {
     ui->pushButton_open->click();
     QVERIFY(ui->portCombox->isEnabled());
     QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kOpenCaption; }, 5000));
+}
+
+// A megabyte without a line feed arrives over the port while the event loop keeps serving.
+void TestWindow::longConsoleLineKeepsWindowAnswering() {
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    window->show();
+    QVERIFY(openPort(*window));
+    const QTextDocument* log = window->form()->textEdit->document();
+    constexpr int kBytes = 1024 * 1024;
+    StallMeter stalls;
+    std::thread chip([&pty] { pty.write(QByteArray(kBytes, 'x')); });
+    const bool shown =
+        QTest::qWaitFor([&] { return log->toPlainText().count(u'x') == kBytes; }, 60000);
+    chip.join();
+    QVERIFY(shown);
+    QCOMPARE(longestLine(log), int(ConsoleLogView::kMaxLineLength));
+    // Generous: a frozen window stalls for minutes, a busy test machine for a fraction of a second.
+    QVERIFY2(stalls.longestMs() < 1000, qPrintable(QString::number(stalls.longestMs())));
+}
+
+void TestWindow::logSave_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("writable") << m_dir.filePath("saved.txt") << "";
+    QTest::newRow("full disk") << "/dev/full"
+                               << "No space left on device";
+    QTest::newRow("missing folder")
+        << m_dir.filePath("missing/saved.txt") << "No such file or directory";
+}
+
+// A failed save shows a box that names the file and the reason; a good one shows the log as is.
+void TestWindow::logSave() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    auto window = makeWindow({});
+    window->appendConsoleText("first line\nsecond line 中文\n");
+    auto* writer = window->findChild<LogFileWriter*>();
+    QVERIFY(writer);
+    QSignalSpy finished(writer, &LogFileWriter::finished);
+
+    window->saveLogTo(path);
+    QVERIFY(finished.wait(5000));
+    auto* box = window->findChild<QMessageBox*>();
+    if (reason.isEmpty()) {
+        QVERIFY(!box);
+        QCOMPARE(readFile(path), QString("first line\nsecond line 中文\n").toUtf8());
+        return;
+    }
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("保存接收"));
+    QVERIFY2(box->text().contains(path) && box->text().contains(reason), qPrintable(box->text()));
+    box->close();
+}
+
+// Missing speeds and gain take their first-run values and are written at close; a speed that is
+// there but no number is reported at open and nothing reaches the worker.
+void TestWindow::settingsRepairedAndChecked() {
+    QVERIFY(writeFile("w800.ini", "[other]\nx = 1\n[upload]\nSerialBaudRate = abc\n"));
+    auto window = makeWindow({"/dev/tarnwell-missing"});
+    Ui_MainWindow* ui = window->form();
+    ui->pushButton_open->click();
+    QCOMPARE(ui->textEdit->toPlainText(),
+             QString("SerialBaudRate in w800.ini is not a number: 'abc'\n"));
+    QVERIFY(ui->portCombox->isEnabled());
+    QCOMPARE(window->worker()->state(), Worker::Handle::None);
+
+    QVERIFY(window->close());
+    const QByteArray written = readFile("w800.ini");
+    QVERIFY2(written.startsWith("[other]\nx = 1\n\n[upload]\nSerialBaudRate = abc\n"
+                                "UpgradeBaudRate = 2000000\nGain = 0x74, 0x66,"),
+             written.constData());
+}
+
+void TestWindow::settingsWriteFailsAtClose_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<bool>("folderInTheWay");
+
+    QTest::newRow("full disk") << true << false;
+    QTest::newRow("folder in the way") << false << true;
+}
+
+// The user learns that the settings were lost, on standard error and in the log.
+void TestWindow::settingsWriteFailsAtClose() {
+    QFETCH(bool, fullDisk);
+    QFETCH(bool, folderInTheWay);
+    QVERIFY(!folderInTheWay || QDir().mkdir("w800.ini"));
+    auto window = makeWindow({});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings not saved to w800.ini: .+"));
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fullDisk)
+            limit.emplace(0);
+        QVERIFY(window->close());
+    }
+    QVERIFY(window->form()->textEdit->toPlainText().contains("Settings not saved to w800.ini: "));
+    QVERIFY(!folderInTheWay || QDir().rmdir("w800.ini"));
 }
 
 void TestWindow::closeWithPortOpen() {

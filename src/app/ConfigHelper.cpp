@@ -1,5 +1,6 @@
 #include "ConfigHelper.h"
 
+#include "GainTable.h"
 #include "ui_MainWindow.h"
 
 ConfigHelper::ConfigHelper(Ui_MainWindow* ui, QString cfgini)
@@ -20,18 +21,19 @@ void ConfigHelper::setVal(const QString& section, const QString& key, const QStr
     m_cfg.setValue(section, key, val);
 }
 
-bool ConfigHelper::writeCfg() const {
-    return m_cfg.save(m_cfgini);
+bool ConfigHelper::writeCfg() {
+    m_writeError.clear();
+    return m_cfg.save(m_cfgini, &m_writeError);
 }
 
-void ConfigHelper::updateConfig(const QString& hex, const QString& com, const QString& serial,
+bool ConfigHelper::updateConfig(const QString& hex, const QString& com, const QString& serial,
                                 const QString& upgrade, const QString& Gain) {
     setVal(SEC_UPLOAD, KEY_HEX, hex);
     setVal(SEC_UPLOAD, KEY_COM, com);
     setUploadValue(KEY_SerialBaudRate, serial);
     setUploadValue(KEY_UpgradeBaudRate, upgrade);
     setUploadValue(KEY_Gain, Gain);
-    writeCfg();
+    return writeCfg();
 }
 
 void ConfigHelper::updateUiByConfig() {
@@ -56,4 +58,31 @@ void ConfigHelper::updateUiAboutUpload() {
 void ConfigHelper::setUploadValue(const QString& key, const QString& val) {
     if (val != reserve)
         setVal(SEC_UPLOAD, key, val);
+}
+
+void ConfigHelper::completeUploadSettings() {
+    completeUploadValue(KEY_SerialBaudRate, FIRST_RUN_SerialBaudRate);
+    completeUploadValue(KEY_UpgradeBaudRate, FIRST_RUN_UpgradeBaudRate);
+    completeUploadValue(KEY_Gain, defaultGainText());
+}
+
+void ConfigHelper::completeUploadValue(const QString& key, const QString& firstRunValue) {
+    if (getVal(SEC_UPLOAD, key).isEmpty())
+        setVal(SEC_UPLOAD, key, firstRunValue);
+}
+
+QString ConfigHelper::uploadSettingsProblem() const {
+    const QString serial = speedProblem(KEY_SerialBaudRate);
+    return serial.isEmpty() ? speedProblem(KEY_UpgradeBaudRate) : serial;
+}
+
+QString ConfigHelper::speedProblem(const QString& key) const {
+    const QString text = getVal(SEC_UPLOAD, key);
+    bool ok = false;
+    const int speed = text.toInt(&ok);
+    if (!ok)
+        return QStringLiteral("%1 in %2 is not a number: '%3'").arg(key, m_cfgini, text);
+    if (speed <= 0)
+        return QStringLiteral("%1 in %2 is not a speed: '%3'").arg(key, m_cfgini, text);
+    return QString();
 }

@@ -19,6 +19,8 @@ public:
     static inline const QString KEY_Gain = QStringLiteral("Gain");
     // Passed for a speed or the gain table, it leaves the stored value as it is.
     static inline const QString reserve = QStringLiteral("reserve");
+    static inline const QString FIRST_RUN_SerialBaudRate = QStringLiteral("115200");
+    static inline const QString FIRST_RUN_UpgradeBaudRate = QStringLiteral("2000000");
 
     explicit ConfigHelper(Ui_MainWindow* ui, QString cfgini = config);
 
@@ -27,18 +29,28 @@ public:
     QString getVal(const QString& section, const QString& key) const;
     // The store only; the file changes at the next write.
     void setVal(const QString& section, const QString& key, const QString& val);
-    // Failures are left to the caller to ignore: the store keeps its values either way.
-    bool writeCfg() const;
-    void updateConfig(const QString& hex = QString(), const QString& com = QString(),
+    // On failure the store keeps its values and writeError() tells why.
+    bool writeCfg();
+    QString writeError() const { return m_writeError; }
+    // Stores the values and writes the file; false when the write failed.
+    bool updateConfig(const QString& hex = QString(), const QString& com = QString(),
                       const QString& serial = reserve, const QString& upgrade = reserve,
                       const QString& Gain = reserve);
     void updateUiByConfig();
+    // A speed or the gain table that the file lacks, or holds empty, takes its first-run value
+    // in the store, to be written with the next update.
+    void completeUploadSettings();
+    // Why the stored speeds cannot be used, naming the key and the file; empty when they can.
+    QString uploadSettingsProblem() const;
 
 private:
     void updateUiAboutUpload();
     void setUploadValue(const QString& key, const QString& val);
+    void completeUploadValue(const QString& key, const QString& firstRunValue);
+    QString speedProblem(const QString& key) const;
 
     Ui_MainWindow* m_ui;
     QString m_cfgini;
     IniDocument m_cfg;
+    QString m_writeError;
 };

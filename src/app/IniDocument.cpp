@@ -78,7 +78,7 @@ qsizetype IniDocument::parseLine(const QByteArray& raw, qsizetype current) {
         return openSection(trimmed.mid(1, trimmed.size() - 2), verbatim);
     if (trimmed.startsWith(u'[')) {
         // A header that does not close: its keys are kept but belong to no named section.
-        m_sections.append(Section{QString(), raw, {}});
+        m_sections.append(Section{QString(), raw, {}, {}});
         return m_sections.size() - 1;
     }
     const qsizetype equals = isComment(trimmed) ? -1 : trimmed.indexOf(u'=');
@@ -120,25 +120,27 @@ bool IniDocument::load(const QString& path) {
     return true;
 }
 
-bool IniDocument::save(const QString& path) const {
+bool IniDocument::save(const QString& path, QString* error) const {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // Qt 6.4 commits even when flushing the buffer on close fails (a full disk), so flush first;
     // without a commit the temporary file is dropped and the old file stays.
     const QByteArray data = serialize();
-    return file.write(data) == data.size() && file.flush() && file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
+                       file.flush() && file.commit();
+    if (!saved && error)
+        *error = file.errorString();
+    return saved;
 }
 
 std::optional<QString> IniDocument::value(const QString& section, const QString& key) const {
     const qsizetype index = indexOfSection(section);
     if (index < 0)
         return std::nullopt;
-    for (const Line& line : m_sections.at(index).lines) {
-        if (line.key == key)
-            return line.value;
-    }
-    return std::nullopt;
+    const Section& found = m_sections.at(index);
+    const auto line = found.keyIndex.constFind(key);
+    if (line == found.keyIndex.cend())
+        return std::nullopt;
+    return found.lines.at(*line).value;
 }
 
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
@@ -146,11 +148,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
 }
 
 qsizetype IniDocument::indexOfSection(const QString& name) const {
-    for (qsizetype i = 0; i < m_sections.size(); ++i) {
-        if (!m_sections.at(i).name.isEmpty() && m_sections.at(i).name == name)
-            return i;
-    }
-    return -1;
+    return name.isEmpty() ? -1 : m_sectionIndex.value(name, -1);
 }
 
 // A repeated header merges into the section of the same name.
@@ -158,19 +156,20 @@ qsizetype IniDocument::openSection(const QString& name, const QByteArray& verbat
     const qsizetype index = indexOfSection(name);
     if (index >= 0)
         return index;
-    m_sections.append(Section{name, verbatimHeader, {}});
+    m_sections.append(Section{name, verbatimHeader, {}, {}});
+    m_sectionIndex.insert(name, m_sections.size() - 1);
     return m_sections.size() - 1;
 }
 
 // A key that is already there keeps its place and takes the new value.
 void IniDocument::addLine(Section& section, const Line& line) {
     if (!line.key.isEmpty()) {
-        for (Line& existing : section.lines) {
-            if (existing.key == line.key) {
-                existing = line;
-                return;
-            }
+        const auto existing = section.keyIndex.constFind(line.key);
+        if (existing != section.keyIndex.cend()) {
+            section.lines[*existing] = line;
+            return;
         }
+        section.keyIndex.insert(line.key, section.lines.size());
     }
     section.lines.append(line);
 }

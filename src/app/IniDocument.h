@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -15,8 +16,9 @@ public:
 
     // Replaces the document by the file's content; false, and unchanged, when it cannot be read.
     bool load(const QString& path);
-    // Replaces the file atomically; on failure the previous file stays as it was.
-    bool save(const QString& path) const;
+    // Replaces the file atomically; on failure the previous file stays as it was, and `error`,
+    // when given, tells why.
+    bool save(const QString& path, QString* error = nullptr) const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     // Adds the section and the key at their ends when missing.
@@ -32,6 +34,7 @@ private:
         QString name; // empty: keys before the first header or under a broken one
         QByteArray verbatimHeader;
         QList<Line> lines;
+        QHash<QString, qsizetype> keyIndex; // where each key's line is, so lookups stay flat
     };
 
     qsizetype parseLine(const QByteArray& raw, qsizetype current);
@@ -40,4 +43,5 @@ private:
     void addLine(Section& section, const Line& line);
 
     QList<Section> m_sections;
+    QHash<QString, qsizetype> m_sectionIndex; // named sections only
 };

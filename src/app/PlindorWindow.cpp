@@ -1,16 +1,18 @@
 #include "PlindorWindow.h"
 
 #include "ConfigHelper.h"
+#include "ConsoleLogView.h"
 #include "Diagnostics.h"
 #include "GainTable.h"
 #include "Version.h"
+#include "LogFileWriter.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
-#include <QScrollBar>
+#include <QMessageBox>
 
 namespace {
 // The window's texts share the form's translation context, written out at each call so that
@@ -34,6 +36,8 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     portManager->setPortOpenQuery([this] { return m_portOpen; });
     portManager->setWatchedFolder(dependencies.portFolder);
     configHelper = std::make_unique<ConfigHelper>(ui.get());
+    logView = std::make_unique<ConsoleLogView>(ui->textEdit);
+    logWriter = new LogFileWriter(this);
     initSignal();
     setupUi_Ex();
     thread1 = std::make_unique<MyThread_Serial>(std::move(dependencies.worker));
@@ -51,14 +55,17 @@ void PlindorWindow::initSignal() {
     connect(ui->pushButton_save, &QPushButton::clicked, this, &PlindorWindow::saveLogFile);
     connect(ui->pushButton_clear, &QPushButton::clicked, this, &PlindorWindow::textEditClear);
     connect(ui->pushButton_open, &QPushButton::clicked, this, &PlindorWindow::openSerial);
+    connect(logWriter, &LogFileWriter::finished, this, &PlindorWindow::reportLogSave);
 }
 
 void PlindorWindow::setupUi_Ex() {
-    if (!QFile::exists(QStringLiteral("./w800.ini")))
-        configHelper->updateConfig(QString(), QString(), QStringLiteral("115200"),
-                                   QStringLiteral("2000000"), defaultGainText());
-    else
+    if (!QFile::exists(QStringLiteral("./w800.ini"))) {
+        configHelper->updateConfig(QString(), QString(), ConfigHelper::FIRST_RUN_SerialBaudRate,
+                                   ConfigHelper::FIRST_RUN_UpgradeBaudRate, defaultGainText());
+    } else {
         configHelper->updateUiByConfig();
+        configHelper->completeUploadSettings();
+    }
 }
 
 void PlindorWindow::connectWorker() {
@@ -93,6 +100,11 @@ void PlindorWindow::openSerial() {
         thread1->requestClose();
         return;
     }
+    const QString settingsProblem = configHelper->uploadSettingsProblem();
+    if (!settingsProblem.isEmpty()) {
+        logView->appendMessage(settingsProblem + QStringLiteral("\r\n"));
+        return;
+    }
     ui->portCombox->setEnabled(false);
     const QString gain = configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain);
     thread1->requestOpen(
@@ -122,43 +134,48 @@ void PlindorWindow::saveLogFile() {
         this, QCoreApplication::translate("MainWindow", "另存为"),
         QStringLiteral("./Receive_%1.txt").arg(stamp),
         QCoreApplication::translate("MainWindow", "All File (*.*);;Txt File (*.txt)"));
-    if (name.isEmpty())
-        return;
+    if (!name.isEmpty())
+        saveLogTo(name);
+}
+
+void PlindorWindow::saveLogTo(const QString& name) {
     diagnostic(name);
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        file.write(ui->textEdit->toPlainText().toUtf8());
+    logWriter->save(name, logView->text());
+}
+
+// Not modal-blocking: the log keeps running while the box is up.
+void PlindorWindow::reportLogSave(const QString& name, const QString& reason) {
+    if (reason.isEmpty())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "保存接收"),
+                                QCoreApplication::translate("MainWindow", "无法将接收内容保存到 %1：%2").arg(name, reason),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void PlindorWindow::textEditClear() {
-    ui->textEdit->clear();
+    logView->clear();
 }
 
 // Progress travels on its own signal, so every message is text, "Bar:" in it or not.
 void PlindorWindow::updateText(const QString& text) {
-    if (!text.contains(QStringLiteral("\r\n"))) {
-        insertAtEnd(text);
-        return;
-    }
-    ui->textEdit->moveCursor(QTextCursor::End);
-    ui->textEdit->append(text);
-    ui->textEdit->moveCursor(QTextCursor::End);
+    logView->appendMessage(text);
 }
 
-// Console text is shown exactly as character-by-character insertion at the end would show it,
-// in batches, and never read as a progress message.
+// Console text is shown in batches and never read as a progress message.
 void PlindorWindow::appendConsoleText(const QString& text) {
-    insertAtEnd(text);
+    logView->appendConsole(text);
     thread1->consoleTextShown();
 }
 
-void PlindorWindow::insertAtEnd(const QString& text) {
-    ui->textEdit->moveCursor(QTextCursor::End);
-    ui->textEdit->insertPlainText(text);
-    ui->textEdit->moveCursor(QTextCursor::End);
-}
-
 void PlindorWindow::closeEvent(QCloseEvent* event) {
-    configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText());
+    if (!configHelper->updateConfig(ui->hexfileCombox->currentText(),
+                                    ui->portCombox->currentText())) {
+        const QString message =
+            QStringLiteral("Settings not saved to %1: %2").arg(config, configHelper->writeError());
+        qWarning().noquote() << message;
+        logView->appendMessage(message + QStringLiteral("\r\n"));
+    }
     event->accept();
 }

@@ -7,6 +7,8 @@
 #include <memory>
 
 class ConfigHelper;
+class ConsoleLogView;
+class LogFileWriter;
 class Ui_MainWindow;
 
 // What the window builds on; tests replace the port enumeration and the worker's timings.
@@ -34,6 +36,7 @@ public slots:
     void openSerial();
     void onOpenHexFile();
     void saveLogFile();
+    void saveLogTo(const QString& name);
     void textEditClear();
     void updateText(const QString& text);
     void appendConsoleText(const QString& text);
@@ -47,11 +50,13 @@ private:
     void initSignal();
     void setupUi_Ex();
     void connectWorker();
-    void insertAtEnd(const QString& text);
+    void reportLogSave(const QString& name, const QString& reason);
 
     std::unique_ptr<Ui_MainWindow> ui;
     std::unique_ptr<PortManager> portManager;
     std::unique_ptr<ConfigHelper> configHelper;
+    std::unique_ptr<ConsoleLogView> logView;
+    LogFileWriter* logWriter; // a child, so that tests can watch it
     std::unique_ptr<MyThread_Serial> thread1;
     bool m_portOpen = false;
 };

@@ -90,8 +90,8 @@ p, li { white-space: pre-wrap; }
         <translation>All files (*.*);;Text files (*.txt)</translation>
     </message>
     <message>
-        <source>无法保存到 %1：%2</source>
-        <translation>Cannot save to %1: %2</translation>
+        <source>无法将接收内容保存到 %1：%2</source>
+        <translation>Cannot save the log to %1: %2</translation>
     </message>
 </context>
 </TS>
