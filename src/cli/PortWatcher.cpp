@@ -60,12 +60,13 @@ QSet<QString> PortWatcher::scan() const {
     const QDir folder(m_folder);
     QSet<QString> ports;
     // System: device files, and links whatever they point to; exists() then follows them.
+    // Absolute, since the serial port takes a bare name for one in /dev.
     const QStringList names = folder.entryList({m_pattern}, QDir::AllEntries | QDir::System |
                                                                 QDir::Hidden | QDir::CaseSensitive);
     for (const QString& name : names) {
         const QFileInfo port(folder.filePath(name));
         if (port.exists() && !port.isDir())
-            ports.insert(port.filePath());
+            ports.insert(port.absoluteFilePath());
     }
     return ports;
 }

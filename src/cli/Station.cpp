@@ -49,6 +49,7 @@ void Station::onAppeared(const QString& port) {
 }
 
 void Station::onVanished(const QString& port) {
+    write(stderr, QStringLiteral("%1: removed\n").arg(port));
     m_done.remove(port);
     m_returned.remove(port);
 }
@@ -96,7 +97,7 @@ void Station::printResult(const BoardReport& report) {
         line += QStringLiteral(", %1 kbit/s").arg(report.kbitPerSecond(), 0, 'f', 1);
     if (!report.mac.isEmpty())
         line += QStringLiteral(", MAC %1").arg(report.mac);
-    if (!report.error.isEmpty())
+    if (report.outcome == BoardReport::Outcome::Failed)
         line += QStringLiteral(": ") + report.error;
     write(m_out, line + QLatin1Char('\n'));
 }

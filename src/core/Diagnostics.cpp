@@ -17,6 +17,11 @@ bool isOwnCategory(const char* category) {
     return category && qstrncmp(category, "tarnwell.", 9) == 0;
 }
 
+QString threadLabel() {
+    const QString name = QThread::currentThread()->objectName();
+    return name.isEmpty() ? QString() : name + QStringLiteral(": ");
+}
+
 // The complete lines this thread's text ends, each led by the thread's name; the rest waits.
 QByteArray labelledLines(const QString& text) {
     thread_local QString pending;
@@ -24,8 +29,7 @@ QByteArray labelledLines(const QString& text) {
     const qsizetype end = pending.lastIndexOf(QLatin1Char('\n'));
     if (end < 0)
         return {};
-    const QString name = QThread::currentThread()->objectName();
-    const QString label = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    const QString label = threadLabel();
     QString lines;
     for (const QString& line : pending.left(end).split(QLatin1Char('\n')))
         lines += label + line + QLatin1Char('\n');
@@ -35,7 +39,8 @@ QByteArray labelledLines(const QString& text) {
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (!isOwnCategory(context.category)) {
-        g_qtHandler(type, context, text);
+        // Qt writes each message whole; only the worker's name is missing.
+        g_qtHandler(type, context, g_labelled ? threadLabel() + text : text);
         return;
     }
     std::FILE* stream = g_stream;
@@ -64,6 +69,7 @@ void setDiagnosticStream(std::FILE* stream) {
 }
 
 void setDiagnosticLinesLabelled(bool labelled) {
+    installHandlerOnce();
     g_labelled = labelled;
 }
 
