@@ -62,6 +62,8 @@ private slots:
     void failingBoardsTouchNoOther_data();
     void failingBoardsTouchNoOther();
     void stationFlashesEachBoardAsItAppears();
+    void usageErrors_data();
+    void usageErrors();
 
 private:
     bool startChip(ChipSim& chip, const QStringList& arguments);
@@ -196,6 +198,36 @@ void TestProduction::stationFlashesEachBoardAsItAppears() {
     for (ChipSim* chip : {&fast, &other, &replacement})
         QCOMPARE(chip->events().filter(QRegularExpression("^image ")).size(), 1);
     QCOMPARE(reportLines(readFile(reportPath)).size(), 4);
+}
+
+void TestProduction::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QString port = QStringLiteral("/dev/ttyNONE");
+    QTest::newRow("a port twice") << QStringList{"flash", "-p", port, "-p", port, m_imagePath}
+                                  << QByteArray("'/dev/ttyNONE' given twice");
+    QTest::newRow("station without ports")
+        << QStringList{"station", m_imagePath} << QByteArray("--ports GLOB");
+    QTest::newRow("station without image")
+        << QStringList{"station", "--ports", "/dev/ttyUSB*"} << QByteArray("IMAGE");
+    QTest::newRow("wildcard in the folder")
+        << QStringList{"station", "--ports", "/dev/*/ttyUSB*", m_imagePath}
+        << QByteArray("last part of the path");
+    QTest::newRow("missing folder")
+        << QStringList{"station", "--ports", "/no/such/folder/tty*", m_imagePath}
+        << QByteArray("/no/such/folder does not exist");
+}
+
+// Refused before any port is watched or opened.
+void TestProduction::usageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
+
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 2, run.out + run.err);
+    QVERIFY2(run.err.contains(reason), run.err);
+    QVERIFY2(run.out.isEmpty(), run.out);
 }
 
 QTEST_GUILESS_MAIN(TestProduction)

@@ -98,7 +98,7 @@ QList<QCommandLineOption> flashOptions() {
     };
 }
 
-// Reads the download options and the image; returns an exit status when they are refused.
+// Reads the download options and the image path; returns an exit status when refused.
 std::optional<int> readFlashSettings(const QCommandLineParser& parser, const QString& command,
                                      FlashSettings& settings) {
     if (parser.positionalArguments().size() != 1)
