@@ -1,17 +1,16 @@
 // tarnwell-cli as a script runs it: a child process against the simulated chip on a real pty.
 #include "ChipSim.h"
+#include "CliRun.h"
 #include "PtyPair.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -22,42 +21,8 @@ constexpr auto kWait = 10s;
 const int kWaitMs = int(std::chrono::milliseconds(kWait).count());
 const QByteArray kUsageHint = "Run 'tarnwell-cli --help' for usage.";
 
-struct CliRun {
-    int exitCode = -1; // -1 when it crashed or did not end in time
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(CLI_PATH), arguments);
-    CliRun run;
-    if (!process.waitForFinished(kWaitMs)) {
-        process.kill();
-        process.waitForFinished(kWaitMs);
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = process.exitCode();
-    }
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QByteArray randomImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    QRandomGenerator random(size);
-    for (char& byte : image)
-        byte = char(random.bounded(256));
-    image[size - 1] = 'E'; // the chip strips a trailing pad byte, as receivers do
-    return image;
-}
-
 QByteArray lastLine(const QByteArray& text) {
     return text.trimmed().split('\n').constLast();
-}
-
-bool interrupt(const QProcess& process, int signal = SIGINT) {
-    return process.processId() > 0 && ::kill(pid_t(process.processId()), signal) == 0;
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
 bool isTerminal(std::FILE* stream) {
 #ifdef Q_OS_WIN
     return _isatty(_fileno(stream)) != 0;
@@ -14,7 +13,6 @@ bool isTerminal(std::FILE* stream) {
     return ::isatty(fileno(stream)) != 0;
 #endif
 }
-} // namespace
 
 ProgressDisplay::ProgressDisplay(std::FILE* out)
     : m_out(out)
@@ -32,14 +30,14 @@ void ProgressDisplay::update(qint64 done, qint64 total) {
     if (!m_lineOpen && !m_atLineStart)
         write(QStringLiteral("\n"));
     if (m_terminal) {
-        write(QStringLiteral("\r\033[K") + describe(done, total));
+        write(QStringLiteral("\r\033[K") + describe(done, total, elapsedSeconds()));
         m_lineOpen = true;
         return;
     }
     const int tenth = total > 0 ? int(done * 10 / total) : 10;
     if (tenth != m_lastTenth) {
         m_lastTenth = tenth;
-        write(describe(done, total) + QLatin1Char('\n'));
+        write(describe(done, total, elapsedSeconds()) + QLatin1Char('\n'));
     }
 }
 
@@ -53,8 +51,7 @@ double ProgressDisplay::elapsedSeconds() const {
     return double(m_lastUpdateMs) / 1000;
 }
 
-QString ProgressDisplay::describe(qint64 done, qint64 total) const {
-    const double seconds = elapsedSeconds();
+QString ProgressDisplay::describe(qint64 done, qint64 total, double seconds) {
     const double rate = seconds > 0 ? double(done) / seconds : 0;
     const int percent = total > 0 ? int(done * 100 / total) : 100;
     QString line = QStringLiteral("%1%  %2/%3 bytes").arg(percent, 3).arg(done).arg(total);

@@ -4,6 +4,9 @@
 #include <QString>
 #include <cstdio>
 
+// Whether the stream is a terminal, where lines can be redrawn in place.
+bool isTerminal(std::FILE* stream);
+
 // Shows the transfer's progress: on a terminal one line redrawn in place, otherwise a plain
 // line every tenth of the image. Other output goes through print() so it never lands inside
 // the progress line.
@@ -17,9 +20,10 @@ public:
     void finish();
     // From the first update to the latest one.
     double elapsedSeconds() const;
+    // "42%  done/total bytes  r kB/s  t s left"
+    static QString describe(qint64 done, qint64 total, double seconds);
 
 private:
-    QString describe(qint64 done, qint64 total) const;
     void write(const QString& text);
 
     std::FILE* m_out;

@@ -2,9 +2,12 @@
 #include "BootFrames.h"
 #include "Diagnostics.h"
 #include "FirmwareImage.h"
-#include "FlashSession.h"
 #include "InterruptWatcher.h"
 #include "MonitorSession.h"
+#include "MultiBoardView.h"
+#include "MultiFlash.h"
+#include "SingleBoardView.h"
+#include "Station.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
@@ -22,7 +25,8 @@ const char* const kToolHelp = R"(Usage: tarnwell-cli <command> [options]
 
 Commands:
   ports     list the serial ports present, one a line
-  flash     write a firmware image into the W800 through its bootloader
+  flash     write a firmware image into the W800 through its bootloader, on one board or many
+  station   flash each board as its port appears, until Ctrl-C
   monitor   show the chip's console
 
 Run 'tarnwell-cli <command> --help' for the options of a command,
@@ -82,13 +86,9 @@ int listPorts(const QStringList& arguments) {
     return 0;
 }
 
-int flash(QCoreApplication& app, const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Write IMAGE into the W800 through its bootloader: wait for the ready signal, switch to "
-        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS.");
-    parser.addOptions({
-        {{"p", "port"}, "Serial port of the chip.", "PORT"},
+// The options of a download, shared by `flash` and `station`.
+QList<QCommandLineOption> flashOptions() {
+    return {
         {{"b", "baud"},
          "Upgrade speed: 115200, 460800, 921600, 1000000 or 2000000.",
          "BAUD",
@@ -96,16 +96,15 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
         {"console-baud", "Console speed the chip runs at.", "BAUD", "115200"},
         {"sync-timeout", "Seconds to wait for the bootloader.", "SECONDS", "60"},
         {"no-reset", "Do not pulse RTS to restart the chip afterwards."},
-    });
-    parser.addPositionalArgument("IMAGE", "The firmware image file.");
-    if (const auto status = parse(parser, arguments))
-        return *status;
-    if (parser.value("port").isEmpty())
-        return usageError("flash needs a port: -p PORT");
+        {"report", "Append one JSON line per board to FILE ('-': standard output).", "FILE"},
+    };
+}
+
+// Reads the download options and the image path; returns an exit status when refused.
+std::optional<int> readFlashSettings(const QCommandLineParser& parser, const QString& command,
+                                     FlashSettings& settings) {
     if (parser.positionalArguments().size() != 1)
-        return usageError("flash needs exactly one IMAGE");
-    FlashSession::Settings settings;
-    settings.port = parser.value("port");
+        return usageError(QString("%1 needs exactly one IMAGE").arg(command));
     settings.image = parser.positionalArguments().constFirst();
     settings.upgradeBaud = parser.value("baud");
     settings.consoleBaud = parser.value("console-baud");
@@ -120,17 +119,101 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     if (!syncSeconds)
         return usageError(QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout")));
     settings.syncTimeout = std::chrono::seconds(*syncSeconds);
-    // Refused before the port is touched: nothing reaches the chip.
+    return std::nullopt;
+}
+
+// Reads the image whole, refused before any port is touched: nothing reaches the chip.
+std::optional<ImageInfo> describeImage(const QString& path) {
     try {
-        FirmwareImage::load(settings.image);
+        return ImageInfo::describe(path, FirmwareImage::load(path));
     } catch (const Failure& failure) {
         std::fputs(qPrintable(failure.text().trimmed() + '\n'), stderr);
-        return 1;
+        return std::nullopt;
     }
+}
 
-    FlashSession session(settings);
-    QTimer::singleShot(0, &session, &FlashSession::start);
+bool openReport(const QCommandLineParser& parser, ReportLog& report) {
+    if (!parser.isSet("report"))
+        return true;
+    const QString error = report.open(parser.value("report"));
+    if (!error.isEmpty())
+        std::fputs(qPrintable(error + '\n'), stderr);
+    return error.isEmpty();
+}
+
+std::optional<QString> repeatedPort(const QStringList& ports) {
+    for (qsizetype i = 1; i < ports.size(); ++i) {
+        if (ports.indexOf(ports.at(i)) < i)
+            return ports.at(i);
+    }
+    return std::nullopt;
+}
+
+int flash(QCoreApplication& app, const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Write IMAGE into the W800 through its bootloader: wait for the ready signal, switch to "
+        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS. Several "
+        "ports are flashed at the same time, each on a worker of its own.");
+    parser.addOption({{"p", "port"}, "Serial port of the chip; once per board.", "PORT"});
+    parser.addOptions(flashOptions());
+    parser.addPositionalArgument("IMAGE", "The firmware image file.");
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    const QStringList ports = parser.values("port");
+    if (ports.isEmpty() || ports.contains(QString()))
+        return usageError("flash needs a port: -p PORT");
+    if (const auto port = repeatedPort(ports))
+        return usageError(QString("port '%1' given twice").arg(*port));
+    FlashSettings settings;
+    if (const auto status = readFlashSettings(parser, "flash", settings))
+        return *status;
+    const auto image = describeImage(settings.image);
+    ReportLog report;
+    if (!image || !openReport(parser, report))
+        return 1;
+
+    // With the report on standard output, what people read goes to standard error.
+    std::FILE* out = report.isStandardOutput() ? stderr : stdout;
+    std::unique_ptr<FlashView> view;
+    if (ports.size() == 1) {
+        view = std::make_unique<SingleBoardView>(out);
+    } else {
+        view = std::make_unique<MultiBoardView>(out);
+        setDiagnosticLinesLabelled(true);
+    }
+    MultiFlash session(ports, settings, *image, *view, report);
+    QTimer::singleShot(0, &session, &MultiFlash::start);
     return runSession(app, session);
+}
+
+int station(QCoreApplication& app, const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Flash IMAGE into each board whose port appears under GLOB (a file-system glob, links "
+        "followed: '/dev/ttyUSB*' or a folder of links), all at the same time, one result line "
+        "per board. A port is flashed again only once it has vanished and come back. Ctrl-C "
+        "ends, with a summary.");
+    parser.addOption({"ports", "The ports to watch, as a glob; quote it.", "GLOB"});
+    parser.addOptions(flashOptions());
+    parser.addPositionalArgument("IMAGE", "The firmware image file.");
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (parser.value("ports").isEmpty())
+        return usageError("station needs the ports to watch: --ports GLOB");
+    FlashSettings settings;
+    if (const auto status = readFlashSettings(parser, "station", settings))
+        return *status;
+    const auto image = describeImage(settings.image);
+    ReportLog report;
+    if (!image || !openReport(parser, report))
+        return 1;
+
+    setDiagnosticLinesLabelled(true);
+    Station station(settings, *image, report, report.isStandardOutput() ? stderr : stdout);
+    if (const QString error = station.start(parser.value("ports")); !error.isEmpty())
+        return usageError(error);
+    return runSession(app, station);
 }
 
 int monitor(QCoreApplication& app, const QStringList& arguments) {
@@ -181,6 +264,8 @@ int main(int argc, char* argv[]) {
         return listPorts(arguments);
     if (command == "flash")
         return flash(app, arguments);
+    if (command == "station")
+        return station(app, arguments);
     if (command == "monitor")
         return monitor(app, arguments);
     return usageError(QString("unknown command '%1'").arg(command));

@@ -1,5 +1,6 @@
 #include "Diagnostics.h"
 
+#include <QThread>
 #include <atomic>
 #include <mutex>
 
@@ -8,6 +9,7 @@ Q_LOGGING_CATEGORY(lcPorts, "tarnwell.ports")
 
 namespace {
 std::atomic<std::FILE*> g_stream{stdout};
+std::atomic<bool> g_labelled{false};
 std::mutex g_writeMutex;
 QtMessageHandler g_qtHandler = nullptr;
 
@@ -15,15 +17,38 @@ bool isOwnCategory(const char* category) {
     return category && qstrncmp(category, "tarnwell.", 9) == 0;
 }
 
+QString threadLabel() {
+    const QString name = QThread::currentThread()->objectName();
+    return name.isEmpty() ? QString() : name + QStringLiteral(": ");
+}
+
+// The complete lines this thread's text ends, each led by the thread's name; the rest waits.
+QByteArray labelledLines(const QString& text) {
+    thread_local QString pending;
+    pending += text;
+    const qsizetype end = pending.lastIndexOf(QLatin1Char('\n'));
+    if (end < 0)
+        return {};
+    const QString label = threadLabel();
+    QString lines;
+    for (const QString& line : pending.left(end).split(QLatin1Char('\n')))
+        lines += label + line + QLatin1Char('\n');
+    pending.remove(0, end + 1);
+    return lines.toUtf8();
+}
+
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (!isOwnCategory(context.category)) {
-        g_qtHandler(type, context, text);
+        // Qt writes each message whole; only the worker's name is missing.
+        g_qtHandler(type, context, g_labelled ? threadLabel() + text : text);
         return;
     }
     std::FILE* stream = g_stream;
     if (!stream)
         return;
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = g_labelled ? labelledLines(text) : text.toUtf8();
+    if (bytes.isEmpty())
+        return;
     std::lock_guard lock(g_writeMutex);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
@@ -41,6 +66,11 @@ void installHandlerOnce() {
 void setDiagnosticStream(std::FILE* stream) {
     installHandlerOnce();
     g_stream = stream;
+}
+
+void setDiagnosticLinesLabelled(bool labelled) {
+    installHandlerOnce();
+    g_labelled = labelled;
 }
 
 void diagnostic(const QString& text, bool endLine) {

@@ -12,6 +12,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcPorts)
 
 // Where the program's categories are written; nullptr drops them.
 void setDiagnosticStream(std::FILE* stream);
+// With several workers at once: each thread's text is written by whole lines only, each line
+// led by the thread's object name (a worker is named after its port), so that no two workers
+// mix inside a line.
+void setDiagnosticLinesLabelled(bool labelled);
 // A line of the worker, or a piece of one when `endLine` is false.
 void diagnostic(const QString& text, bool endLine = true);
 void diagnostic(const QLoggingCategory& category, const QString& text, bool endLine = true);

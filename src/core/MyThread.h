@@ -53,6 +53,7 @@ signals:
     void transferProgress(qint64 bytesAcknowledged, qint64 imageSize);
     void downloadFinished(Worker::Outcome outcome);
     void resetPulseFinished(const QString& error);
+    void macRead(const QString& replyLine);
 
 protected:
     void run() override;

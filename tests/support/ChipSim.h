@@ -28,6 +28,7 @@ public:
     QStringList events();
 
     bool waitForExit(std::chrono::milliseconds timeout);
+    qint64 processId() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitCode(); }
 
 private:

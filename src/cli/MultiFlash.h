@@ -1,0 +1,36 @@
+#pragma once
+
+#include "BoardFlash.h"
+#include "FlashView.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class ReportLog;
+
+// Flashes every given port at the same time, one BoardFlash each, and ends when all have
+// ended: exit 0 when every board succeeded, 1 otherwise. A board's failure touches no other.
+class MultiFlash : public QObject {
+    Q_OBJECT
+public:
+    MultiFlash(const QStringList& ports, const FlashSettings& settings, ImageInfo image,
+               FlashView& view, ReportLog& report, QObject* parent = nullptr);
+    ~MultiFlash() override;
+
+    void start();
+    void interrupt(int exitStatus);
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void onBoardFinished(const BoardFlash& board);
+
+    ImageInfo m_image;
+    FlashView& m_view;
+    ReportLog& m_report;
+    std::vector<std::unique_ptr<BoardFlash>> m_boards;
+    std::size_t m_finished = 0;
+    int m_interruptStatus = 0;
+};

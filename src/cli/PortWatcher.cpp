@@ -1,0 +1,72 @@
+#include "PortWatcher.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+
+namespace {
+// Only for changes the folder itself does not report.
+constexpr auto kFallbackScan = 500ms;
+
+bool hasWildcard(const QString& text) {
+    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')) ||
+           text.contains(QLatin1Char('['));
+}
+} // namespace
+
+PortWatcher::PortWatcher(QObject* parent)
+    : QObject(parent) {
+    m_fallbackTimer.setInterval(kFallbackScan);
+    connect(&m_fallbackTimer, &QTimer::timeout, this, &PortWatcher::rescan);
+    connect(&m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::rescan);
+}
+
+QString PortWatcher::watch(const QString& glob) {
+    const QFileInfo info(glob);
+    m_folder = info.path();
+    m_pattern = info.fileName();
+    if (m_pattern.isEmpty())
+        return QStringLiteral("'%1' names no ports: it ends with a folder").arg(glob);
+    if (hasWildcard(m_folder))
+        return QStringLiteral("'%1': wildcards may stand in the last part of the path only")
+            .arg(glob);
+    if (!QFileInfo(m_folder).isDir())
+        return QStringLiteral("'%1': the folder %2 does not exist").arg(glob, m_folder);
+    m_folderWatcher.addPath(m_folder);
+    m_fallbackTimer.start();
+    QTimer::singleShot(0, this, &PortWatcher::rescan);
+    return {};
+}
+
+void PortWatcher::rescan() {
+    const QSet<QString> before = std::exchange(m_present, scan());
+    const QSet<QString> now = m_present;
+    for (const QString& port : before) {
+        if (!now.contains(port))
+            emit vanished(port);
+    }
+    QStringList added;
+    for (const QString& port : now) {
+        if (!before.contains(port))
+            added.append(port);
+    }
+    added.sort();
+    for (const QString& port : added)
+        emit appeared(port);
+}
+
+QSet<QString> PortWatcher::scan() const {
+    const QDir folder(m_folder);
+    QSet<QString> ports;
+    // System: device files, and links whatever they point to; exists() then follows them.
+    // Absolute, since the serial port takes a bare name for one in /dev.
+    const QStringList names = folder.entryList({m_pattern}, QDir::AllEntries | QDir::System |
+                                                                QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const QFileInfo port(folder.filePath(name));
+        if (port.exists() && !port.isDir())
+            ports.insert(port.absoluteFilePath());
+    }
+    return ports;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+// Follows the ports whose path matches a file-system glob ("/dev/ttyUSB*", or a folder of
+// links; symbolic links are followed, so a link to a missing device is no port). Wildcards
+// may stand in the last part of the path only. The folder is watched for entries coming and
+// going; a slow timer catches what the folder does not show (a link's device vanishing).
+class PortWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit PortWatcher(QObject* parent = nullptr);
+
+    // Returns what is wrong with the glob, or an empty string once watching. The ports present
+    // already are announced on the next turn of the event loop.
+    QString watch(const QString& glob);
+    bool isPresent(const QString& port) const { return m_present.contains(port); }
+
+signals:
+    void appeared(const QString& port);
+    void vanished(const QString& port);
+
+private:
+    void rescan();
+    QSet<QString> scan() const;
+
+    QString m_folder;
+    QString m_pattern;
+    QSet<QString> m_present;
+    QFileSystemWatcher m_folderWatcher;
+    QTimer m_fallbackTimer;
+};

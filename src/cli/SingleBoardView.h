@@ -1,0 +1,28 @@
+#pragma once
+
+#include "FlashView.h"
+#include "ProgressDisplay.h"
+
+#include <QObject>
+
+// One board, shown as the flasher always has: a progress line, the worker's messages, and
+// "Wrote N bytes in t s (r kbit/s)"; what goes wrong before the download on standard error.
+class SingleBoardView : public QObject, public FlashView {
+    Q_OBJECT
+public:
+    explicit SingleBoardView(std::FILE* out, QObject* parent = nullptr);
+
+    void watch(BoardFlash& board) override;
+    void interrupted() override;
+    void summarize(const std::vector<BoardReport>& reports) override;
+
+private:
+    void onMessage(const BoardFlash& board, const QString& text);
+    void onTransferEnded(const BoardFlash& board, bool success);
+    void onResetEnded(const QString& error);
+    void printError(const QString& text);
+
+    std::FILE* m_out;
+    ProgressDisplay m_progress;
+    bool m_interrupted = false;
+};

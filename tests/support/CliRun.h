@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <chrono>
+#include <csignal>
+
+// tarnwell-cli run to its end as a child process, the way a script runs it.
+struct CliRun {
+    int exitCode = -1; // -1 when it crashed or did not end in time
+    QByteArray out;
+    QByteArray err;
+};
+
+inline CliRun runCli(const QStringList& arguments,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    QProcess process;
+    process.start(QStringLiteral(CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForFinished(int(timeout.count()))) {
+        process.kill();
+        process.waitForFinished(int(timeout.count()));
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Random bytes that survive the chip's stripping of a trailing pad byte.
+inline QByteArray randomImage(int size) {
+    QByteArray image(size, Qt::Uninitialized);
+    QRandomGenerator random(size);
+    for (char& byte : image)
+        byte = char(random.bounded(256));
+    image[size - 1] = 'E';
+    return image;
+}
+
+inline bool interrupt(const QProcess& process, int signal = SIGINT) {
+    return process.processId() > 0 && ::kill(pid_t(process.processId()), signal) == 0;
+}

@@ -1,0 +1,234 @@
+// The production line: several boards flashed by one tarnwell-cli, and the station that
+// flashes each board as its port appears, all against simulated chips on real ptys.
+#include "ChipSim.h"
+#include "CliRun.h"
+#include "TestFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kWait = 20s;
+const int kWaitMs = int(std::chrono::milliseconds(kWait).count());
+
+// Each report line as an object; an empty list when any line is not one.
+QList<QJsonObject> reportLines(const QByteArray& text) {
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return {};
+        objects.append(document.object());
+    }
+    return objects;
+}
+
+QJsonObject reportOf(const QList<QJsonObject>& lines, const QString& port) {
+    for (const QJsonObject& line : lines) {
+        if (line.value("port").toString() == port)
+            return line;
+    }
+    return {};
+}
+
+// Gathers a running process's output until it holds `count` times `text`.
+bool waitForOutput(QProcess& process, QByteArray& gathered, const QByteArray& text, int count = 1) {
+    return QTest::qWaitFor(
+        [&] {
+            gathered += process.readAllStandardOutput();
+            return gathered.count(text) >= count;
+        },
+        kWaitMs);
+}
+} // namespace
+
+class TestProduction : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void failingBoardsTouchNoOther_data();
+    void failingBoardsTouchNoOther();
+    void stationFlashesEachBoardAsItAppears();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    bool startChip(ChipSim& chip, const QStringList& arguments);
+
+    QTemporaryDir m_dir;
+    QString m_imagePath;
+    QByteArray m_image;
+    QString m_imageSha256;
+};
+
+void TestProduction::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_image = randomImage(200'003);
+    m_imagePath = m_dir.filePath("firmware.img");
+    QVERIFY(writeFile(m_imagePath, m_image));
+    m_imageSha256 = QCryptographicHash::hash(m_image, QCryptographicHash::Sha256).toHex();
+}
+
+bool TestProduction::startChip(ChipSim& chip, const QStringList& arguments) {
+    if (chip.start(arguments))
+        return true;
+    qWarning() << chip.errorString();
+    return false;
+}
+
+void TestProduction::failingBoardsTouchNoOther_data() {
+    QTest::addColumn<bool>("reportOnStandardOutput");
+    QTest::newRow("report file") << false;
+    // The JSON lines alone on standard output; what people read moves to standard error.
+    QTest::newRow("report on standard output") << true;
+}
+
+void TestProduction::failingBoardsTouchNoOther() {
+    QFETCH(bool, reportOnStandardOutput);
+    const QString received = m_dir.filePath("received.img");
+    const QString reportPath = m_dir.filePath("report.jsonl");
+    QFile::remove(reportPath);
+    ChipSim good;
+    ChipSim refusing;
+    ChipSim vanishing;
+    QVERIFY(startChip(good, {"--bootloader", "--image-out", received}));
+    QVERIFY(startChip(refusing, {"--bootloader", "--nak-forever", "1"}));
+    QVERIFY(startChip(vanishing, {"--bootloader", "--vanish-at-block", "3"}));
+
+    const CliRun run = runCli({"flash", "-p", refusing.portName(), "-p", good.portName(), "-p",
+                               vanishing.portName(), "--sync-timeout", "5", "--no-reset",
+                               "--report", reportOnStandardOutput ? "-" : reportPath, m_imagePath},
+                              kWait);
+    QVERIFY2(run.exitCode == 1, run.out + run.err);
+    QCOMPARE(readFile(received), m_image);
+
+    const QByteArray shown = reportOnStandardOutput ? run.err : run.out;
+    const QString refused =
+        refusing.portName() + " failed: download \"" + m_imagePath + "\" file fail!";
+    const QString gone = vanishing.portName() + " failed: OFFline Serial " + vanishing.portName();
+    QVERIFY2(shown.contains(refused.toUtf8()) && shown.contains(gone.toUtf8()), shown);
+    QVERIFY2(shown.contains("1 of 3 boards flashed."), shown);
+
+    const QList<QJsonObject> lines =
+        reportLines(reportOnStandardOutput ? run.out : readFile(reportPath));
+    QCOMPARE(lines.size(), 3);
+    for (const QJsonObject& line : lines) {
+        QCOMPARE(line.value("sha256").toString(), m_imageSha256);
+        QCOMPARE(line.value("size").toInteger(), m_image.size());
+        QVERIFY(line.value("seconds").toDouble() > 0);
+    }
+    QCOMPARE(reportOf(lines, good.portName()).value("outcome").toString(), "success");
+    QVERIFY(reportOf(lines, good.portName()).value("error").isNull());
+    QCOMPARE(reportOf(lines, refusing.portName()).value("outcome").toString(), "failed");
+    QVERIFY(reportOf(lines, vanishing.portName()).value("error").toString().contains("OFFline"));
+}
+
+void TestProduction::stationFlashesEachBoardAsItAppears() {
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString reportPath = m_dir.filePath("station.jsonl");
+    QFile::remove(reportPath);
+    // The slow chip's transfer lasts many seconds: the others come and go meanwhile. The
+    // replacement is a new board plugged in where the first fast one was, on the same path.
+    ChipSim slow;
+    ChipSim fast;
+    ChipSim other;
+    ChipSim replacement;
+    QVERIFY(startChip(slow, {"--bootloader", "--pace"}));
+    for (ChipSim* chip : {&fast, &other, &replacement})
+        QVERIFY(startChip(*chip, {"--bootloader"}));
+    QProcess station;
+    station.start(QStringLiteral(CLI_PATH),
+                  {"station", "--ports", links.filePath("board*"), "-b", "115200", "--sync-timeout",
+                   "5", "--no-reset", "--report", reportPath, m_imagePath});
+    QByteArray notes;
+    const auto waitForNote = [&](const QByteArray& note) {
+        return QTest::qWaitFor(
+            [&] {
+                notes += station.readAllStandardError();
+                return notes.contains(note);
+            },
+            kWaitMs);
+    };
+    QVERIFY(waitForNote("Waiting for boards"));
+
+    const QString slowLink = links.filePath("boardA");
+    const QString fastLink = links.filePath("boardB");
+    const QString otherLink = links.filePath("boardC");
+    QVERIFY(QFile::link(slow.portName(), slowLink));
+    QVERIFY(slow.waitForEvent("block 2", kWait));
+    QByteArray results;
+    QVERIFY(QFile::link(fast.portName(), fastLink));
+    QVERIFY2(waitForOutput(station, results, fastLink.toUtf8() + ": success"), results);
+    // A change in the folder while the flashed board stays does not flash it again.
+    QVERIFY(QFile::link(other.portName(), otherLink));
+    QVERIFY2(waitForOutput(station, results, otherLink.toUtf8() + ": success"), results);
+    QVERIFY2(!results.contains(slowLink.toUtf8()), results);
+
+    QVERIFY(QFile::remove(fastLink));
+    QVERIFY(waitForNote(fastLink.toUtf8() + ": removed"));
+    QVERIFY(QFile::link(replacement.portName(), fastLink));
+    QVERIFY2(waitForOutput(station, results, fastLink.toUtf8() + ": success", 2), results);
+    QVERIFY2(!results.contains(slowLink.toUtf8()), results);
+
+    QVERIFY(interrupt(station));
+    QVERIFY(station.waitForFinished(kWaitMs));
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.exitCode(), 130);
+    results += station.readAllStandardOutput();
+    notes += station.readAllStandardError();
+    QVERIFY2(results.contains(slowLink.toUtf8() + ": interrupted"), results);
+    QVERIFY2(results.contains("Station: 3 boards flashed, 0 failed, 1 interrupted"), results);
+    QVERIFY2(slow.waitForEvent("cancelled", kWait), qPrintable(slow.events().join('\n')));
+    QCOMPARE(notes.count(fastLink.toUtf8() + ": flashing"), 2);
+    QCOMPARE(results.count(fastLink.toUtf8() + ":"), 2);
+    for (ChipSim* chip : {&fast, &other, &replacement})
+        QCOMPARE(chip->events().filter(QRegularExpression("^image ")).size(), 1);
+    QCOMPARE(reportLines(readFile(reportPath)).size(), 4);
+}
+
+void TestProduction::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QString port = QStringLiteral("/dev/ttyNONE");
+    QTest::newRow("a port twice") << QStringList{"flash", "-p", port, "-p", port, m_imagePath}
+                                  << QByteArray("'/dev/ttyNONE' given twice");
+    QTest::newRow("station without ports")
+        << QStringList{"station", m_imagePath} << QByteArray("--ports GLOB");
+    QTest::newRow("station without image")
+        << QStringList{"station", "--ports", "/dev/ttyUSB*"} << QByteArray("IMAGE");
+    QTest::newRow("wildcard in the folder")
+        << QStringList{"station", "--ports", "/dev/*/ttyUSB*", m_imagePath}
+        << QByteArray("last part of the path");
+    QTest::newRow("missing folder")
+        << QStringList{"station", "--ports", "/no/such/folder/tty*", m_imagePath}
+        << QByteArray("/no/such/folder does not exist");
+}
+
+// Refused before any port is watched or opened.
+void TestProduction::usageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
+
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 2, run.out + run.err);
+    QVERIFY2(run.err.contains(reason), run.err);
+    QVERIFY2(run.out.isEmpty(), run.out);
+}
+
+QTEST_GUILESS_MAIN(TestProduction)
+#include "tst_production.moc"
