@@ -32,9 +32,11 @@ FlashSession::FlashSession(Settings settings, QObject* parent)
             &FlashSession::onDownloadFinished);
     connect(m_worker.get(), &MyThread_Serial::resetPulseFinished, this,
             &FlashSession::onResetFinished);
-    // The console is not shown here; its batches are only acknowledged.
-    connect(m_worker.get(), &MyThread_Serial::consoleText, this,
-            [this] { m_worker->consoleTextShown(); });
+    // The console is not shown here; its batches are only acknowledged, unless whoever takes
+    // the console over does that.
+    if (!m_settings.keepConsole)
+        connect(m_worker.get(), &MyThread_Serial::consoleText, this,
+                [this] { m_worker->consoleTextShown(); });
 }
 
 FlashSession::~FlashSession() {
@@ -64,8 +66,9 @@ void FlashSession::onState(Worker::State state) {
 }
 
 void FlashSession::onMessage(const QString& text) {
-    // Once interrupted, the worker only reports the teardown asked of it.
-    if (m_interrupted)
+    // Once interrupted, the worker only reports the teardown asked of it; once done, what it
+    // says belongs to whoever took the console over.
+    if (m_interrupted || m_phase == Phase::Done)
         return;
     if (m_phase == Phase::Opening)
         printError(text);
@@ -104,7 +107,8 @@ void FlashSession::end(int exitCode) {
     if (m_phase == Phase::Done)
         return;
     m_phase = Phase::Done;
-    m_worker->stop();
+    if (!m_settings.keepConsole || exitCode != 0)
+        m_worker->stop();
     m_progress.finish();
     emit finished(exitCode);
 }

@@ -19,12 +19,15 @@ public:
         QString consoleBaud;
         std::chrono::seconds syncTimeout{60};
         bool reset = true;
+        // After a successful flash the worker goes on with its console for whoever shows it.
+        bool keepConsole = false;
     };
 
     explicit FlashSession(Settings settings, QObject* parent = nullptr);
     ~FlashSession() override;
     void start();
     void interrupt(int exitStatus);
+    MyThread_Serial& worker() { return *m_worker; }
 
 signals:
     void finished(int exitCode);

@@ -1,7 +1,9 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
 #include "BootFrames.h"
+#include "ConsoleOptions.h"
 #include "Diagnostics.h"
 #include "FirmwareImage.h"
+#include "FlashMonitorSession.h"
 #include "FlashSession.h"
 #include "InterruptWatcher.h"
 #include "MonitorSession.h"
@@ -22,7 +24,7 @@ const char* const kToolHelp = R"(Usage: tarnwell-cli <command> [options]
 Commands:
   ports     list the serial ports present, one a line
   flash     write a firmware image into the W800 through its bootloader
-  monitor   show the chip's console
+  monitor   show the chip's console and type to it
 
 Run 'tarnwell-cli <command> --help' for the options of a command.
 )";
@@ -80,6 +82,27 @@ int listPorts(const QStringList& arguments) {
     return 0;
 }
 
+// The options of `flash --monitor`: the monitor's own, without its port and speed.
+void addFlashMonitorOptions(QCommandLineParser& parser) {
+    parser.addOption({"monitor", "After a successful flash, go on as 'monitor' on the same port "
+                                 "at the console speed (see the console options below)."});
+    addConsoleOptions(parser);
+}
+
+int flashThenMonitor(QCoreApplication& app, const QCommandLineParser& parser,
+                     const FlashSession::Settings& flash) {
+    if (!parser.isSet("monitor"))
+        return usageError("the console options of flash need --monitor");
+    QString error;
+    const auto console = readConsoleOptions(parser, &error);
+    if (!console)
+        return usageError(error);
+    FlashMonitorSession session(flash, {flash.port, flash.consoleBaud, false, *console});
+    if (!session.start())
+        return 1;
+    return runSession(app, session);
+}
+
 int flash(QCoreApplication& app, const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -95,6 +118,7 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
         {"sync-timeout", "Seconds to wait for the bootloader.", "SECONDS", "60"},
         {"no-reset", "Do not pulse RTS to restart the chip afterwards."},
     });
+    addFlashMonitorOptions(parser);
     parser.addPositionalArgument("IMAGE", "The firmware image file.");
     if (const auto status = parse(parser, arguments))
         return *status;
@@ -126,6 +150,8 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
         return 1;
     }
 
+    if (parser.isSet("monitor") || anyConsoleOptionSet(parser))
+        return flashThenMonitor(app, parser, settings);
     FlashSession session(settings);
     QTimer::singleShot(0, &session, &FlashSession::start);
     return runSession(app, session);
@@ -133,12 +159,15 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
 
 int monitor(QCoreApplication& app, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Show the chip's console until Ctrl-C.");
+    parser.setApplicationDescription(
+        "Show the chip's console and send it what standard input gives: on a terminal each key "
+        "as typed (Enter as --eol; Ctrl-] or Ctrl-C ends), from a pipe or file each line.");
     parser.addOptions({
         {{"p", "port"}, "Serial port of the chip.", "PORT"},
         {{"b", "baud"}, "Console speed.", "BAUD", "115200"},
-        {"log", "Also append the console text to FILE.", "FILE"},
+        {"reset", "Pulse RTS first, so the boot log is seen from its first line."},
     });
+    addConsoleOptions(parser);
     if (const auto status = parse(parser, arguments))
         return *status;
     if (parser.value("port").isEmpty())
@@ -148,7 +177,12 @@ int monitor(QCoreApplication& app, const QStringList& arguments) {
                               .arg(parser.positionalArguments().join(' ')));
     if (!positiveNumber(parser.value("baud")))
         return usageError(QString("invalid speed '%1'").arg(parser.value("baud")));
-    MonitorSession session(parser.value("port"), parser.value("baud"), parser.value("log"));
+    QString error;
+    const auto console = readConsoleOptions(parser, &error);
+    if (!console)
+        return usageError(error);
+    MonitorSession session(
+        {parser.value("port"), parser.value("baud"), parser.isSet("reset"), *console});
     if (!session.start())
         return 1;
     return runSession(app, session);

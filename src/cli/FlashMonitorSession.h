@@ -1,0 +1,28 @@
+#pragma once
+
+#include "FlashSession.h"
+#include "MonitorSession.h"
+
+#include <QObject>
+
+// `flash --monitor`: a flash whose worker, once the image is written, goes straight on as the
+// monitor on the same port, so the restarted chip's first line is shown.
+class FlashMonitorSession : public QObject {
+    Q_OBJECT
+public:
+    FlashMonitorSession(FlashSession::Settings flash, MonitorSession::Settings monitor,
+                        QObject* parent = nullptr);
+    // False with a message when the log file cannot be opened.
+    bool start();
+    void interrupt(int exitStatus);
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void onFlashFinished(int exitCode);
+
+    FlashSession m_flash;
+    MonitorSession m_monitor; // borrows the flash's worker, so it goes first
+    bool m_flashed = false;
+};
