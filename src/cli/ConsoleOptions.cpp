@@ -1,11 +1,9 @@
 #include "ConsoleOptions.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
-const char* const kShared[] = {"eol", "until",     "exit-after", "timestamps",
-                               "hex", "reconnect", "log"};
-
 std::optional<QByteArray> lineEnd(const QString& name) {
     static const QHash<QString, QByteArray> ends{{"cr", "\r"}, {"lf", "\n"}, {"crlf", "\r\n"}};
     const auto found = ends.constFind(name);
@@ -20,10 +18,9 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text) {
         return std::nullopt;
     return std::chrono::milliseconds(qRound64(value * 1000));
 }
-} // namespace
 
-void addConsoleOptions(QCommandLineParser& parser) {
-    parser.addOptions({
+QList<QCommandLineOption> consoleOptions() {
+    return {
         {"eol", "Sent for Enter and for each line end of piped input: cr, lf or crlf.", "END",
          "crlf"},
         {"until", "End (exit 0) as soon as the console has shown TEXT.", "TEXT"},
@@ -34,15 +31,19 @@ void addConsoleOptions(QCommandLineParser& parser) {
         {"hex", "Show the bytes as a hex dump (offset, 16 bytes, ASCII column)."},
         {"reconnect", "When the port vanishes, wait for it to come back and go on."},
         {"log", "Also append what is shown of the console to FILE.", "FILE"},
-    });
+    };
+}
+} // namespace
+
+void addConsoleOptions(QCommandLineParser& parser) {
+    parser.addOptions(consoleOptions());
 }
 
 bool anyConsoleOptionSet(const QCommandLineParser& parser) {
-    for (const char* name : kShared) {
-        if (parser.isSet(name))
-            return true;
-    }
-    return false;
+    const QList<QCommandLineOption> options = consoleOptions();
+    return std::any_of(options.cbegin(), options.cend(), [&](const QCommandLineOption& option) {
+        return parser.isSet(option.names().constFirst());
+    });
 }
 
 std::optional<ConsoleSettings> readConsoleOptions(const QCommandLineParser& parser,
