@@ -139,6 +139,8 @@ class TestMonitor : public QObject {
 
 private slots:
     void initTestCase();
+    void badConsoleOptions_data();
+    void badConsoleOptions();
     void pipedLinesReachTheChip_data();
     void pipedLinesReachTheChip();
     void scriptedAtCheck();
@@ -159,6 +161,31 @@ private:
 
 void TestMonitor::initTestCase() {
     QVERIFY(m_dir.isValid());
+}
+
+void TestMonitor::badConsoleOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QStringList monitor{"monitor", "-p", "/dev/ttyNONE"};
+    QTest::newRow("unknown line end")
+        << monitor + QStringList{"--eol", "crcr"} << QByteArray("'crcr'");
+    QTest::newRow("no time") << monitor + QStringList{"--exit-after", "0"} << QByteArray("'0'");
+    QTest::newRow("time not a number")
+        << monitor + QStringList{"--exit-after", "soon"} << QByteArray("'soon'");
+    QTest::newRow("empty text") << monitor + QStringList{"--until", ""} << QByteArray("--until");
+    QTest::newRow("console option of flash without --monitor")
+        << QStringList{"flash", "-p", "/dev/ttyNONE", "--until", "OK", "firmware.img"}
+        << QByteArray("--monitor");
+}
+
+// Refused before any port is opened, with the usage hint.
+void TestMonitor::badConsoleOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
+    Cli cli(arguments);
+    QCOMPARE(cli.exitCode(), 2);
+    QVERIFY2(cli.err().contains(reason) && cli.err().contains("--help"), cli.err());
 }
 
 void TestMonitor::pipedLinesReachTheChip_data() {

@@ -89,15 +89,24 @@ void addFlashMonitorOptions(QCommandLineParser& parser) {
     addConsoleOptions(parser);
 }
 
+// A usage error in the console options of `flash`, found before the image is looked at.
+std::optional<int> flashMonitorUsage(const QCommandLineParser& parser) {
+    if (!parser.isSet("monitor")) {
+        if (anyConsoleOptionSet(parser))
+            return usageError("the console options of flash need --monitor");
+        return std::nullopt;
+    }
+    QString error;
+    if (!readConsoleOptions(parser, &error))
+        return usageError(error);
+    return std::nullopt;
+}
+
 int flashThenMonitor(QCoreApplication& app, const QCommandLineParser& parser,
                      const FlashSession::Settings& flash) {
-    if (!parser.isSet("monitor"))
-        return usageError("the console options of flash need --monitor");
     QString error;
-    const auto console = readConsoleOptions(parser, &error);
-    if (!console)
-        return usageError(error);
-    FlashMonitorSession session(flash, {flash.port, flash.consoleBaud, false, *console});
+    const ConsoleSettings console = *readConsoleOptions(parser, &error);
+    FlashMonitorSession session(flash, {flash.port, flash.consoleBaud, false, console});
     if (!session.start())
         return 1;
     return runSession(app, session);
@@ -126,6 +135,8 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
         return usageError("flash needs a port: -p PORT");
     if (parser.positionalArguments().size() != 1)
         return usageError("flash needs exactly one IMAGE");
+    if (const auto status = flashMonitorUsage(parser))
+        return *status;
     FlashSession::Settings settings;
     settings.port = parser.value("port");
     settings.image = parser.positionalArguments().constFirst();
@@ -150,7 +161,7 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
         return 1;
     }
 
-    if (parser.isSet("monitor") || anyConsoleOptionSet(parser))
+    if (parser.isSet("monitor"))
         return flashThenMonitor(app, parser, settings);
     FlashSession session(settings);
     QTimer::singleShot(0, &session, &FlashSession::start);
