@@ -451,6 +451,8 @@ void TestChipSim::badOption_data() {
     QTest::newRow("negative erase time") << QStringList{"--erase-seconds", "-1"};
     QTest::newRow("erase time not a number") << QStringList{"--erase-seconds", "1s"};
     QTest::newRow("no ESC window") << QStringList{"--esc-window", "0"};
+    QTest::newRow("restart delay not a number")
+        << QStringList{"--boot-after-transfer", "--boot-after-transfer-ms", "soon"};
 }
 
 void TestChipSim::badOption() {

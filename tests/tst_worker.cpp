@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -43,6 +44,9 @@ private slots:
     void reopenKeepsOneLoop();
     void portVanishesUnderConsole();
     void idleLoopAnswersAtOnce();
+    void writesReachTheChipInOrder();
+    void writesWithoutConsoleAreDropped();
+    void writeWakesTheConsoleRead();
 
 private:
     bool openOnPty(MyThread_Serial& worker);
@@ -174,6 +178,51 @@ void TestWorker::idleLoopAnswersAtOnce() {
         worker.requestClose();
         QVERIFY(states.wait(250));
         QCOMPARE(stateAt(states, 0), State::Closed);
+    }
+}
+
+// Written from other threads than the worker's and the reader's, in many small pieces.
+void TestWorker::writesReachTheChipInOrder() {
+    MyThread_Serial worker;
+    ConsoleCollector console(worker);
+    QVERIFY(openOnPty(worker));
+    QByteArray expected;
+    for (int i = 0; i < 200; ++i)
+        expected += QByteArray::number(i) + ',';
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i)
+            worker.requestWrite(QByteArray::number(i) + ',');
+    });
+    const QByteArray received = m_pty->readExactly(int(expected.size()), 5s);
+    writer.join();
+    QCOMPARE(received, expected);
+}
+
+// Bytes given before the first open, while closed, or after the port failed reach no later
+// console; nothing crashes.
+void TestWorker::writesWithoutConsoleAreDropped() {
+    MyThread_Serial worker;
+    ConsoleCollector console(worker);
+    worker.requestWrite("before open");
+    QVERIFY(openOnPty(worker));
+    QVERIFY(close(worker));
+    worker.requestWrite("while closed");
+    QVERIFY(openOnPty(worker));
+    worker.requestWrite("open");
+    QCOMPARE(m_pty->readExactly(int(qstrlen("open")), 5s), QByteArray("open"));
+    m_pty->closeMaster();
+    QVERIFY(QTest::qWaitFor([&] { return worker.state() == Handle::Error; }, 5000));
+    worker.requestWrite("after the port failed");
+}
+
+// A write waits for no read time-out: it goes out well within one.
+void TestWorker::writeWakesTheConsoleRead() {
+    MyThread_Serial worker;
+    ConsoleCollector console(worker);
+    QVERIFY(openOnPty(worker));
+    for (int round = 0; round < 5; ++round) {
+        worker.requestWrite("x");
+        QCOMPARE(m_pty->read(150ms), QByteArray("x"));
     }
 }
 

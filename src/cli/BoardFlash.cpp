@@ -36,9 +36,11 @@ BoardFlash::BoardFlash(QString port, FlashSettings settings, QObject* parent)
     connect(m_worker.get(), &MyThread_Serial::resetPulseFinished, this,
             &BoardFlash::onResetFinished);
     connect(m_worker.get(), &MyThread_Serial::macRead, this, &BoardFlash::onMacRead);
-    // The console is not shown here; its batches are only acknowledged.
-    connect(m_worker.get(), &MyThread_Serial::consoleText, this,
-            [this] { m_worker->consoleTextShown(); });
+    // The console is not shown here; its batches are only acknowledged, unless whoever takes
+    // the console over does that.
+    if (!m_settings.keepConsole)
+        connect(m_worker.get(), &MyThread_Serial::consoleText, this,
+                [this] { m_worker->consoleTextShown(); });
 }
 
 BoardFlash::~BoardFlash() {
@@ -123,7 +125,8 @@ void BoardFlash::end(BoardReport::Outcome outcome) {
     m_report.outcome = outcome;
     if (outcome == BoardReport::Outcome::Success)
         m_report.error.clear();
-    m_worker->stop();
+    if (!m_settings.keepConsole || outcome != BoardReport::Outcome::Success)
+        m_worker->stop();
     m_report.end = QDateTime::currentDateTimeUtc();
     setPhase(Phase::Done);
     emit finished();

@@ -15,6 +15,8 @@ struct FlashSettings {
     QString consoleBaud;
     std::chrono::seconds syncTimeout{60};
     bool reset = true;
+    // After a successful flash the worker goes on with its console for whoever shows it.
+    bool keepConsole = false;
 };
 
 // One board's download, on a worker of its own (the window's very worker): open the port,
@@ -32,6 +34,7 @@ public:
     void interrupt();
 
     QString port() const { return m_report.port; }
+    MyThread_Serial& worker() { return *m_worker; }
     Phase phase() const { return m_phase; }
     // Complete once finished() is emitted.
     const BoardReport& report() const { return m_report; }

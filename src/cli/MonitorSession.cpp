@@ -1,34 +1,65 @@
 #include "MonitorSession.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
+using namespace std::chrono_literals;
+
 namespace {
+constexpr auto kHexIdle = 100ms;
+constexpr auto kPortPoll = 250ms;
+
 void printNote(const QString& text) {
     std::fputs(qPrintable(text.trimmed() + QLatin1Char('\n')), stderr);
 }
 } // namespace
 
-MonitorSession::MonitorSession(QString port, QString baud, QString logPath, QObject* parent)
+MonitorSession::MonitorSession(Settings settings, QObject* parent)
+    : MonitorSession(std::move(settings), std::make_unique<MyThread_Serial>(), nullptr, parent) {}
+
+MonitorSession::MonitorSession(Settings settings, MyThread_Serial& worker, QObject* parent)
+    : MonitorSession(std::move(settings), nullptr, &worker, parent) {
+    connect(&m_worker, &MyThread_Serial::downloadFinished, this,
+            &MonitorSession::onDownloadFinished);
+}
+
+MonitorSession::MonitorSession(Settings settings, std::unique_ptr<MyThread_Serial> ownWorker,
+                               MyThread_Serial* followed, QObject* parent)
     : QObject(parent)
-    , m_port(std::move(port))
-    , m_baud(std::move(baud))
-    , m_log(logPath)
-    , m_worker(std::make_unique<MyThread_Serial>()) {
-    connect(m_worker.get(), &MyThread_Serial::consoleText, this, &MonitorSession::onConsoleText);
-    connect(m_worker.get(), &MyThread_Serial::stateChanged, this, &MonitorSession::onState);
+    , m_settings(std::move(settings))
+    , m_ownWorker(std::move(ownWorker))
+    , m_worker(followed ? *followed : *m_ownWorker)
+    , m_output(m_settings.console)
+    , m_until(m_settings.console.until)
+    , m_live(m_ownWorker != nullptr) {
+    connect(&m_worker, &MyThread_Serial::consoleText, this, &MonitorSession::onConsoleText);
+    connect(&m_worker, &MyThread_Serial::consoleBytes, this, &MonitorSession::onConsoleBytes);
+    connect(&m_worker, &MyThread_Serial::stateChanged, this, &MonitorSession::onState);
+    m_hexIdle.setSingleShot(true);
+    m_hexIdle.setInterval(kHexIdle);
+    connect(&m_hexIdle, &QTimer::timeout, this, [this] {
+        if (!m_output.flush())
+            outputFailed();
+    });
+    m_exitTimer.setSingleShot(true);
+    connect(&m_exitTimer, &QTimer::timeout, this, &MonitorSession::timeUp);
+    m_portPoll.setInterval(kPortPoll);
+    connect(&m_portPoll, &QTimer::timeout, this, &MonitorSession::lookForPort);
 }
 
 MonitorSession::~MonitorSession() {
-    m_worker->stop();
+    m_input.reset(); // the terminal's own mode first
+    m_worker.stop();
 }
 
 bool MonitorSession::start() {
-    if (!m_log.fileName().isEmpty() && !m_log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        printNote(QStringLiteral("Cannot open the log file %1: %2")
-                      .arg(m_log.fileName(), m_log.errorString()));
+    if (!m_output.openLog()) {
+        printNote(m_output.error());
         return false;
     }
-    m_worker->requestOpen(m_port, m_baud, QStringLiteral("2000000"), QString());
+    if (m_ownWorker)
+        m_worker.requestOpen(m_settings.port, m_settings.baud, QStringLiteral("2000000"),
+                             QString());
     return true;
 }
 
@@ -38,31 +69,125 @@ void MonitorSession::interrupt(int) {
 }
 
 void MonitorSession::onConsoleText(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-    if (m_log.isOpen()) {
-        m_log.write(bytes);
-        m_log.flush();
-    }
-    m_worker->consoleTextShown();
+    m_worker.consoleTextShown();
+    if (!m_live || m_done)
+        return;
+    if (!m_output.showText(text))
+        return outputFailed();
+    if (m_until.feed(text))
+        end(0);
+}
+
+void MonitorSession::onConsoleBytes(const QByteArray& bytes) {
+    if (!m_live || m_done)
+        return;
+    if (!m_output.showBytes(bytes))
+        return outputFailed();
+    if (m_output.hasHeldBack())
+        m_hexIdle.start();
+}
+
+void MonitorSession::onDownloadFinished(Worker::Outcome outcome) {
+    m_live = outcome == Worker::Outcome::Success;
 }
 
 void MonitorSession::onState(Worker::State state, const QString& reason) {
-    if (state == Worker::State::Open && !m_open) {
-        m_open = true;
-        printNote(
-            QStringLiteral("--- Monitoring %1 at %2 baud; Ctrl-C ends ---").arg(m_port, m_baud));
-    } else if (state == Worker::State::Failed) {
-        printNote(m_open ? QStringLiteral("--- %1; monitor ended ---").arg(reason) : reason);
-        end(1);
+    if (!m_live || m_done)
+        return;
+    if (state == Worker::State::Open)
+        onOpen();
+    else if (state == Worker::State::Failed)
+        onFailed(reason);
+}
+
+void MonitorSession::onOpen() {
+    if (!m_begun)
+        return begin();
+    m_reconnecting = false;
+    printNote(QStringLiteral("--- %1 is back ---").arg(m_settings.port));
+}
+
+void MonitorSession::onFailed(const QString& reason) {
+    if (!m_begun) {
+        printNote(reason);
+        return end(1);
     }
+    if (m_reconnecting) {
+        m_portPoll.start(); // the port showed up but is not ready yet: tried again
+        return;
+    }
+    if (!m_settings.console.reconnect) {
+        printNote(QStringLiteral("--- %1; monitor ended ---").arg(reason));
+        return end(1);
+    }
+    printNote(QStringLiteral("--- %1; waiting for %2 to come back ---")
+                  .arg(reason.trimmed(), m_settings.port));
+    m_reconnecting = true;
+    m_portPoll.start();
+}
+
+void MonitorSession::begin() {
+    m_begun = true;
+    startInput();
+    const QString quitKeys =
+        m_input && m_input->isTerminal() ? QStringLiteral("Ctrl-]") : QStringLiteral("Ctrl-C");
+    printNote(QStringLiteral("--- Monitoring %1 at %2 baud; %3 ends ---")
+                  .arg(m_settings.port, m_settings.baud, quitKeys));
+    if (m_settings.console.exitAfter)
+        m_exitTimer.start(*m_settings.console.exitAfter);
+    if (m_settings.reset) {
+        connect(&m_worker, &MyThread_Serial::resetPulseFinished, this,
+                &MonitorSession::onResetPulse);
+        m_worker.requestResetPulse();
+    }
+}
+
+void MonitorSession::startInput() {
+    m_input = std::make_unique<ConsoleInput>(m_settings.console.eol);
+    connect(m_input.get(), &ConsoleInput::bytesForChip, &m_worker, &MyThread_Serial::requestWrite);
+    connect(m_input.get(), &ConsoleInput::quitRequested, this, [this] { end(0); });
+    QString reason;
+    if (!m_input->start(&reason)) {
+        printNote(QStringLiteral("--- %1 ---").arg(reason));
+        m_input.reset();
+    }
+}
+
+// Polled, not watched: a device node, a pty or a link to one all show up the same way.
+void MonitorSession::lookForPort() {
+    if (!QFileInfo::exists(m_settings.port))
+        return;
+    m_portPoll.stop();
+    m_worker.requestOpen(m_settings.port, m_settings.baud, QStringLiteral("2000000"), QString());
+}
+
+void MonitorSession::onResetPulse(const QString& error) {
+    disconnect(&m_worker, &MyThread_Serial::resetPulseFinished, this,
+               &MonitorSession::onResetPulse);
+    if (!error.isEmpty())
+        printNote(QStringLiteral("--- Warning: could not reset the chip: %1 ---").arg(error));
+}
+
+void MonitorSession::timeUp() {
+    if (!m_until.isActive())
+        return end(0);
+    printNote(QStringLiteral("--- '%1' not seen within %2 s ---")
+                  .arg(m_until.text())
+                  .arg(double(m_settings.console.exitAfter->count()) / 1000));
+    end(1);
+}
+
+void MonitorSession::outputFailed() {
+    printNote(QStringLiteral("--- %1; monitor ended ---").arg(m_output.error()));
+    end(1);
 }
 
 void MonitorSession::end(int exitCode) {
     if (m_done)
         return;
     m_done = true;
-    m_worker->stop();
+    m_output.flush();
+    m_input.reset();
+    m_worker.stop();
     emit finished(exitCode);
 }

@@ -1,18 +1,36 @@
 #pragma once
 
+#include "ConsoleFilters.h"
+#include "ConsoleInput.h"
+#include "ConsoleOptions.h"
+#include "ConsoleOutput.h"
 #include "MyThread.h"
 
-#include <QFile>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 // The chip's console on standard output (and optionally a log file), decoded as the window
-// decodes it, until Ctrl-C or until the port fails (exit status 1).
+// decodes it, with standard input sent to the chip. Ends on Ctrl-] or Ctrl-C (exit status 0),
+// when --until's text was shown (0) or --exit-after's time is up, or when the port fails (1)
+// unless --reconnect waits for it to come back.
 class MonitorSession : public QObject {
     Q_OBJECT
 public:
-    MonitorSession(QString port, QString baud, QString logPath, QObject* parent = nullptr);
+    struct Settings {
+        QString port;
+        QString baud;
+        bool reset = false; // pulse RTS once the port is open
+        ConsoleSettings console;
+    };
+
+    // Opens the port with a worker of its own.
+    explicit MonitorSession(Settings settings, QObject* parent = nullptr);
+    // Follows `worker` through a download: its console is shown from the successful end of the
+    // download on, on the port the worker reopens.
+    MonitorSession(Settings settings, MyThread_Serial& worker, QObject* parent = nullptr);
     ~MonitorSession() override;
+
     // False with a message when the log file cannot be opened.
     bool start();
     void interrupt(int exitStatus);
@@ -21,14 +39,33 @@ signals:
     void finished(int exitCode);
 
 private:
+    MonitorSession(Settings settings, std::unique_ptr<MyThread_Serial> ownWorker,
+                   MyThread_Serial* followed, QObject* parent);
     void onConsoleText(const QString& text);
+    void onConsoleBytes(const QByteArray& bytes);
+    void onDownloadFinished(Worker::Outcome outcome);
     void onState(Worker::State state, const QString& reason);
+    void onOpen();
+    void onFailed(const QString& reason);
+    void begin();
+    void startInput();
+    void lookForPort();
+    void onResetPulse(const QString& error);
+    void timeUp();
+    void outputFailed();
     void end(int exitCode);
 
-    QString m_port;
-    QString m_baud;
-    QFile m_log;
-    std::unique_ptr<MyThread_Serial> m_worker;
-    bool m_open = false;
+    Settings m_settings;
+    std::unique_ptr<MyThread_Serial> m_ownWorker;
+    MyThread_Serial& m_worker;
+    ConsoleOutput m_output;
+    TextWatch m_until;
+    std::unique_ptr<ConsoleInput> m_input;
+    QTimer m_hexIdle; // shows a short hex row once the chip pauses
+    QTimer m_exitTimer;
+    QTimer m_portPoll; // while the port is away
+    bool m_live;       // the console is shown (a followed download has ended well)
+    bool m_begun = false;
+    bool m_reconnecting = false;
     bool m_done = false;
 };

@@ -1,7 +1,9 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
 #include "BootFrames.h"
+#include "ConsoleOptions.h"
 #include "Diagnostics.h"
 #include "FirmwareImage.h"
+#include "FlashMonitorSession.h"
 #include "InterruptWatcher.h"
 #include "MonitorSession.h"
 #include "MultiBoardView.h"
@@ -27,7 +29,7 @@ Commands:
   ports     list the serial ports present, one a line
   flash     write a firmware image into the W800 through its bootloader, on one board or many
   station   flash each board as its port appears, until Ctrl-C
-  monitor   show the chip's console
+  monitor   show the chip's console and type to it
 
 Run 'tarnwell-cli <command> --help' for the options of a command,
 'tarnwell-cli --version' for the version.
@@ -84,6 +86,41 @@ int listPorts(const QStringList& arguments) {
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         std::printf("%s\n", qPrintable(port.systemLocation()));
     return 0;
+}
+
+// The options of `flash --monitor`: the monitor's own, without its port and speed.
+void addFlashMonitorOptions(QCommandLineParser& parser) {
+    parser.addOption({"monitor", "After a successful flash, go on as 'monitor' on the same port "
+                                 "at the console speed (see the console options below); one "
+                                 "port only."});
+    addConsoleOptions(parser);
+}
+
+// A usage error in the console options of `flash`, found before the image is looked at.
+std::optional<int> flashMonitorUsage(const QCommandLineParser& parser, qsizetype ports) {
+    if (!parser.isSet("monitor")) {
+        if (anyConsoleOptionSet(parser))
+            return usageError("the console options of flash need --monitor");
+        return std::nullopt;
+    }
+    if (ports != 1)
+        return usageError("flash --monitor takes one port");
+    if (parser.isSet("report"))
+        return usageError("flash --monitor takes no --report");
+    QString error;
+    if (!readConsoleOptions(parser, &error))
+        return usageError(error);
+    return std::nullopt;
+}
+
+int flashThenMonitor(QCoreApplication& app, const QCommandLineParser& parser, const QString& port,
+                     const FlashSettings& flash) {
+    QString error;
+    const ConsoleSettings console = *readConsoleOptions(parser, &error);
+    FlashMonitorSession session(port, flash, {port, flash.consoleBaud, false, console});
+    if (!session.start())
+        return 1;
+    return runSession(app, session);
 }
 
 // The options of a download, shared by `flash` and `station`.
@@ -157,6 +194,7 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
         "ports are flashed at the same time, each on a worker of its own.");
     parser.addOption({{"p", "port"}, "Serial port of the chip; once per board.", "PORT"});
     parser.addOptions(flashOptions());
+    addFlashMonitorOptions(parser);
     parser.addPositionalArgument("IMAGE", "The firmware image file.");
     if (const auto status = parse(parser, arguments))
         return *status;
@@ -168,6 +206,11 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     FlashSettings settings;
     if (const auto status = readFlashSettings(parser, "flash", settings))
         return *status;
+    if (const auto status = flashMonitorUsage(parser, ports.size()))
+        return *status;
+    if (parser.isSet("monitor"))
+        return describeImage(settings.image) ? flashThenMonitor(app, parser, ports.first(), settings)
+                                             : 1;
     const auto image = describeImage(settings.image);
     ReportLog report;
     if (!image || !openReport(parser, report))
@@ -218,12 +261,15 @@ int station(QCoreApplication& app, const QStringList& arguments) {
 
 int monitor(QCoreApplication& app, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Show the chip's console until Ctrl-C.");
+    parser.setApplicationDescription(
+        "Show the chip's console and send it what standard input gives: on a terminal each key "
+        "as typed (Enter as --eol; Ctrl-] or Ctrl-C ends), from a pipe or file each line.");
     parser.addOptions({
         {{"p", "port"}, "Serial port of the chip.", "PORT"},
         {{"b", "baud"}, "Console speed.", "BAUD", "115200"},
-        {"log", "Also append the console text to FILE.", "FILE"},
+        {"reset", "Pulse RTS first, so the boot log is seen from its first line."},
     });
+    addConsoleOptions(parser);
     if (const auto status = parse(parser, arguments))
         return *status;
     if (parser.value("port").isEmpty())
@@ -233,7 +279,12 @@ int monitor(QCoreApplication& app, const QStringList& arguments) {
                               .arg(parser.positionalArguments().join(' ')));
     if (!positiveNumber(parser.value("baud")))
         return usageError(QString("invalid speed '%1'").arg(parser.value("baud")));
-    MonitorSession session(parser.value("port"), parser.value("baud"), parser.value("log"));
+    QString error;
+    const auto console = readConsoleOptions(parser, &error);
+    if (!console)
+        return usageError(error);
+    MonitorSession session(
+        {parser.value("port"), parser.value("baud"), parser.isSet("reset"), *console});
     if (!session.start())
         return 1;
     return runSession(app, session);

@@ -73,6 +73,20 @@ void MyThread_Serial::requestDownload(const QString& imageFile, const QString& p
     setCommand(command);
 }
 
+void MyThread_Serial::requestWrite(const QByteArray& bytes) {
+    {
+        std::lock_guard lock(m_outgoingMutex);
+        m_outgoing.append(bytes);
+    }
+    // Only a console read is cut short: a procedure would take it for silence.
+    if (const auto line = currentLine(); line && state() == Handle::Receive)
+        line->wake();
+}
+
+void MyThread_Serial::requestResetPulse() {
+    sendEscThread->setCommand(QStringLiteral("RST"));
+}
+
 void MyThread_Serial::stop() {
     m_stop.raise();
     wakeLoop();
@@ -170,6 +184,7 @@ void MyThread_Serial::openSerial(const Command& command) {
     try {
         replaceLine(makeLine(command.portName, parseBaud(command.serialBaudRate)));
         line().open();
+        dropPendingWrites();
         diagnostic(QStringLiteral("open succeed"));
         emit stateChanged(State::Open, QString());
     } catch (const Failure& failure) {
@@ -189,15 +204,35 @@ void MyThread_Serial::closeSerial() {
 
 void MyThread_Serial::serialReceive() {
     try {
+        writePending();
         line().setReadTimeout(m_pendingConsole.isEmpty() ? kConsoleReadTimeout
                                                          : kConsoleBacklogPoll);
-        m_pendingConsole.append(m_console.decode(line().read(kConsoleChunk)));
+        const QByteArray bytes = line().read(kConsoleChunk);
+        if (!bytes.isEmpty())
+            emit consoleBytes(bytes);
+        m_pendingConsole.append(m_console.decode(bytes));
         publishConsole(false);
     } catch (const Failure& failure) {
         publishConsole(true);
         if (!m_stop.raised())
             failConsole(failure.text());
     }
+}
+
+// Typed while no console was open: not meant for the one just opened.
+void MyThread_Serial::dropPendingWrites() {
+    std::lock_guard lock(m_outgoingMutex);
+    m_outgoing.clear();
+}
+
+void MyThread_Serial::writePending() {
+    QByteArray bytes;
+    {
+        std::lock_guard lock(m_outgoingMutex);
+        bytes.swap(m_outgoing);
+    }
+    if (!bytes.isEmpty())
+        line().write(bytes);
 }
 
 // The port failed under the console (cable pulled, device gone): said once, then closed.

@@ -37,6 +37,11 @@ public:
                      const QString& upgradeBaudRate, const QString& gain);
     void requestClose();
     void requestDownload(const QString& imageFile, const QString& portName);
+    // Any thread: bytes for the chip, written in order by the console loop between reads.
+    // Bytes given while no console is open are dropped when the next one opens.
+    void requestWrite(const QByteArray& bytes);
+    // Any thread: one RTS pulse on the open port; resetPulseFinished() tells how it went.
+    void requestResetPulse();
 
     // Ends any transfer, the loop and the reset thread, closes the port and joins. Idempotent.
     void stop();
@@ -47,6 +52,8 @@ public:
 signals:
     void texEdir(const QString& text);
     void consoleText(const QString& text);
+    // The console's bytes as read, before decoding; not throttled like consoleText().
+    void consoleBytes(const QByteArray& bytes);
     void progress(int percent);
     // On Failed, `reason` says what went wrong; otherwise it is empty.
     void stateChanged(Worker::State state, const QString& reason);
@@ -82,6 +89,8 @@ private:
     void openSerial(const Command& command);
     void closeSerial();
     void serialReceive();
+    void writePending();
+    void dropPendingWrites();
     void failConsole(const QString& reason);
     void download(const Command& command);
     Worker::Outcome runProcedure(Procedure& procedure, const QString& portName);
@@ -100,6 +109,9 @@ private:
     std::condition_variable m_commandArrived;
     Command m_command;
     bool m_loopWake = false;
+
+    std::mutex m_outgoingMutex;
+    QByteArray m_outgoing; // bytes for the chip, waiting for the console loop
 
     mutable std::mutex m_lineMutex;
     std::shared_ptr<SerialLine> ser;

@@ -14,7 +14,6 @@ using std::chrono::steady_clock;
 constexpr auto kReopenWindow = 300ms; // a close and open this close is the host's port swap
 constexpr auto kAfterImageQuiet = 3s; // the host reopens its console after an image
 constexpr auto kStallLimit = 500ms;   // a frame or block silent this long is dropped
-constexpr auto kRestartDelay = 200ms; // from the end of an image to --boot-after-transfer's restart
 
 } // namespace
 
@@ -238,7 +237,7 @@ void Chip::finishImage() {
     if (m_options.bootAfterTransfer) {
         m_mode = Mode::Restarting;
         m_readyTimer.stop();
-        m_bootTimer.start(m_now + kRestartDelay);
+        m_bootTimer.start(m_now + m_options.bootAfterTransferDelay);
         return;
     }
     enterConsole();

@@ -92,7 +92,13 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
          "allowed, default 1), then it resumes.",
          "SECONDS", "1"},
         {"boot-after-transfer",
-         "After an image (EOT ACKed), restart on its own 200 ms later, as after a soft reset."},
+         "After an image (EOT ACKed), restart on its own --boot-after-transfer-ms later, as "
+         "after a soft reset."},
+        {"boot-after-transfer-ms",
+         "Milliseconds from the end of an image to --boot-after-transfer's restart (default "
+         "2000: after the host has paused, closed and reopened its console, as a real board "
+         "restarts on the RTS pulse that follows).",
+         "MS", "2000"},
         {"erase-never-ends", "The ready stream never resumes after an erase."},
         {"no-mac-reply", "The MAC-read command gets no reply."},
         {"ignore-esc", "ESC bytes never enter the bootloader, neither after a restart nor in the "
@@ -127,8 +133,10 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
     const auto ready = positiveNumber(parser, "ready-interval", error);
     const auto escWindow = positiveNumber(parser, "esc-window", error);
     const auto eraseTime = seconds(parser, "erase-seconds", error);
-    if (!baud || !interval || !ready || !escWindow || !eraseTime)
+    const auto restartDelay = positiveNumber(parser, "boot-after-transfer-ms", error);
+    if (!baud || !interval || !ready || !escWindow || !eraseTime || !restartDelay)
         return std::nullopt;
+    options.bootAfterTransferDelay = std::chrono::milliseconds(*restartDelay);
     options.consoleBaud = quint32(*baud);
     options.consoleInterval = std::chrono::milliseconds(*interval);
     options.readyInterval = std::chrono::milliseconds(*ready);

@@ -31,6 +31,9 @@ struct ChipOptions {
     bool bootOnReopen = false;
     bool romStage = false;          // the secure-boot stage is gone: only the ROM answers
     bool bootAfterTransfer = false; // restart into the firmware after an image
+    // From the end of an image to that restart: by default after the host has reopened its
+    // console, as a real board restarts on the RTS pulse that follows the reopen.
+    std::chrono::milliseconds bootAfterTransferDelay{2000};
     quint32 consoleBaud = 115200;
     std::chrono::milliseconds consoleInterval{1000};
     std::chrono::milliseconds readyInterval{30};

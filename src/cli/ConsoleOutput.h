@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ConsoleFilters.h"
+#include "ConsoleOptions.h"
+
+#include <QFile>
+
+// What the chip sent, as the user asked to see it (text or hex dump, stamped or not), on
+// standard output and in the log file. A log that cannot be written ends the output: every
+// call then returns false and error() says why.
+class ConsoleOutput {
+public:
+    explicit ConsoleOutput(const ConsoleSettings& settings);
+
+    bool openLog();
+    // Only the form the settings chose is shown: text, or bytes as a hex dump.
+    bool showText(const QString& text);
+    bool showBytes(const QByteArray& bytes);
+    // Shows the bytes a hex dump held back for a full row.
+    bool flush();
+    bool hasHeldBack() const { return m_hex.hasPending(); }
+    QString error() const { return m_error; }
+
+private:
+    bool show(const QString& text);
+
+    const bool m_hexMode;
+    const bool m_timestamps;
+    QFile m_log;
+    HexDump m_hex;
+    LineStamper m_stamper;
+    QString m_error;
+};
