@@ -6,6 +6,8 @@ namespace {
 WorkerOptions workerOptions(const FlashSession::Settings& settings) {
     WorkerOptions options;
     options.limits.syncTimeout = settings.syncTimeout;
+    options.limits.resetTimeout = settings.syncTimeout;
+    options.limits.eraseTimeout = settings.eraseTimeout;
     // A script's limit is real seconds, not "until the wall clock's second changes".
     options.limits.wholeSeconds = false;
     options.resetAfterDownload = settings.reset;
@@ -43,7 +45,7 @@ FlashSession::~FlashSession() {
 
 void FlashSession::start() {
     m_worker->requestOpen(m_settings.port, m_settings.consoleBaud, m_settings.upgradeBaud,
-                          QString());
+                          m_settings.gain);
 }
 
 void FlashSession::interrupt(int exitStatus) {
@@ -57,7 +59,10 @@ void FlashSession::onState(Worker::State state) {
         return;
     if (state == Worker::State::Open) {
         m_phase = Phase::Downloading;
-        m_worker->requestDownload(m_settings.image, m_settings.port);
+        if (m_settings.job)
+            m_worker->requestJob(m_settings.port, m_settings.job);
+        else
+            m_worker->requestDownload(m_settings.image, m_settings.port, m_settings.download);
     } else if (state == Worker::State::Failed) {
         end(1);
     }
@@ -76,7 +81,7 @@ void FlashSession::onMessage(const QString& text) {
 void FlashSession::onDownloadFinished(Worker::Outcome outcome) {
     m_progress.finish();
     const bool success = outcome == Worker::Outcome::Success;
-    if (success) {
+    if (success && !m_settings.job) {
         const double seconds = m_progress.elapsedSeconds();
         std::printf("Wrote %lld bytes in %.2f s (%.1f kbit/s)\n", m_imageSize, seconds,
                     seconds > 0 ? double(m_imageSize) * 8 / seconds / 1000 : 0.0);

@@ -7,8 +7,9 @@
 #include <chrono>
 #include <memory>
 
-// One firmware download from the command line, through the very same worker as the window:
-// open the port, download, wait for the reset pulse, report an exit status.
+// One firmware download (or another job on the chip) from the command line, through the very
+// same worker as the window: open the port, download, wait for the reset pulse, report an
+// exit status.
 class FlashSession : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +19,12 @@ public:
         QString upgradeBaud;
         QString consoleBaud;
         std::chrono::seconds syncTimeout{60};
+        std::chrono::seconds eraseTimeout{15};
         bool reset = true;
+        QString gain;
+        DownloadOptions download;
+        // When set, this job runs in place of the download of `image`.
+        ProcedureFactory job;
     };
 
     explicit FlashSession(Settings settings, QObject* parent = nullptr);

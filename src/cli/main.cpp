@@ -1,9 +1,10 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
 #include "BootFrames.h"
-#include "Diagnostics.h"
+#include "ChipCommands.h"
+#include "CommandLine.h"
 #include "FirmwareImage.h"
+#include "FlashProcedureOptions.h"
 #include "FlashSession.h"
-#include "InterruptWatcher.h"
 #include "MonitorSession.h"
 
 #include <QCommandLineParser>
@@ -15,7 +16,10 @@
 #include <optional>
 
 namespace {
-constexpr int kUsageError = 2;
+using CommandLine::parse;
+using CommandLine::positiveNumber;
+using CommandLine::runSession;
+using CommandLine::usageError;
 
 const char* const kToolHelp = R"(Usage: tarnwell-cli <command> [options]
 
@@ -23,49 +27,12 @@ Commands:
   ports     list the serial ports present, one a line
   flash     write a firmware image into the W800 through its bootloader
   monitor   show the chip's console
+  mac       restart the chip into its bootloader and print its MAC reply line
+  erase     restart the chip into its bootloader and erase its flash
+  gain      read or write the chip's gain table ('gain read', 'gain write')
 
 Run 'tarnwell-cli <command> --help' for the options of a command.
 )";
-
-int usageError(const QString& message) {
-    std::fprintf(stderr, "tarnwell-cli: %s\nRun 'tarnwell-cli --help' for usage.\n",
-                 qPrintable(message));
-    return kUsageError;
-}
-
-std::optional<int> positiveNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
-}
-
-// Parses the arguments after the command; returns an exit status when there is nothing to run.
-std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments) {
-    parser.addHelpOption();
-    parser.addOption({{"v", "verbose"}, "Print the worker's diagnostic lines on standard error."});
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet("help")) {
-        // The usage line names the program; show it with its command.
-        const QString help = parser.helpText().replace(QCoreApplication::arguments().constFirst(),
-                                                       arguments.constFirst());
-        std::fputs(qPrintable(help), stdout);
-        return 0;
-    }
-    if (parser.isSet("verbose")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=true\nxmodem.*.info=true"));
-        setDiagnosticStream(stderr);
-    }
-    return std::nullopt;
-}
-
-template <typename Session> int runSession(QCoreApplication& app, Session& session) {
-    InterruptWatcher interrupts;
-    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &session, &Session::interrupt);
-    QObject::connect(&session, &Session::finished, &app, &QCoreApplication::exit,
-                     Qt::QueuedConnection);
-    return app.exec();
-}
 
 int listPorts(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -84,7 +51,10 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Write IMAGE into the W800 through its bootloader: wait for the ready signal, switch to "
-        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS.");
+        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS. A .fls "
+        "image (any case) is a full flash: the chip is restarted into its bootloader, its MAC "
+        "and gain table are shown, the gain table is backed up and written, the secure boot "
+        "(and with --erase the flash) is erased, then the image is sent.");
     parser.addOptions({
         {{"p", "port"}, "Serial port of the chip.", "PORT"},
         {{"b", "baud"},
@@ -92,10 +62,13 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
          "BAUD",
          "2000000"},
         {"console-baud", "Console speed the chip runs at.", "BAUD", "115200"},
-        {"sync-timeout", "Seconds to wait for the bootloader.", "SECONDS", "60"},
+        {"sync-timeout", "Seconds to wait for the bootloader, and for the chip's restart into it.",
+         "SECONDS", "60"},
         {"no-reset", "Do not pulse RTS to restart the chip afterwards."},
     });
-    parser.addPositionalArgument("IMAGE", "The firmware image file.");
+    FlashProcedureOptions::add(parser);
+    parser.addPositionalArgument("IMAGE", "The firmware image file; a name ending in .fls is a "
+                                          "full flash image.");
     if (const auto status = parse(parser, arguments))
         return *status;
     if (parser.value("port").isEmpty())
@@ -118,6 +91,8 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     if (!syncSeconds)
         return usageError(QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout")));
     settings.syncTimeout = std::chrono::seconds(*syncSeconds);
+    if (const auto error = FlashProcedureOptions::read(parser, settings))
+        return usageError(*error);
     // Refused before the port is touched: nothing reaches the chip.
     try {
         FirmwareImage::load(settings.image);
@@ -177,5 +152,7 @@ int main(int argc, char* argv[]) {
         return flash(app, arguments);
     if (command == "monitor")
         return monitor(app, arguments);
+    if (ChipCommands::handles(command))
+        return ChipCommands::run(app, command, arguments);
     return usageError(QString("unknown command '%1'").arg(command));
 }
