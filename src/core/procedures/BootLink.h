@@ -31,7 +31,6 @@ public:
     bool waitForReadySignal(std::chrono::seconds limit,
                             const std::function<QByteArray()>& betweenReads = {});
     const ProcedureLimits& limits() const { return m_limits; }
-    const QString& portName() const { return m_portName; }
     // The baud-rate frame for `speed` (a supported speed text), then the line at that speed.
     void try_change_baud_speed(const QString& speed);
     // The second wait and the transfer; true when every block and the end were acknowledged.

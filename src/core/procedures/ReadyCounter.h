@@ -8,7 +8,6 @@ class ReadyCounter {
 public:
     // Counts the bytes read, echoing them to the diagnostics; true once the signal was seen.
     bool feed(const QByteArray& bytes);
-    bool ready() const { return m_ready; }
 
 private:
     int m_count = 0;
