@@ -212,10 +212,11 @@ void TestFullFlash::failures() {
     QVERIFY2(flasher.log.contains(message), qPrintable(flasher.log));
     QCOMPARE(chip.events().filter("restart soft").isEmpty(), !chipTouched);
     QVERIFY(chip.events().filter(QRegularExpression("^(baud|xmodem)")).isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return flasher.worker.state() == Handle::Receive; }, 5000));
     // A refusal before the port leaves the console as it was.
     const QList<State> states =
         chipTouched ? QList{State::Downloading, State::Failed, State::Open} : QList<State>{};
+    QVERIFY(QTest::qWaitFor([&] { return flasher.states.size() >= states.size(); }, 5000));
+    QCOMPARE(flasher.worker.state(), Handle::Receive);
     QCOMPARE(flasher.states, states);
     // The pulse would follow the reopen within milliseconds.
     QVERIFY(!pulses.wait(500));
