@@ -2,6 +2,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "PtyPair.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,8 @@ private slots:
     void monitorEndsWhenThePortVanishes();
     void interruptedFlashCancelsTransfer_data();
     void interruptedFlashCancelsTransfer();
+    void chipCommands_data();
+    void chipCommands();
 
 private:
     bool startChip(ChipSim& chip, const QStringList& arguments);
@@ -198,7 +201,17 @@ void TestCli::badArguments_data() {
     QTest::newRow("flash with two images")
         << QStringList{"flash", "-p", port, image, image} << QByteArray("IMAGE");
     QTest::newRow("unknown option")
-        << QStringList{"flash", "-p", port, "--erase", image} << QByteArray("'erase'");
+        << QStringList{"flash", "-p", port, "--burn", image} << QByteArray("'burn'");
+    QTest::newRow("before what") << QStringList{"flash", "-p", port, "--before", "soon", image}
+                                 << QByteArray("'soon'");
+    QTest::newRow("mac without port") << QStringList{"mac"} << QByteArray("-p PORT");
+    QTest::newRow("gain without action")
+        << QStringList{"gain", "-p", port} << QByteArray("'read' or 'write'");
+    QTest::newRow("gain write without a table")
+        << QStringList{"gain", "write", "-p", port} << QByteArray("--table TEXT or --from-backup");
+    QTest::newRow("gain write with two tables")
+        << QStringList{"gain", "write", "-p", port, "--table", "0x74", "--from-backup", "b.txt"}
+        << QByteArray("--table TEXT or --from-backup");
     QTest::newRow("sync timeout text")
         << QStringList{"flash", "-p", port, "--sync-timeout", "soon", image}
         << QByteArray("'soon'");
@@ -301,6 +314,90 @@ void TestCli::interruptedFlashCancelsTransfer() {
     const QByteArray out = flash.readAllStandardOutput();
     QVERIFY2(lastLine(out).startsWith("Interrupted") && out.endsWith('\n'), out);
     QVERIFY2(chip.waitForEvent("cancelled", kWait), qPrintable(chip.events().join('\n')));
+}
+
+void TestCli::chipCommands_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QStringList>("cliArgs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("event"); // the event that shows the command reached the chip
+
+    const QString backup = m_dir.filePath("gain-backup.txt");
+    const QString table = QStringLiteral("0x12, ") + QStringList(83, "0x34").join(", ");
+    const QString tableHex = "12" + QString("34").repeated(83);
+    const QString defaultHex = (QString("74667460") + QString("74").repeated(24)).repeated(3);
+    // A backup of another chip first: only this chip's latest table is taken.
+    const QString savedBackup = m_dir.filePath("saved-backup.txt");
+    QVERIFY(writeFile(
+        savedBackup,
+        ("2026-01-01T10:00:00\tMAC:28-6D-CD-01-02-03\tG:" + QString("56").repeated(84) +
+         "\n2026-01-02T10:00:00\tMAC:28-6D-CD-0A-0B-0C\tG:" + QString("78").repeated(84) + "\n")
+            .toUtf8()));
+
+    const QStringList erase{"--erase-seconds", "0.2"};
+    QTest::newRow("mac") << QStringList{} << QStringList{"mac", "--no-reset"} << 0
+                         << QByteArray("\nMAC:28-6D-CD-01-02-03\n") << "mac";
+    // A pty cannot pulse RTS: the failed reset is reported, the answer stands.
+    QTest::newRow("mac, reset after")
+        << QStringList{} << QStringList{"mac"} << 0 << QByteArray("MAC:28-6D-CD-01-02-03") << "mac";
+    QTest::newRow("erase") << erase << QStringList{"erase", "--no-reset"} << 0
+                           << QByteArray("Erase flash ok.") << "erase flash";
+    QTest::newRow("erase never ends")
+        << QStringList{"--erase-never-ends", "--rom-stage"}
+        << QStringList{"erase", "--no-reset", "--erase-timeout", "1"} << 1
+        << QByteArray("Erase flash fail timeout..") << "erase flash";
+    QTest::newRow("gain read") << QStringList{} << QStringList{"gain", "read", "--no-reset"} << 0
+                               << ("G:" + defaultHex).toUtf8() << "gain-read";
+    QTest::newRow("gain write, table")
+        << QStringList{}
+        << QStringList{"gain", "write", "--no-reset", "--table", table, "--gain-backup", backup}
+        << 0 << ("new gain: " + tableHex.left(56)).toUtf8() << "gain-write " + tableHex.toLower();
+    QTest::newRow("gain write, from a backup")
+        << QStringList{} << QStringList{"gain",      "write",         "--no-reset", "--from-backup",
+                                        savedBackup, "--gain-backup", backup}
+        << 0 << ("new gain: " + QString("56").repeated(28)).toUtf8()
+        << "gain-write " + QString("56").repeated(84);
+    QTest::newRow("gain write, no backup possible")
+        << QStringList{}
+        << QStringList{"gain",
+                       "write",
+                       "--no-reset",
+                       "--table",
+                       table,
+                       "--gain-backup",
+                       m_dir.filePath("missing/backup.txt")}
+        << 1 << QByteArray("Gain not written: Cannot append the gain backup") << "gain-read";
+    QTest::newRow("full flash") << erase << QStringList{"flash",   "--no-reset",
+                                                        "--erase", "--gain-backup",
+                                                        backup,    m_dir.filePath("firmware.fls")}
+                                << 0 << QByteArray("Erase flash ok.") << "image ";
+    QTest::newRow("live download after a reset")
+        << QStringList{} << QStringList{"flash", "--no-reset", "--before", "reset", m_imagePath}
+        << 0 << QByteArray("file success!") << "image ";
+}
+
+// Each command restarts a chip that runs its firmware into its bootloader first.
+void TestCli::chipCommands() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QStringList, cliArgs);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QString, event);
+    QVERIFY(QFile::exists(m_dir.filePath("firmware.fls")) ||
+            QFile::copy(m_imagePath, m_dir.filePath("firmware.fls")));
+    const QString received = m_dir.filePath("received-by-command.img");
+    QFile::remove(received);
+    ChipSim chip;
+    QVERIFY(startChip(chip, chipArgs + QStringList{"--image-out", received}));
+
+    const CliRun run = runCli(cliArgs + QStringList{"-p", chip.portName(), "--sync-timeout", "3"});
+    QVERIFY2(run.exitCode == exitCode, run.out + run.err);
+    QVERIFY2((run.out + run.err).contains(output), run.out + run.err);
+    QVERIFY(chip.waitForEvent("restart soft", kWait));
+    QVERIFY(chip.waitForEvent(event, kWait));
+    if (event == "image ")
+        QCOMPARE(readFile(received), m_image);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

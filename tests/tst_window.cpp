@@ -79,6 +79,9 @@ private slots:
     void downloadFromTheWindow_data();
     void downloadFromTheWindow();
     void closeDuringDownload();
+    void fullFlashFromTheWindow_data();
+    void fullFlashFromTheWindow();
+    void closeDuringResetSync();
 
 private:
     QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
@@ -357,6 +360,74 @@ void TestWindow::closeDuringDownload() {
     // A 4 MiB transfer would take twenty seconds more: the stop cut it short.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(chip.waitForEvent("cancelled", std::chrono::seconds(5)));
+}
+
+void TestWindow::fullFlashFromTheWindow_data() {
+    QTest::addColumn<QString>("imageName");
+    QTest::addColumn<bool>("eraseTicked");
+    QTest::addColumn<QByteArray>("settings"); // empty: a first run
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QStringList>("unseen");
+
+    QTest::newRow("full flash, erase ticked")
+        << "firmware.fls" << true << QByteArray()
+        << QStringList{"restart soft", "gain-write", "erase secboot", "erase flash", "image "}
+        << QStringList{};
+    QTest::newRow("full flash, erase not ticked")
+        << "firmware.FLS" << false << QByteArray()
+        << QStringList{"restart soft", "gain-write", "erase secboot", "image "}
+        << QStringList{"erase flash"};
+    QTest::newRow("live download, reset before")
+        << "firmware.img" << true
+        << QByteArray("[upload]\nSerialBaudRate = 115200\nUpgradeBaudRate = 2000000\n"
+                      "ResetBeforeDownload = 1\n")
+        << QStringList{"restart soft", "image "} << QStringList{"gain-read", "erase"};
+}
+
+// The window hands the erase tick, the gain table and the reset setting with the download; the
+// chip starts in its firmware, no boot key.
+void TestWindow::fullFlashFromTheWindow() {
+    QFETCH(QString, imageName);
+    QFETCH(bool, eraseTicked);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, seen);
+    QFETCH(QStringList, unseen);
+    QVERIFY(settings.isEmpty() || writeFile("w800.ini", settings));
+    QFile::remove("gain-backup.txt");
+    ChipSim chip;
+    QVERIFY(chip.start({"--erase-seconds", "0.2"}));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    const QString image = writeImage(5000, imageName);
+    ui->hexfileCombox->setEditText(image);
+    ui->checkBox_erase->setChecked(eraseTicked);
+    QVERIFY(openPort(*window));
+    ui->uploadButton->click();
+    const QString result = QString("download \"%1\" file success!").arg(image);
+    QVERIFY2(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains(result); }, 30000),
+             qPrintable(ui->textEdit->toPlainText()));
+    const QString events = chip.events().join('\n');
+    for (const QString& event : seen)
+        QVERIFY2(events.contains("\n" + event), qPrintable(event));
+    for (const QString& event : unseen)
+        QVERIFY2(!events.contains("\n" + event), qPrintable(event));
+    QCOMPARE(QFile::exists("gain-backup.txt"), seen.contains("gain-write"));
+}
+
+void TestWindow::closeDuringResetSync() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--ignore-esc"}));
+    auto window = makeWindow({chip.portName()});
+    window->form()->hexfileCombox->setEditText(writeImage(5000, "firmware.fls"));
+    QVERIFY(openPort(*window));
+    window->form()->uploadButton->click();
+    QVERIFY(chip.waitForEvent("restart soft", std::chrono::seconds(10)));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(window->close());
+    window.reset();
+    // The reset wait would last a minute: the stop cut it short.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TestWindow)

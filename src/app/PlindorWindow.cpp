@@ -88,10 +88,17 @@ void PlindorWindow::showProgress(int percent) {
 }
 
 void PlindorWindow::startUpload() {
-    if (m_portOpen)
-        thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText());
-    else
+    if (!m_portOpen) {
         updateText(QCoreApplication::translate("MainWindow", "请先打开串口！\n"));
+        return;
+    }
+    // The gain table went to the worker with the open command.
+    DownloadOptions options;
+    options.eraseFlash = ui->checkBox_erase->isChecked();
+    options.resetBefore = configHelper->getVal(ConfigHelper::SEC_UPLOAD,
+                                               QStringLiteral("ResetBeforeDownload")) == "1";
+    thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
+                             options);
 }
 
 void PlindorWindow::openSerial() {

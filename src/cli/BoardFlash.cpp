@@ -6,6 +6,8 @@ namespace {
 WorkerOptions workerOptions(const FlashSettings& settings) {
     WorkerOptions options;
     options.limits.syncTimeout = settings.syncTimeout;
+    options.limits.resetTimeout = settings.syncTimeout;
+    options.limits.eraseTimeout = settings.eraseTimeout;
     // A script's limit is real seconds, not "until the wall clock's second changes".
     options.limits.wholeSeconds = false;
     options.resetAfterDownload = settings.reset;
@@ -49,7 +51,8 @@ BoardFlash::~BoardFlash() {
 
 void BoardFlash::start() {
     m_report.start = QDateTime::currentDateTimeUtc();
-    m_worker->requestOpen(m_report.port, m_settings.consoleBaud, m_settings.upgradeBaud, QString());
+    m_worker->requestOpen(m_report.port, m_settings.consoleBaud, m_settings.upgradeBaud,
+                          m_settings.gain);
 }
 
 void BoardFlash::interrupt() {
@@ -64,7 +67,10 @@ void BoardFlash::onState(Worker::State state, const QString& reason) {
         return;
     if (state == Worker::State::Open) {
         setPhase(Phase::Downloading);
-        m_worker->requestDownload(m_settings.image, m_report.port);
+        if (m_settings.job)
+            m_worker->requestJob(m_report.port, m_settings.job);
+        else
+            m_worker->requestDownload(m_settings.image, m_report.port, m_settings.download);
     } else if (state == Worker::State::Failed) {
         end(BoardReport::Outcome::Failed);
     }

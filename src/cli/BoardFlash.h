@@ -13,8 +13,13 @@ struct FlashSettings {
     QString image;
     QString upgradeBaud;
     QString consoleBaud;
-    std::chrono::seconds syncTimeout{60};
+    std::chrono::seconds syncTimeout{60}; // also bounds the wait for a restart into the bootloader
+    std::chrono::seconds eraseTimeout{15};
     bool reset = true;
+    QString gain; // the table a full flash writes
+    DownloadOptions download;
+    // When set, this job on the chip runs in place of the download of `image`.
+    ProcedureFactory job;
     // After a successful flash the worker goes on with its console for whoever shows it.
     bool keepConsole = false;
 };
@@ -34,6 +39,7 @@ public:
     void interrupt();
 
     QString port() const { return m_report.port; }
+    bool runsJob() const { return bool(m_settings.job); }
     MyThread_Serial& worker() { return *m_worker; }
     Phase phase() const { return m_phase; }
     // Complete once finished() is emitted.

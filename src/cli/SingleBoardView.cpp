@@ -37,7 +37,7 @@ void SingleBoardView::onMessage(const BoardFlash& board, const QString& text) {
 
 void SingleBoardView::onTransferEnded(const BoardFlash& board, bool success) {
     m_progress.finish();
-    if (!success)
+    if (!success || board.runsJob())
         return;
     const BoardReport& report = board.report();
     std::fprintf(m_out, "Wrote %lld bytes in %.2f s (%.1f kbit/s)\n", report.bytesSent,

@@ -1,10 +1,12 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
 #include "BootFrames.h"
+#include "ChipCommands.h"
+#include "CommandLine.h"
 #include "ConsoleOptions.h"
 #include "Diagnostics.h"
 #include "FirmwareImage.h"
 #include "FlashMonitorSession.h"
-#include "InterruptWatcher.h"
+#include "FlashProcedureOptions.h"
 #include "MonitorSession.h"
 #include "MultiBoardView.h"
 #include "MultiFlash.h"
@@ -21,7 +23,10 @@
 #include <optional>
 
 namespace {
-constexpr int kUsageError = 2;
+using CommandLine::parse;
+using CommandLine::positiveNumber;
+using CommandLine::runSession;
+using CommandLine::usageError;
 
 const char* const kToolHelp = R"(Usage: tarnwell-cli <command> [options]
 
@@ -30,50 +35,13 @@ Commands:
   flash     write a firmware image into the W800 through its bootloader, on one board or many
   station   flash each board as its port appears, until Ctrl-C
   monitor   show the chip's console and type to it
+  mac       restart the chip into its bootloader and print its MAC reply line
+  erase     restart the chip into its bootloader and erase its flash
+  gain      read or write the chip's gain table ('gain read', 'gain write')
 
 Run 'tarnwell-cli <command> --help' for the options of a command,
 'tarnwell-cli --version' for the version.
 )";
-
-int usageError(const QString& message) {
-    std::fprintf(stderr, "tarnwell-cli: %s\nRun 'tarnwell-cli --help' for usage.\n",
-                 qPrintable(message));
-    return kUsageError;
-}
-
-std::optional<int> positiveNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
-}
-
-// Parses the arguments after the command; returns an exit status when there is nothing to run.
-std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments) {
-    parser.addHelpOption();
-    parser.addOption({{"v", "verbose"}, "Print the worker's diagnostic lines on standard error."});
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet("help")) {
-        // The usage line names the program; show it with its command.
-        const QString help = parser.helpText().replace(QCoreApplication::arguments().constFirst(),
-                                                       arguments.constFirst());
-        std::fputs(qPrintable(help), stdout);
-        return 0;
-    }
-    if (parser.isSet("verbose")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=true\nxmodem.*.info=true"));
-        setDiagnosticStream(stderr);
-    }
-    return std::nullopt;
-}
-
-template <typename Session> int runSession(QCoreApplication& app, Session& session) {
-    InterruptWatcher interrupts;
-    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &session, &Session::interrupt);
-    QObject::connect(&session, &Session::finished, &app, &QCoreApplication::exit,
-                     Qt::QueuedConnection);
-    return app.exec();
-}
 
 int listPorts(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -131,7 +99,8 @@ QList<QCommandLineOption> flashOptions() {
          "BAUD",
          "2000000"},
         {"console-baud", "Console speed the chip runs at.", "BAUD", "115200"},
-        {"sync-timeout", "Seconds to wait for the bootloader.", "SECONDS", "60"},
+        {"sync-timeout", "Seconds to wait for the bootloader, and for the chip's restart into it.",
+         "SECONDS", "60"},
         {"no-reset", "Do not pulse RTS to restart the chip afterwards."},
         {"report", "Append one JSON line per board to FILE ('-': standard output).", "FILE"},
     };
@@ -156,6 +125,8 @@ std::optional<int> readFlashSettings(const QCommandLineParser& parser, const QSt
     if (!syncSeconds)
         return usageError(QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout")));
     settings.syncTimeout = std::chrono::seconds(*syncSeconds);
+    if (const auto error = FlashProcedureOptions::read(parser, settings))
+        return usageError(*error);
     return std::nullopt;
 }
 
@@ -190,12 +161,17 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Write IMAGE into the W800 through its bootloader: wait for the ready signal, switch to "
-        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS. Several "
-        "ports are flashed at the same time, each on a worker of its own.");
+        "the upgrade speed, send the image with XMODEM-1K and reset the chip with RTS. A .fls "
+        "image (any case) is a full flash: the chip is restarted into its bootloader, its MAC "
+        "and gain table are shown, the gain table is backed up and written, the secure boot "
+        "(and with --erase the flash) is erased, then the image is sent. Several ports are "
+        "flashed at the same time, each on a worker of its own.");
     parser.addOption({{"p", "port"}, "Serial port of the chip; once per board.", "PORT"});
     parser.addOptions(flashOptions());
+    FlashProcedureOptions::add(parser);
     addFlashMonitorOptions(parser);
-    parser.addPositionalArgument("IMAGE", "The firmware image file.");
+    parser.addPositionalArgument("IMAGE", "The firmware image file; a name ending in .fls is a "
+                                          "full flash image.");
     if (const auto status = parse(parser, arguments))
         return *status;
     const QStringList ports = parser.values("port");
@@ -239,6 +215,7 @@ int station(QCoreApplication& app, const QStringList& arguments) {
         "ends, with a summary.");
     parser.addOption({"ports", "The ports to watch, as a glob; quote it.", "GLOB"});
     parser.addOptions(flashOptions());
+    FlashProcedureOptions::add(parser);
     parser.addPositionalArgument("IMAGE", "The firmware image file.");
     if (const auto status = parse(parser, arguments))
         return *status;
@@ -319,5 +296,7 @@ int main(int argc, char* argv[]) {
         return station(app, arguments);
     if (command == "monitor")
         return monitor(app, arguments);
+    if (ChipCommands::handles(command))
+        return ChipCommands::run(app, command, arguments);
     return usageError(QString("unknown command '%1'").arg(command));
 }

@@ -15,11 +15,13 @@ void BootCommands::putcHex(const QString& frameHex) {
 }
 
 QString BootCommands::read_mac() {
+    m_line.discardInput();
     putc(BootFrames::macReadFrame());
     return readReplyLine();
 }
 
 QString BootCommands::getGain() {
+    m_line.discardInput();
     putc(BootFrames::gainReadFrame());
     return readReplyLine();
 }
@@ -30,8 +32,13 @@ QString BootCommands::setGain(const QString& gainText) {
     return frameHex;
 }
 
+// The idle bootloader streams its ready 'C'; one may slip out just before the reply.
 QString BootCommands::readReplyLine() {
-    QString text = QString::fromUtf8(m_line.readLine());
+    QByteArray line = m_line.readLine();
+    qsizetype ready = 0;
+    while (ready < line.size() && line.at(ready) == 'C')
+        ++ready;
+    QString text = QString::fromUtf8(line.mid(ready));
     text.remove(QChar::ReplacementCharacter);
     return text;
 }

@@ -16,6 +16,7 @@ public:
     // Writes a frame given as hex digits in one call; bad hex raises before anything is written.
     void putcHex(const QString& frameHex);
 
+    // The two queries drop stale input first; their reply lines come without the ready 'C's.
     QString read_mac();
     QString getGain();
     // Sends the gain-write frame built from `gainText` and returns its hex text.

@@ -65,10 +65,21 @@ void MyThread_Serial::requestClose() {
     setCommand(command);
 }
 
-void MyThread_Serial::requestDownload(const QString& imageFile, const QString& portName) {
+void MyThread_Serial::requestDownload(const QString& imageFile, const QString& portName,
+                                      const DownloadOptions& options) {
     Command command = snapshot();
     command.imageFile = imageFile;
     command.portName = portName;
+    command.downloadOptions = options;
+    command.job = nullptr;
+    command.handle = Handle::Download;
+    setCommand(command);
+}
+
+void MyThread_Serial::requestJob(const QString& portName, ProcedureFactory job) {
+    Command command = snapshot();
+    command.portName = portName;
+    command.job = std::move(job);
     command.handle = Handle::Download;
     setCommand(command);
 }
@@ -254,11 +265,19 @@ void MyThread_Serial::publishConsole(bool force) {
     }
 }
 
+std::unique_ptr<Procedure> MyThread_Serial::makeProcedure(const Command& command) {
+    if (command.job)
+        return command.job({command.portName, command.upgradeBaudRate, command.gain,
+                            m_options.limits, *this, m_stop});
+    return chooseDownload({command.imageFile, command.portName, command.upgradeBaudRate,
+                           command.gain, command.downloadOptions},
+                          m_options.limits, *this, m_stop);
+}
+
 void MyThread_Serial::download(const Command& command) {
-    LiveDownload procedure({command.imageFile, command.portName, command.upgradeBaudRate},
-                           m_options.limits, *this, m_stop);
+    const std::unique_ptr<Procedure> procedure = makeProcedure(command);
     try {
-        procedure.prepare();
+        procedure->prepare();
     } catch (const Failure& failure) {
         // Refused before the port was touched: the console goes on as it was.
         setHandle(Handle::Receive);
@@ -267,7 +286,7 @@ void MyThread_Serial::download(const Command& command) {
         emit downloadFinished(Worker::Outcome::Error);
         return;
     }
-    const Worker::Outcome outcome = runProcedure(procedure, command.portName);
+    const Worker::Outcome outcome = runProcedure(*procedure, command.portName);
     emit downloadFinished(outcome);
     if (const auto line = currentLine())
         line->close();
@@ -310,6 +329,10 @@ void MyThread_Serial::reportProgress(int percent) {
 
 void MyThread_Serial::reportTransfer(qint64 bytesAcknowledged, qint64 imageSize) {
     emit transferProgress(bytesAcknowledged, imageSize);
+}
+
+void MyThread_Serial::reportMacRead(const QString& replyLine) {
+    emit macRead(replyLine);
 }
 
 std::shared_ptr<SerialLine> MyThread_Serial::makeLine(const QString& portName, qint32 baud) {

@@ -36,7 +36,11 @@ public:
     void requestOpen(const QString& portName, const QString& serialBaudRate,
                      const QString& upgradeBaudRate, const QString& gain);
     void requestClose();
-    void requestDownload(const QString& imageFile, const QString& portName);
+    // The image's name picks the procedure: full flash for ".fls", else the live download.
+    void requestDownload(const QString& imageFile, const QString& portName,
+                         const DownloadOptions& options = {});
+    // Runs the procedure that `job` builds in place of the console, as a download runs.
+    void requestJob(const QString& portName, ProcedureFactory job);
     // Any thread: bytes for the chip, written in order by the console loop between reads.
     // Bytes given while no console is open are dropped when the next one opens.
     void requestWrite(const QByteArray& bytes);
@@ -60,6 +64,7 @@ signals:
     void transferProgress(qint64 bytesAcknowledged, qint64 imageSize);
     void downloadFinished(Worker::Outcome outcome);
     void resetPulseFinished(const QString& error);
+    // The chip's reply line to a MAC read, line end removed.
     void macRead(const QString& replyLine);
 
 protected:
@@ -73,12 +78,15 @@ private:
         QString upgradeBaudRate;
         QString gain;
         QString imageFile;
+        DownloadOptions downloadOptions;
+        ProcedureFactory job;
     };
 
     // ProcedureSink
     void reportMessage(const QString& text) override;
     void reportProgress(int percent) override;
     void reportTransfer(qint64 bytesAcknowledged, qint64 imageSize) override;
+    void reportMacRead(const QString& replyLine) override;
 
     // Command loop and terminal.
     Command snapshot() const;
@@ -93,6 +101,7 @@ private:
     void dropPendingWrites();
     void failConsole(const QString& reason);
     void download(const Command& command);
+    std::unique_ptr<Procedure> makeProcedure(const Command& command);
     Worker::Outcome runProcedure(Procedure& procedure, const QString& portName);
     void failProcedure(const QString& text);
     void publishConsole(bool force);

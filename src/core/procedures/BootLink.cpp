@@ -3,6 +3,7 @@
 #include "BootCommands.h"
 #include "BootFrames.h"
 #include "Diagnostics.h"
+#include "ReadyCounter.h"
 #include "WaitLimit.h"
 #include "xmodem/xmodem.h"
 
@@ -47,27 +48,21 @@ void BootLink::sync_W800() {
         throw Failure(QStringLiteral("Waiting for timeout.\r\n"));
 }
 
-bool BootLink::waitForReadySignal(std::chrono::seconds limitSeconds) {
+bool BootLink::waitForReadySignal(std::chrono::seconds limitSeconds,
+                                  const std::function<QByteArray()>& betweenReads) {
     const WaitLimit limit(limitSeconds, m_limits.wholeSeconds);
     QElapsedTimer tick;
     tick.start();
-    int count = 0;
+    ReadyCounter counter;
     while (!limit.passed()) {
         if (tick.elapsed() > kTickPeriodMs) {
             tick.restart();
             m_sink.reportMessage(QStringLiteral(">"));
         }
-        const QString character = decodeByte(getc(1));
-        diagnostic(character, false);
-        if (character == QLatin1String("C")) {
-            diagnostic(QString::number(++count));
-            if (count > kReadyCount) {
-                diagnostic(QString());
-                return true;
-            }
-        } else if (!character.isEmpty()) {
-            count = 0;
-        }
+        if (betweenReads && counter.feed(betweenReads()))
+            return true;
+        if (counter.feed(getc(1)))
+            return true;
     }
     return false;
 }

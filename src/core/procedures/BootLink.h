@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // The conversation with the bootloader over one open line: the waits for its ready signal,
 // the speed switch and the image transfer with its progress. Procedures build on it; it holds
@@ -25,7 +26,11 @@ public:
     // The first wait: the ready signal within the sync limit, ">" ticks meanwhile.
     void sync_W800();
     // Waits for the ready signal with the first wait's counting rules; false when `limit` passed.
-    bool waitForReadySignal(std::chrono::seconds limit);
+    // `betweenReads`, when given, runs before each read and hands back the bytes it took off
+    // the line, which count as read.
+    bool waitForReadySignal(std::chrono::seconds limit,
+                            const std::function<QByteArray()>& betweenReads = {});
+    const ProcedureLimits& limits() const { return m_limits; }
     // The baud-rate frame for `speed` (a supported speed text), then the line at that speed.
     void try_change_baud_speed(const QString& speed);
     // The second wait and the transfer; true when every block and the end were acknowledged.

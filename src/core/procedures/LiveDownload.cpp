@@ -4,6 +4,9 @@
 #include "BootLink.h"
 #include "Diagnostics.h"
 #include "FirmwareImage.h"
+#include "FlashSteps.h"
+#include "FullFlash.h"
+#include "ResetSync.h"
 
 namespace {
 constexpr qint32 kSyncBaud = 115200;
@@ -36,8 +39,22 @@ qint32 LiveDownload::lineBaud() const {
 Worker::Outcome LiveDownload::run(SerialLine& line) {
     BootLink link(line, m_request.portName, m_limits, m_sink, m_stop);
     diagnostic(QStringLiteral("Write flash   ..."));
-    link.sync_W800();
-    link.try_change_baud_speed(m_request.upgradeBaud);
-    return link.loadfirmware(m_request.imageFile, m_image) ? Worker::Outcome::Success
-                                                           : Worker::Outcome::TransferFailed;
+    bool transferred = false;
+    if (m_request.options.resetBefore) {
+        ResetSync(link).sync_Reset();
+        transferred =
+            FlashSteps(link).write_img(m_request.upgradeBaud, m_request.imageFile, m_image);
+    } else {
+        link.sync_W800();
+        link.try_change_baud_speed(m_request.upgradeBaud);
+        transferred = link.loadfirmware(m_request.imageFile, m_image);
+    }
+    return transferred ? Worker::Outcome::Success : Worker::Outcome::TransferFailed;
+}
+
+std::unique_ptr<Procedure> chooseDownload(DownloadRequest request, const ProcedureLimits& limits,
+                                          ProcedureSink& sink, const StopSignal& stop) {
+    if (request.imageFile.endsWith(QLatin1String(".fls"), Qt::CaseInsensitive))
+        return std::make_unique<FullFlash>(std::move(request), limits, sink, stop);
+    return std::make_unique<LiveDownload>(std::move(request), limits, sink, stop);
 }

@@ -11,10 +11,13 @@ struct DownloadRequest {
     QString imageFile;
     QString portName;
     QString upgradeBaud;
+    QString gain;
+    DownloadOptions options;
 };
 
 // The download of an image into a chip already in its bootloader: the ready signal, the speed
-// switch and the XMODEM-1K transfer.
+// switch and the XMODEM-1K transfer. Asked to, it first restarts the chip into its bootloader
+// and then writes only into an intact secure boot.
 class LiveDownload final : public Procedure {
 public:
     LiveDownload(DownloadRequest request, ProcedureLimits limits, ProcedureSink& sink,
@@ -34,3 +37,7 @@ private:
 
 // The two lines that refuse an upgrade speed outside the supported ones.
 QString unsupportedSpeedText(const QString& speed);
+
+// The image's name picks the procedure: a full flash image ends in ".fls", in any case.
+std::unique_ptr<Procedure> chooseDownload(DownloadRequest request, const ProcedureLimits& limits,
+                                          ProcedureSink& sink, const StopSignal& stop);

@@ -1,0 +1,37 @@
+#include "CommandLine.h"
+
+#include "Diagnostics.h"
+
+#include <QLoggingCategory>
+#include <cstdio>
+
+int CommandLine::usageError(const QString& message) {
+    std::fprintf(stderr, "tarnwell-cli: %s\nRun 'tarnwell-cli --help' for usage.\n",
+                 qPrintable(message));
+    return UsageError;
+}
+
+std::optional<int> CommandLine::positiveNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<int> CommandLine::parse(QCommandLineParser& parser, const QStringList& arguments) {
+    parser.addHelpOption();
+    parser.addOption({{"v", "verbose"}, "Print the worker's diagnostic lines on standard error."});
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet("help")) {
+        // The usage line names the program; show it with its command.
+        const QString help = parser.helpText().replace(QCoreApplication::arguments().constFirst(),
+                                                       arguments.constFirst());
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (parser.isSet("verbose")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=true\nxmodem.*.info=true"));
+        setDiagnosticStream(stderr);
+    }
+    return std::nullopt;
+}

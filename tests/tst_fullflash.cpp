@@ -1,0 +1,318 @@
+// The full flash and the reset sync: the worker against the simulated chip, which starts in
+// its firmware, over a real pseudo-terminal.
+#include "ChipSim.h"
+#include "GainTable.h"
+#include "MyThread.h"
+#include "TestFiles.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Worker::Handle;
+using Worker::Outcome;
+using Worker::State;
+
+namespace {
+const QString kMac = QStringLiteral("MAC:28-6D-CD-01-02-03");
+// The chip's own table is the first-run default; this one differs in its first byte.
+const QString kNewGain = QString(defaultGainText()).replace(0, 4, QStringLiteral("0x12"));
+const QString kNewGainHex = QStringLiteral("12667460") + QStringLiteral("74").repeated(24);
+
+QByteArray randomImage(int size) {
+    QByteArray image(size, Qt::Uninitialized);
+    for (char& byte : image)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    image[size - 1] = 'E'; // the chip strips a trailing pad byte, as receivers do
+    return image;
+}
+
+// The events that show the procedure's steps, in the chip's order.
+QStringList steps(ChipSim& chip) {
+    static const QRegularExpression step(
+        "^(restart soft|esc|mac|gain-read|gain-write|erase (flash|secboot)$|baud|xmodem)");
+    QStringList found;
+    for (const QString& event : chip.events().filter(step))
+        found << event.section(' ', 0, event.startsWith("erase") || event.startsWith("restart"));
+    return found;
+}
+
+// One worker, its signals gathered, with limits short enough for a test.
+class Flasher {
+public:
+    Flasher()
+        : worker(options()) {
+        QObject::connect(&worker, &MyThread_Serial::texEdir, &context,
+                         [this](const QString& text) { log += text; });
+        QObject::connect(&worker, &MyThread_Serial::consoleText, &context,
+                         [this] { worker.consoleTextShown(); });
+        QObject::connect(&worker, &MyThread_Serial::stateChanged, &context,
+                         [this](State state) { states << state; });
+        QObject::connect(&worker, &MyThread_Serial::macRead, &context,
+                         [this](const QString& line) { macLines << line; });
+    }
+
+    static WorkerOptions options() {
+        WorkerOptions options;
+        options.limits.syncTimeout = 3s;
+        options.limits.readyTimeout = 3s;
+        options.limits.resetTimeout = 2s;
+        options.limits.eraseTimeout = 2s;
+        return options;
+    }
+
+    bool open(const QString& port, const QString& gain) {
+        worker.requestOpen(port, "115200", "2000000", gain);
+        return QTest::qWaitFor([&] { return states.contains(State::Open); }, 5000);
+    }
+
+    std::optional<Outcome> download(const QString& image, const QString& port,
+                                    const DownloadOptions& options) {
+        QSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
+        states.clear();
+        worker.requestDownload(image, port, options);
+        if (!finished.wait(30000))
+            return std::nullopt;
+        return finished.first().first().value<Outcome>();
+    }
+
+    QObject context;
+    MyThread_Serial worker;
+    QString log;
+    QList<State> states;
+    QStringList macLines;
+};
+} // namespace
+
+class TestFullFlash : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void fullFlash_data();
+    void fullFlash();
+    void failures_data();
+    void failures();
+    void gainBackup_data();
+    void gainBackup();
+    void liveDownloadWithReset_data();
+    void liveDownloadWithReset();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestFullFlash::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+void TestFullFlash::fullFlash_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<bool>("erase");
+    QTest::addColumn<QString>("imageName");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList sync{"restart soft", "esc", "mac", "gain-read", "gain-write"};
+    const QStringList transfer{"baud", "xmodem"};
+    QTest::newRow("secure boot, erase ticked")
+        << QStringList{} << true << "firmware.fls"
+        << sync + QStringList{"mac", "erase secboot", "erase flash", "mac", "mac"} + transfer;
+    QTest::newRow("secure boot, no erase")
+        << QStringList{} << false << "firmware.FLS"
+        << sync + QStringList{"mac", "erase secboot", "mac"} + transfer;
+    QTest::newRow("ROM stage, erase ticked")
+        << QStringList{"--rom-stage"} << true << "firmware.Fls"
+        << sync + QStringList{"mac", "erase flash", "mac", "mac"} + transfer;
+    QTest::newRow("ROM stage, no erase") << QStringList{"--rom-stage"} << false << "firmware.fls"
+                                         << sync + QStringList{"mac", "mac"} + transfer;
+}
+
+void TestFullFlash::fullFlash() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(bool, erase);
+    QFETCH(QString, imageName);
+    QFETCH(QStringList, expected);
+    const QString received = m_dir.filePath("received.bin");
+    QFile::remove(received);
+    ChipSim chip;
+    QVERIFY(chip.start(QStringList{"--image-out", received, "--erase-seconds", "0.3"} + chipArgs));
+    const QByteArray image = randomImage(3000);
+    const QString path = m_dir.filePath(imageName);
+    QVERIFY(writeFile(path, image));
+
+    Flasher flasher;
+    QVERIFY(flasher.open(chip.portName(), kNewGain));
+    DownloadOptions options;
+    options.eraseFlash = erase;
+    options.gainBackupPath = m_dir.filePath("backup.txt");
+    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome::Success);
+
+    QVERIFY(chip.waitForEvent("image ", 5s));
+    QCOMPARE(readFile(received), image);
+    QCOMPARE(steps(chip), expected);
+    QCOMPARE(chip.events().filter("gain-write ").constFirst().mid(11, 56), kNewGainHex);
+    QCOMPARE(flasher.macLines.size(), expected.count("mac"));
+    QCOMPARE(flasher.macLines.constFirst(), chipArgs.isEmpty() ? kMac : "ROM:28-6D-CD-01-02-03");
+    QVERIFY2(flasher.log.contains("Waiting for restarting device ...\r\n"),
+             qPrintable(flasher.log));
+    QVERIFY(flasher.log.contains("\n" + flasher.macLines.constFirst() + "\n"));
+    QVERIFY(flasher.log.contains("old gain: " + QString("74667460") + QString("74").repeated(24)));
+    QVERIFY(flasher.log.contains("new gain: " + kNewGainHex));
+    QCOMPARE(flasher.log.contains("Erase flash ok."), erase);
+    QCOMPARE(flasher.log.contains("Erase secboot ok."), chipArgs.isEmpty());
+    QVERIFY(flasher.log.contains(QString("download \"%1\" file success!").arg(path)));
+}
+
+void TestFullFlash::failures_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<bool>("erase");
+    QTest::addColumn<QString>("gain");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("chipTouched");
+
+    QTest::newRow("secure-boot erase leaves the stage")
+        << QStringList{"--secboot-erase-fails"} << false << kNewGain << "Unknow error.\r\n"
+        << true;
+    QTest::newRow("chip ignores ESC")
+        << QStringList{"--ignore-esc"} << false << kNewGain << "Wait for reset timeout.\r\n"
+        << true;
+    QTest::newRow("flash erase never ends") << QStringList{"--erase-never-ends", "--rom-stage"}
+                                            << true << kNewGain << "Erase flash fail timeout..\r\n"
+                                            << true;
+    QTest::newRow("secure-boot erase never ends") << QStringList{"--erase-never-ends"} << false
+                                                  << kNewGain << "Erase secboot fail timeout.\r\n"
+                                                  << true;
+    QTest::newRow("malformed gain") << QStringList{} << false << "0x74, 0x66"
+                                    << "The gain table is malformed, nothing was written" << false;
+}
+
+// Each ends in an error: the log says why, nothing is sent, the console is back, no RTS pulse
+// follows and the worker takes the next command.
+void TestFullFlash::failures() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(bool, erase);
+    QFETCH(QString, gain);
+    QFETCH(QString, message);
+    QFETCH(bool, chipTouched);
+    ChipSim chip;
+    QVERIFY(chip.start(QStringList{"--erase-seconds", "0.3"} + chipArgs));
+    const QString path = m_dir.filePath("failing.fls");
+    QVERIFY(writeFile(path, randomImage(2000)));
+
+    Flasher flasher;
+    QSignalSpy pulses(&flasher.worker, &MyThread_Serial::resetPulseFinished);
+    QVERIFY(flasher.open(chip.portName(), gain));
+    DownloadOptions options;
+    options.eraseFlash = erase;
+    options.gainBackupPath = m_dir.filePath("backup.txt");
+    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome::Error);
+
+    QVERIFY2(flasher.log.contains(message), qPrintable(flasher.log));
+    QCOMPARE(chip.events().filter("restart soft").isEmpty(), !chipTouched);
+    QVERIFY(chip.events().filter(QRegularExpression("^(baud|xmodem)")).isEmpty());
+    // A refusal before the port leaves the console as it was.
+    const QList<State> states =
+        chipTouched ? QList{State::Downloading, State::Failed, State::Open} : QList<State>{};
+    QVERIFY(QTest::qWaitFor([&] { return flasher.states.size() >= states.size(); }, 5000));
+    QCOMPARE(flasher.worker.state(), Handle::Receive);
+    QCOMPARE(flasher.states, states);
+    // The pulse would follow the reopen within milliseconds.
+    QVERIFY(!pulses.wait(500));
+    flasher.states.clear();
+    flasher.worker.requestClose();
+    QVERIFY(QTest::qWaitFor([&] { return flasher.states.contains(State::Closed); }, 5000));
+}
+
+void TestFullFlash::gainBackup_data() {
+    QTest::addColumn<QString>("backupPath");
+    QTest::addColumn<bool>("keepGain");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true;
+    QTest::newRow("folder missing") << m_dir.filePath("missing/gain-backup.txt") << false << false;
+    QTest::newRow("disk full") << "/dev/full" << false << false;
+    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false;
+}
+
+// The chip's table is kept before it is overwritten; without a backup it is not overwritten,
+// and the image is written either way.
+void TestFullFlash::gainBackup() {
+    QFETCH(QString, backupPath);
+    QFETCH(bool, keepGain);
+    QFETCH(bool, written);
+    ChipSim chip;
+    QVERIFY(chip.start({"--erase-seconds", "0.3"}));
+    const QString path = m_dir.filePath("backup.fls");
+    QVERIFY(writeFile(path, randomImage(1500)));
+    // Not read otherwise: /dev/full reads forever.
+    const QByteArray before = written ? readFile(backupPath) : QByteArray();
+
+    Flasher flasher;
+    QVERIFY(flasher.open(chip.portName(), kNewGain));
+    DownloadOptions options;
+    options.gainBackupPath = backupPath;
+    options.keepGain = keepGain;
+    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome::Success);
+
+    QCOMPARE(chip.events().filter("gain-write").isEmpty(), !written);
+    QVERIFY(chip.events().contains("gain-read"));
+    if (written) {
+        const QList<QByteArray> lines = readFile(backupPath).mid(before.size()).split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QList<QByteArray> fields = lines.constFirst().split('\t');
+        QCOMPARE(fields.size(), 3);
+        QVERIFY(QDateTime::fromString(fields.at(0), Qt::ISODate).isValid());
+        QCOMPARE(fields.at(1), kMac.toUtf8());
+        // The table the chip held before the write.
+        QCOMPARE(fields.at(2),
+                 "G:" + (QByteArray("74667460") + QByteArray("74").repeated(24)).repeated(3));
+    } else if (!keepGain) {
+        QVERIFY2(flasher.log.contains("Gain not written: Cannot append the gain backup to " +
+                                      backupPath),
+                 qPrintable(flasher.log));
+    } else {
+        QVERIFY(!QFile::exists(backupPath));
+    }
+}
+
+void TestFullFlash::liveDownloadWithReset_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("secure boot intact") << QStringList{} << Outcome::Success;
+    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << Outcome::Error;
+}
+
+// The live download restarted into the bootloader first writes only over an intact secure boot.
+void TestFullFlash::liveDownloadWithReset() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(Outcome, outcome);
+    const QString received = m_dir.filePath("live.bin");
+    QFile::remove(received);
+    ChipSim chip;
+    QVERIFY(chip.start(QStringList{"--image-out", received} + chipArgs));
+    const QByteArray image = randomImage(1500);
+    const QString path = m_dir.filePath("live.img");
+    QVERIFY(writeFile(path, image));
+
+    Flasher flasher;
+    QVERIFY(flasher.open(chip.portName(), QString()));
+    DownloadOptions options;
+    options.resetBefore = true;
+    QCOMPARE(flasher.download(path, chip.portName(), options), outcome);
+
+    if (outcome == Outcome::Success) {
+        QVERIFY(chip.waitForEvent("image ", 5s));
+        QCOMPARE(readFile(received), image);
+        QCOMPARE(steps(chip), (QStringList{"restart soft", "esc", "mac", "mac", "baud", "xmodem"}));
+    } else {
+        QVERIFY(flasher.log.contains("'Secboot corrupted !!!."));
+        QVERIFY(flasher.log.contains("Please make_flash and upload '.fls' file!!!."));
+        QCOMPARE(steps(chip), (QStringList{"restart soft", "esc", "mac", "mac"}));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFullFlash)
+#include "tst_fullflash.moc"
