@@ -82,9 +82,9 @@ void TestPackaging::windowTitle() {
 
 void TestPackaging::manualPageOptions_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("ports") << "ports";
-    QTest::newRow("flash") << "flash";
-    QTest::newRow("monitor") << "monitor";
+    for (const char* command :
+         {"ports", "flash", "station", "monitor", "mac", "erase", "gain read", "gain write"})
+        QTest::newRow(command) << QString(command);
 }
 
 void TestPackaging::manualPageOptions() {
@@ -92,10 +92,13 @@ void TestPackaging::manualPageOptions() {
     const QString page = QString::fromUtf8(readFile(MANUAL_PAGE));
     QVERIFY(!page.isEmpty());
     QVERIFY2(page.contains(QStringLiteral("\n.B %1\n").arg(command)), "command not described");
-    const QStringList options = longOptions(run(CLI_PATH, {command, "--help"}));
+    const QStringList options =
+        longOptions(run(CLI_PATH, command.split(' ') << QStringLiteral("--help")));
     QVERIFY(options.contains("help"));
     for (const QString& option : options) {
-        const QString roff = QStringLiteral("\\-\\-") + QString(option).replace('-', "\\-");
+        // Whole options only: "--gain-backup" must not stand in for "--gain".
+        const QRegularExpression roff(
+            QStringLiteral("\\\\-\\\\-%1(?![\\w\\\\])").arg(QString(option).replace('-', "\\\\-")));
         QVERIFY2(page.contains(roff), qPrintable("--" + option + " is not in the manual page"));
     }
 }
