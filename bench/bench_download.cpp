@@ -3,10 +3,10 @@
 // then the same unpaced, in blocks per second.
 #include "ChipSim.h"
 #include "MyThread.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -62,13 +62,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString image = dir.filePath("image.bin");
-    QFile file(image);
-    QByteArray content(kImageBytes, Qt::Uninitialized);
-    for (char& byte : content)
-        byte = char(QRandomGenerator::global()->bounded(256));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != kImageBytes)
+    if (!writeRandomFile(image, kImageBytes))
         return 1;
-    file.close();
 
     const double blocks = double(kImageBytes) / 1024;
     const double bound = blocks * kBlockBits / kBaud;

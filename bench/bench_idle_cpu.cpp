@@ -5,8 +5,8 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>

@@ -4,11 +4,11 @@
 // seconds per board and peak RSS, and the simulators' CPU seconds per board, since they share
 // the machine's cores with the flasher.
 #include "ChipSim.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -115,13 +115,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString image = dir.filePath("image.bin");
-    QFile file(image);
-    QByteArray content(kImageBytes, Qt::Uninitialized);
-    for (char& byte : content)
-        byte = char(QRandomGenerator::global()->bounded(256));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != kImageBytes)
+    if (!writeRandomFile(image, kImageBytes))
         return 1;
-    file.close();
 
     std::printf("%d cores online; load average at start %s\n", int(::sysconf(_SC_NPROCESSORS_ONLN)),
                 qPrintable(loadAverage()));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 
 inline bool writeFile(const QString& path, const QByteArray& data) {
@@ -12,4 +13,12 @@ inline bool writeFile(const QString& path, const QByteArray& data) {
 inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Random bytes written to `path`, as a firmware image.
+inline bool writeRandomFile(const QString& path, qsizetype size) {
+    QByteArray content(size, Qt::Uninitialized);
+    for (char& byte : content)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    return writeFile(path, content);
 }

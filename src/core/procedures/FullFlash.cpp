@@ -3,40 +3,20 @@
 #include "BootFrames.h"
 #include "BootLink.h"
 #include "Diagnostics.h"
-#include "FirmwareImage.h"
 #include "FlashSteps.h"
 #include "ResetSync.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-constexpr qint32 kSyncBaud = 115200;
-} // namespace
-
-FullFlash::FullFlash(DownloadRequest request, ProcedureLimits limits, ProcedureSink& sink,
-                     const StopSignal& stop)
-    : m_request(std::move(request))
-    , m_limits(limits)
-    , m_sink(sink)
-    , m_stop(stop) {}
-
-void FullFlash::prepare() {
-    if (!BootFrames::baudRateFrame(m_request.upgradeBaud))
-        throw Failure(unsupportedSpeedText(m_request.upgradeBaud));
-    if (!m_request.options.keepGain) {
-        try {
-            BootFrames::gainWriteFrameHex(m_request.gain);
-        } catch (const Failure& failure) {
-            throw Failure(QStringLiteral("The gain table is malformed, nothing was written: ") +
-                          failure.text());
-        }
+void FullFlash::checkRequest() const {
+    if (m_request.options.keepGain)
+        return;
+    try {
+        BootFrames::gainWriteFrameHex(m_request.gain);
+    } catch (const Failure& failure) {
+        throw Failure(QStringLiteral("The gain table is malformed, nothing was written: ") +
+                      failure.text());
     }
-    m_image = FirmwareImage::load(m_request.imageFile);
-    m_sink.reportProgress(0);
-}
-
-qint32 FullFlash::lineBaud() const {
-    return kSyncBaud;
 }
 
 Worker::Outcome FullFlash::run(SerialLine& line) {

@@ -5,19 +5,12 @@
 // The full flash of a ".fls" image into a chip that runs its firmware: restart into the
 // bootloader, show the MAC and the old gain table, keep a backup and write the new table,
 // erase the secure boot (and the flash when asked), then the speed switch and the transfer.
-class FullFlash final : public Procedure {
+class FullFlash final : public ImageDownload {
 public:
-    FullFlash(DownloadRequest request, ProcedureLimits limits, ProcedureSink& sink,
-              const StopSignal& stop);
-
-    void prepare() override;
-    qint32 lineBaud() const override;
+    using ImageDownload::ImageDownload;
     Worker::Outcome run(SerialLine& line) override;
 
 private:
-    DownloadRequest m_request;
-    ProcedureLimits m_limits;
-    ProcedureSink& m_sink;
-    const StopSignal& m_stop;
-    QByteArray m_image;
+    // A malformed gain table is refused before anything is written.
+    void checkRequest() const override;
 };

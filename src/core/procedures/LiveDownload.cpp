@@ -18,21 +18,22 @@ QString unsupportedSpeedText(const QString& speed) {
         .arg(speed);
 }
 
-LiveDownload::LiveDownload(DownloadRequest request, ProcedureLimits limits, ProcedureSink& sink,
-                           const StopSignal& stop)
+ImageDownload::ImageDownload(DownloadRequest request, ProcedureLimits limits, ProcedureSink& sink,
+                             const StopSignal& stop)
     : m_request(std::move(request))
     , m_limits(limits)
     , m_sink(sink)
     , m_stop(stop) {}
 
-void LiveDownload::prepare() {
+void ImageDownload::prepare() {
     if (!BootFrames::baudRateFrame(m_request.upgradeBaud))
         throw Failure(unsupportedSpeedText(m_request.upgradeBaud));
+    checkRequest();
     m_image = FirmwareImage::load(m_request.imageFile);
     m_sink.reportProgress(0);
 }
 
-qint32 LiveDownload::lineBaud() const {
+qint32 ImageDownload::lineBaud() const {
     return kSyncBaud;
 }
 
