@@ -255,6 +255,11 @@ void TestChipSim::oneBlockTransfer() {
     QFile written(imagePath);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), image);
+
+    // A host that missed the ACK sends its EOT again and must hear it again.
+    send(port, QByteArray(1, EOT));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    QVERIFY(sim.waitForEvent("repeat eot", kWait));
 }
 
 void TestChipSim::bootloaderEntry_data() {

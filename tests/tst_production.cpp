@@ -119,8 +119,9 @@ void TestProduction::failingBoardsTouchNoOther() {
     const QString refused =
         refusing.portName() + " failed: download \"" + m_imagePath + "\" file fail!";
     const QString gone = vanishing.portName() + " failed: OFFline Serial " + vanishing.portName();
-    QVERIFY2(shown.contains(refused.toUtf8()) && shown.contains(gone.toUtf8()), shown);
-    QVERIFY2(shown.contains("1 of 3 boards flashed."), shown);
+    // The summary is at the end; a failure shows that part, which QtTest would cut off.
+    QVERIFY2(shown.contains(refused.toUtf8()) && shown.contains(gone.toUtf8()), shown.right(1500));
+    QVERIFY2(shown.contains("1 of 3 boards flashed."), shown.right(1500));
 
     const QList<QJsonObject> lines =
         reportLines(reportOnStandardOutput ? run.out : readFile(reportPath));

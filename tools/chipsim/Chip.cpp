@@ -126,6 +126,12 @@ void Chip::handleByte(quint8 byte) {
 }
 
 void Chip::consoleByte(quint8 byte) {
+    // A host that missed the ACK of its EOT sends it again; a receiver answers it again.
+    if (byte == ControlBytes::EOT && recentlyReceivedImage(m_now)) {
+        report(QStringLiteral("repeat eot"));
+        send(QByteArray(1, char(ControlBytes::ACK)));
+        return;
+    }
     switch (m_console.feed(byte)) {
     case ConsoleMode::Request::None:
         break;

@@ -40,6 +40,7 @@ Standard output, one line per event, flushed at once:
   repeat <n>                          block n came again and was ACKed without storing
   nak <n> header|sequence|crc|checksum|timeout|injected
   image <size> bytes sha256 <hex>     EOT received; the image lacks the last block's 0x1A pad
+  repeat eot                          an EOT again soon after an image: ACKed again
   cancelled                           two CAN from the host; the ready stream resumes
   vanished                            the master was closed on purpose; the program ends
   flood done                          the --console-flood bytes have left the queue
