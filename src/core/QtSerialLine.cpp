@@ -17,6 +17,8 @@ namespace {
 // Where the port cannot be polled with the waker, waits run in slices this short, so that an
 // RTS change starts within a few milliseconds of its request.
 constexpr int kSliceMs = 4;
+// Reads in a row that find the announced input gone before a read error counts.
+constexpr int kVanishedInputLimit = 3;
 // Time to hand over a control-line change before the caller hears that it failed.
 constexpr auto kControlHandOver = 1s;
 
@@ -172,14 +174,23 @@ bool QtSerialLine::pollPortAndWaker(const QDeadlineTimer& deadline) {
         m_waker.settle();
     if (fds[0].revents == 0)
         return false;
-    if (m_port->waitForReadyRead(0))
+    if (m_port->waitForReadyRead(0)) {
+        m_vanishedInputs = 0;
         return true;
+    }
     // Readable yet nothing to read: the device is gone. Qt's own text for it is whatever
     // errno held last, so say what happened.
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         m_port->clearError();
         throw Failure(
             QStringLiteral("Cannot read from serial port %1: the device is gone").arg(portName()));
+    }
+    // Input announced, then gone before the read (another holder of the line flushed it): the
+    // read fails with "try again". Wait on; a device that keeps failing so is broken.
+    if (m_port->error() != QSerialPort::NoError && m_port->error() != QSerialPort::TimeoutError &&
+        ++m_vanishedInputs <= kVanishedInputLimit) {
+        m_port->clearError();
+        return false;
     }
     checkReadError();
 #else

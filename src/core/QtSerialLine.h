@@ -55,5 +55,6 @@ private:
     ControlLineMailbox m_control;
     const std::atomic<bool>* m_interrupt = nullptr;
     std::atomic<bool> m_wakeRequested{false};
+    int m_vanishedInputs = 0; // in a row; see pollPortAndWaker()
     WaitWaker m_waker;
 };
