@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString image = dir.filePath("image.bin");
-    if (!writeRandomFile(image, kImageBytes))
+    if (!writeFile(image, randomImage(kImageBytes)))
         return 1;
 
     const double blocks = double(kImageBytes) / 1024;

@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString image = dir.filePath("image.bin");
-    if (!writeRandomFile(image, kImageBytes))
+    if (!writeFile(image, randomImage(kImageBytes)))
         return 1;
 
     std::printf("%d cores online; load average at start %s\n", int(::sysconf(_SC_NPROCESSORS_ONLN)),

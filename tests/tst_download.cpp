@@ -4,7 +4,6 @@
 #include "TestFiles.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,15 +16,6 @@ using Worker::Outcome;
 using Worker::State;
 
 namespace {
-QByteArray randomImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    for (char& byte : image)
-        byte = char(QRandomGenerator::global()->bounded(256));
-    if (size > 0)
-        image[size - 1] = 'E'; // the chip strips a trailing pad byte, as receivers do
-    return image;
-}
-
 // One download from open to the end of the reset pulse, with everything the worker said.
 class DownloadRun {
 public:

@@ -5,7 +5,6 @@
 #include "MyThread.h"
 #include "TestFiles.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,14 +20,6 @@ const QString kMac = QStringLiteral("MAC:28-6D-CD-01-02-03");
 // The chip's own table is the first-run default; this one differs in its first byte.
 const QString kNewGain = QString(defaultGainText()).replace(0, 4, QStringLiteral("0x12"));
 const QString kNewGainHex = QStringLiteral("12667460") + QStringLiteral("74").repeated(24);
-
-QByteArray randomImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    for (char& byte : image)
-        byte = char(QRandomGenerator::global()->bounded(256));
-    image[size - 1] = 'E'; // the chip strips a trailing pad byte, as receivers do
-    return image;
-}
 
 // The events that show the procedure's steps, in the chip's order.
 QStringList steps(ChipSim& chip) {

@@ -17,6 +17,8 @@ public:
     static inline const QString KEY_SerialBaudRate = QStringLiteral("SerialBaudRate");
     static inline const QString KEY_UpgradeBaudRate = QStringLiteral("UpgradeBaudRate");
     static inline const QString KEY_Gain = QStringLiteral("Gain");
+    // "1": a download of an image that is not a full flash starts with the reset sync.
+    static inline const QString KEY_ResetBeforeDownload = QStringLiteral("ResetBeforeDownload");
     // Passed for a speed or the gain table, it leaves the stored value as it is.
     static inline const QString reserve = QStringLiteral("reserve");
     static inline const QString FIRST_RUN_SerialBaudRate = QStringLiteral("115200");

@@ -4,8 +4,8 @@
 #include "ConsoleLogView.h"
 #include "Diagnostics.h"
 #include "GainTable.h"
-#include "Version.h"
 #include "LogFileWriter.h"
+#include "Version.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -96,7 +96,7 @@ void PlindorWindow::startUpload() {
     DownloadOptions options;
     options.eraseFlash = ui->checkBox_erase->isChecked();
     options.resetBefore = configHelper->getVal(ConfigHelper::SEC_UPLOAD,
-                                               QStringLiteral("ResetBeforeDownload")) == "1";
+                                               ConfigHelper::KEY_ResetBeforeDownload) == "1";
     thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
                              options);
 }
@@ -154,9 +154,10 @@ void PlindorWindow::saveLogTo(const QString& name) {
 void PlindorWindow::reportLogSave(const QString& name, const QString& reason) {
     if (reason.isEmpty())
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "保存接收"),
-                                QCoreApplication::translate("MainWindow", "无法将接收内容保存到 %1：%2").arg(name, reason),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QCoreApplication::translate("MainWindow", "保存接收"),
+        QCoreApplication::translate("MainWindow", "无法将接收内容保存到 %1：%2").arg(name, reason),
+        QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

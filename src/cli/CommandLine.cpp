@@ -11,6 +11,10 @@ int CommandLine::usageError(const QString& message) {
     return UsageError;
 }
 
+void CommandLine::printNote(const QString& text) {
+    std::fputs(qPrintable(text.trimmed() + QLatin1Char('\n')), stderr);
+}
+
 std::optional<int> CommandLine::positiveNumber(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok);

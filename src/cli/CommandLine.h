@@ -13,6 +13,8 @@ namespace CommandLine {
 inline constexpr int UsageError = 2;
 
 int usageError(const QString& message);
+// A note for the user on standard error, on a line of its own.
+void printNote(const QString& text);
 std::optional<int> positiveNumber(const QString& text);
 // Parses the arguments after the command; returns an exit status when there is nothing to run.
 std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments);

@@ -15,6 +15,5 @@ std::optional<QString> read(const QCommandLineParser& parser, FlashSettings& set
 // The two shared with the chip commands.
 void addEraseTimeout(QCommandLineParser& parser);
 void addGainBackup(QCommandLineParser& parser);
-std::optional<QString> readEraseTimeout(const QCommandLineParser& parser,
-                                        FlashSettings& settings);
+std::optional<QString> readEraseTimeout(const QCommandLineParser& parser, FlashSettings& settings);
 } // namespace FlashProcedureOptions

@@ -1,17 +1,15 @@
 #include "MonitorSession.h"
 
+#include "CommandLine.h"
+
 #include <QFileInfo>
-#include <cstdio>
 
 using namespace std::chrono_literals;
+using CommandLine::printNote;
 
 namespace {
 constexpr auto kHexIdle = 100ms;
 constexpr auto kPortPoll = 250ms;
-
-void printNote(const QString& text) {
-    std::fputs(qPrintable(text.trimmed() + QLatin1Char('\n')), stderr);
-}
 } // namespace
 
 MonitorSession::MonitorSession(Settings settings, QObject* parent)

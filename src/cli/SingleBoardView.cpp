@@ -1,6 +1,7 @@
 #include "SingleBoardView.h"
 
 #include "BoardFlash.h"
+#include "CommandLine.h"
 
 SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
     : QObject(parent)
@@ -30,7 +31,7 @@ void SingleBoardView::onMessage(const BoardFlash& board, const QString& text) {
     if (m_interrupted)
         return;
     if (board.phase() == BoardFlash::Phase::Opening)
-        printError(text);
+        CommandLine::printNote(text);
     else
         m_progress.print(text);
 }
@@ -49,9 +50,5 @@ void SingleBoardView::onResetEnded(const QString& error) {
     if (error.isEmpty())
         m_progress.print(QStringLiteral("The chip was reset.\n"));
     else
-        printError(QStringLiteral("Could not reset the chip: ") + error);
-}
-
-void SingleBoardView::printError(const QString& text) {
-    std::fputs(qPrintable(text.trimmed() + QLatin1Char('\n')), stderr);
+        CommandLine::printNote(QStringLiteral("Could not reset the chip: ") + error);
 }

@@ -20,7 +20,6 @@ private:
     void onMessage(const BoardFlash& board, const QString& text);
     void onTransferEnded(const BoardFlash& board, bool success);
     void onResetEnded(const QString& error);
-    void printError(const QString& text);
 
     std::FILE* m_out;
     ProgressDisplay m_progress;

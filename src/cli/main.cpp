@@ -135,7 +135,7 @@ std::optional<ImageInfo> describeImage(const QString& path) {
     try {
         return ImageInfo::describe(path, FirmwareImage::load(path));
     } catch (const Failure& failure) {
-        std::fputs(qPrintable(failure.text().trimmed() + '\n'), stderr);
+        CommandLine::printNote(failure.text());
         return std::nullopt;
     }
 }
@@ -145,7 +145,7 @@ bool openReport(const QCommandLineParser& parser, ReportLog& report) {
         return true;
     const QString error = report.open(parser.value("report"));
     if (!error.isEmpty())
-        std::fputs(qPrintable(error + '\n'), stderr);
+        CommandLine::printNote(error);
     return error.isEmpty();
 }
 
@@ -185,8 +185,9 @@ int flash(QCoreApplication& app, const QStringList& arguments) {
     if (const auto status = flashMonitorUsage(parser, ports.size()))
         return *status;
     if (parser.isSet("monitor"))
-        return describeImage(settings.image) ? flashThenMonitor(app, parser, ports.first(), settings)
-                                             : 1;
+        return describeImage(settings.image)
+                   ? flashThenMonitor(app, parser, ports.first(), settings)
+                   : 1;
     const auto image = describeImage(settings.image);
     ReportLog report;
     if (!image || !openReport(parser, report))

@@ -8,6 +8,9 @@
 // queries one reply line back. Nothing confirms a frame; the caller waits for what follows.
 class BootCommands {
 public:
+    // The gain reply line: this many characters, then the table as hex.
+    static constexpr int GainReplyPrefix = 2;
+
     explicit BootCommands(SerialLine& line)
         : m_line(line) {}
 

@@ -1,15 +1,12 @@
 #include "GainBackup.h"
 
+#include "BootCommands.h"
 #include "BootFrames.h"
 #include "Failure.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
-
-namespace {
-constexpr int kReplyPrefix = 2; // the gain reply line starts with two characters, then the hex
-} // namespace
 
 void GainBackup::append(const QString& path, const QString& macLine, const QString& gainLine) {
     QFile file(path);
@@ -32,7 +29,7 @@ QString GainBackup::latestFor(const QString& path, const QString& macLine) {
     while (!file.atEnd()) {
         const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split('\t');
         if (fields.size() == 3 && fields.at(1) == macLine.trimmed())
-            latest = fields.at(2).mid(kReplyPrefix);
+            latest = fields.at(2).mid(BootCommands::GainReplyPrefix);
     }
     if (latest.size() != 2 * BootFrames::GainTableSize)
         throw Failure(QStringLiteral("The gain backup %1 holds no table for the chip '%2'")

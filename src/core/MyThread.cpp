@@ -296,7 +296,7 @@ void MyThread_Serial::download(const Command& command) {
     // The download command carries the console speed of the last open along with its port.
     openSerial(command);
     if (outcome != Worker::Outcome::Error && m_options.resetAfterDownload)
-        sendEscThread->setCommand(QStringLiteral("RST"));
+        requestResetPulse();
 }
 
 Worker::Outcome MyThread_Serial::runProcedure(Procedure& procedure, const QString& portName) {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <chrono>
 #include <csignal>
@@ -28,16 +27,6 @@ inline CliRun runCli(const QStringList& arguments,
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-// Random bytes that survive the chip's stripping of a trailing pad byte.
-inline QByteArray randomImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    QRandomGenerator random(size);
-    for (char& byte : image)
-        byte = char(random.bounded(256));
-    image[size - 1] = 'E';
-    return image;
 }
 
 inline bool interrupt(const QProcess& process, int signal = SIGINT) {

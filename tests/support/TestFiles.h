@@ -15,10 +15,14 @@ inline QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Random bytes written to `path`, as a firmware image.
-inline bool writeRandomFile(const QString& path, qsizetype size) {
-    QByteArray content(size, Qt::Uninitialized);
-    for (char& byte : content)
-        byte = char(QRandomGenerator::global()->bounded(256));
-    return writeFile(path, content);
+// Random bytes as a firmware image, the same for the same size. The last one is no XMODEM pad
+// byte (0x1A), which the chip strips from the end of an image, as receivers do.
+inline QByteArray randomImage(qsizetype size) {
+    QByteArray image(size, Qt::Uninitialized);
+    QRandomGenerator random{quint32(size)};
+    for (char& byte : image)
+        byte = char(random.bounded(256));
+    if (size > 0)
+        image[size - 1] = 'E';
+    return image;
 }

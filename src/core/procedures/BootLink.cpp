@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kTickPeriodMs = 200;
-constexpr int kReadyCount = 3; // the ready signal is the C after this many
 
 // One byte as the waits see it: ASCII gives a character, anything else nothing.
 QString decodeByte(const QByteArray& bytes) {
@@ -116,7 +115,7 @@ void BootLink::waitForReadyAfterSwitch() {
     while (!limit.passed()) {
         const QString character = decodeByte(getc(1));
         if (character == QLatin1String("C")) {
-            if (++count > kReadyCount) {
+            if (++count > ReadyCounter::CsBeforeReady) {
                 const QString start = QStringLiteral("Start the download ...");
                 diagnostic(start, false);
                 m_sink.reportMessage(start);

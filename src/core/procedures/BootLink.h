@@ -12,6 +12,9 @@
 // the values of one run only.
 class BootLink {
 public:
+    // The bootloader's speed until the baud-rate frame switches it.
+    static constexpr qint32 SyncBaud = 115200;
+
     BootLink(SerialLine& line, QString portName, const ProcedureLimits& limits, ProcedureSink& sink,
              const StopSignal& stop);
 

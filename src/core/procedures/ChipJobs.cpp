@@ -4,10 +4,6 @@
 #include "GainBackup.h"
 #include "ResetSync.h"
 
-namespace {
-constexpr qint32 kSyncBaud = 115200;
-} // namespace
-
 ChipJob::ChipJob(const ProcedureContext& context)
     : m_portName(context.portName)
     , m_limits(context.limits)
@@ -15,7 +11,7 @@ ChipJob::ChipJob(const ProcedureContext& context)
     , m_stop(context.stop) {}
 
 qint32 ChipJob::lineBaud() const {
-    return kSyncBaud;
+    return BootLink::SyncBaud;
 }
 
 Worker::Outcome ChipJob::run(SerialLine& line) {

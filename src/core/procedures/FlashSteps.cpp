@@ -4,15 +4,14 @@
 #include "BootFrames.h"
 #include "Diagnostics.h"
 #include "GainBackup.h"
+#include "ReadyCounter.h"
 #include "ResetSync.h"
 #include "WaitLimit.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kReadyCount = 3; // an erase has ended at the C after this many
 constexpr int kShownGain = 56; // the first 28 bytes of the table, as hex
-constexpr int kGainReplyTable = 2;
 constexpr int kGainFrameTable = 18;
 } // namespace
 
@@ -26,7 +25,8 @@ bool FlashSteps::isSecboot() {
 QString FlashSteps::getGain() {
     const QString reply = BootCommands(m_link.line()).getGain();
     m_link.sink().reportMessage(QStringLiteral("old gain: ") +
-                                reply.mid(kGainReplyTable, kShownGain) + QStringLiteral("\n"));
+                                reply.mid(BootCommands::GainReplyPrefix, kShownGain) +
+                                QStringLiteral("\n"));
     return reply;
 }
 
@@ -110,7 +110,7 @@ bool FlashSteps::waitForEraseEnd(bool tickOnOther) {
         if (!result.isEmpty())
             show(result, result, false);
         if (result == QLatin1String("C")) {
-            if (++count > kReadyCount)
+            if (++count > ReadyCounter::CsBeforeReady)
                 return true;
             continue;
         }

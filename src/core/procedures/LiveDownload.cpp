@@ -8,10 +8,6 @@
 #include "FullFlash.h"
 #include "ResetSync.h"
 
-namespace {
-constexpr qint32 kSyncBaud = 115200;
-} // namespace
-
 QString unsupportedSpeedText(const QString& speed) {
     return QStringLiteral("The baud rate [ %1 ] is not supported!!!\r\n"
                           "Support baud rate 115200 460800 921600 1000000 2000000\r\n")
@@ -34,7 +30,7 @@ void ImageDownload::prepare() {
 }
 
 qint32 ImageDownload::lineBaud() const {
-    return kSyncBaud;
+    return BootLink::SyncBaud;
 }
 
 Worker::Outcome LiveDownload::run(SerialLine& line) {

@@ -2,10 +2,6 @@
 
 #include "Diagnostics.h"
 
-namespace {
-constexpr int kReadyCount = 3; // the ready signal is the C after this many
-} // namespace
-
 bool ReadyCounter::feed(const QByteArray& bytes) {
     for (const char byte : bytes) {
         if (m_ready)
@@ -18,7 +14,7 @@ bool ReadyCounter::feed(const QByteArray& bytes) {
             continue;
         }
         diagnostic(QString::number(++m_count));
-        if (m_count > kReadyCount) {
+        if (m_count > CsBeforeReady) {
             diagnostic(QString());
             m_ready = true;
         }
