@@ -2,9 +2,9 @@
 #include "ChipSim.h"
 #include "MyThread.h"
 #include "TestFiles.h"
+#include "ThreadSignalSpy.h"
 
 #include <QCryptographicHash>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -50,7 +50,7 @@ public:
     }
 
     std::optional<Outcome> download(const QString& image, const QString& port) {
-        QSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
+        ThreadSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
         worker.requestDownload(image, port);
         if (!finished.wait(30000))
             return std::nullopt;
@@ -143,7 +143,7 @@ void TestDownload::success() {
     const QString path = writeImage(image);
 
     DownloadRun run;
-    QSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
+    ThreadSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
     QVERIFY(run.open(chip.portName(), speed));
     QCOMPARE(run.download(path, chip.portName()), Outcome::Success);
 
@@ -210,7 +210,7 @@ void TestDownload::failures() {
     const QString image = imagePresent ? writeImage(randomImage(3000)) : m_dir.filePath("absent");
 
     DownloadRun run;
-    QSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
+    ThreadSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
     QVERIFY(run.open(chip.portName(), speed));
     QCOMPARE(run.download(image, chip.portName()), outcome);
 

@@ -4,9 +4,9 @@
 #include "GainTable.h"
 #include "MyThread.h"
 #include "TestFiles.h"
+#include "ThreadSignalSpy.h"
 
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,7 +62,7 @@ public:
 
     std::optional<Outcome> download(const QString& image, const QString& port,
                                     const DownloadOptions& options) {
-        QSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
+        ThreadSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
         states.clear();
         worker.requestDownload(image, port, options);
         if (!finished.wait(30000))
@@ -193,7 +193,7 @@ void TestFullFlash::failures() {
     QVERIFY(writeFile(path, randomImage(2000)));
 
     Flasher flasher;
-    QSignalSpy pulses(&flasher.worker, &MyThread_Serial::resetPulseFinished);
+    ThreadSignalSpy pulses(&flasher.worker, &MyThread_Serial::resetPulseFinished);
     QVERIFY(flasher.open(chip.portName(), gain));
     DownloadOptions options;
     options.eraseFlash = erase;

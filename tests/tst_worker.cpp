@@ -2,8 +2,8 @@
 #include "Diagnostics.h"
 #include "MyThread.h"
 #include "PtyPair.h"
+#include "ThreadSignalSpy.h"
 
-#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <thread>
@@ -14,7 +14,7 @@ namespace {
 using Worker::Handle;
 using Worker::State;
 
-State stateAt(const QSignalSpy& states, int index) {
+State stateAt(const QList<QVariantList>& states, int index) {
     return states.at(index).at(0).value<State>();
 }
 
@@ -65,14 +65,14 @@ void TestWorker::cleanup() {
 }
 
 bool TestWorker::openOnPty(MyThread_Serial& worker) {
-    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     worker.requestOpen(m_pty->slavePath(), "115200", "2000000", QString());
     return states.wait(5000) && states.size() == 1 && stateAt(states, 0) == State::Open &&
            states.first().at(1).toString().isEmpty();
 }
 
 bool TestWorker::close(MyThread_Serial& worker) {
-    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     worker.requestClose();
     return states.wait(5000) && states.size() == 1 && stateAt(states, 0) == State::Closed;
 }
@@ -93,7 +93,7 @@ void TestWorker::consoleText() {
     QFETCH(QString, shown);
     MyThread_Serial worker;
     ConsoleCollector console(worker);
-    QSignalSpy messages(&worker, &MyThread_Serial::texEdir);
+    ThreadSignalSpy messages(&worker, &MyThread_Serial::texEdir);
     QVERIFY(openOnPty(worker));
     m_pty->write(sent);
     QVERIFY(QTest::qWaitFor([&] { return console.text.size() >= shown.size(); }, 5000));
@@ -103,8 +103,8 @@ void TestWorker::consoleText() {
 
 void TestWorker::openMissingPort() {
     MyThread_Serial worker;
-    QSignalSpy messages(&worker, &MyThread_Serial::texEdir);
-    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+    ThreadSignalSpy messages(&worker, &MyThread_Serial::texEdir);
+    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     worker.requestOpen("/dev/tarnwell-no-such-port", "115200", "2000000", QString());
     QVERIFY(states.wait(5000));
     QCOMPARE(states.size(), 1);
@@ -151,9 +151,9 @@ void TestWorker::reopenKeepsOneLoop() {
 void TestWorker::portVanishesUnderConsole() {
     MyThread_Serial worker;
     ConsoleCollector console(worker);
-    QSignalSpy messages(&worker, &MyThread_Serial::texEdir);
+    ThreadSignalSpy messages(&worker, &MyThread_Serial::texEdir);
     QVERIFY(openOnPty(worker));
-    QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
     m_pty->write("last words\n");
     QVERIFY(QTest::qWaitFor([&] { return console.text == "last words\n"; }, 5000));
     m_pty->closeMaster();
@@ -174,7 +174,7 @@ void TestWorker::idleLoopAnswersAtOnce() {
     ConsoleCollector console(worker);
     for (int round = 0; round < 5; ++round) {
         QVERIFY(openOnPty(worker));
-        QSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+        ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
         worker.requestClose();
         QVERIFY(states.wait(250));
         QCOMPARE(stateAt(states, 0), State::Closed);
