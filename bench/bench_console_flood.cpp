@@ -6,6 +6,7 @@
 // Goals: at least 400,000 characters per second (2,000,000 baud needs 200,000), stalls under
 // 100 ms while text arrives and under 250 ms for save and clear, peak RSS under 400 MB.
 #include "ChipSim.h"
+#include "FakePortWindow.h"
 #include "LogFileWriter.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
@@ -150,12 +151,8 @@ struct Feed {
 // Runs one feed through a fresh window and prints its figures.
 void measure(const char* name, const Feed& feed) {
     QFile::remove(QStringLiteral("w800.ini")); // else the last feed's port is restored and opened
-    WindowDependencies dependencies;
-    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
-    dependencies.portLister = [port = feed.portName] {
-        return std::optional<QStringList>(QStringList{port});
-    };
-    PlindorWindow window(std::move(dependencies));
+    const auto ownedWindow = makeWindow(QStringList{feed.portName});
+    PlindorWindow& window = *ownedWindow;
     window.show();
     window.form()->pushButton_open->click();
     QCoreApplication::processEvents();

@@ -126,10 +126,8 @@ private:
 };
 
 bool TestChipSim::startChip(ChipSim& sim, QSerialPort& port, const QStringList& arguments) {
-    if (!sim.start(arguments + QStringList{"--ready-interval", "20"})) {
-        qWarning() << sim.errorString();
+    if (!sim.start(arguments + QStringList{"--ready-interval", "20"}))
         return false;
-    }
     port.setPortName(sim.portName());
     if (!port.open(QIODevice::ReadWrite)) {
         qWarning() << "cannot open" << sim.portName() << port.errorString();

@@ -51,8 +51,6 @@ private slots:
     void chipCommands();
 
 private:
-    bool startChip(ChipSim& chip, const QStringList& arguments);
-
     QTemporaryDir m_dir;
     QString m_imagePath;
     QByteArray m_image;
@@ -64,16 +62,7 @@ void TestCli::initTestCase() {
     // block is padded.
     m_image = randomImage(200'003);
     m_imagePath = m_dir.filePath("firmware.img");
-    QFile file(m_imagePath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(m_image), m_image.size());
-}
-
-bool TestCli::startChip(ChipSim& chip, const QStringList& arguments) {
-    if (chip.start(arguments))
-        return true;
-    qWarning() << chip.errorString();
-    return false;
+    QVERIFY(writeFile(m_imagePath, m_image));
 }
 
 void TestCli::flash_data() {
@@ -94,7 +83,7 @@ void TestCli::flash() {
     QVERIFY(image == m_imagePath || QFile::copy(m_imagePath, image) || QFile::exists(image));
     const QString received = m_dir.filePath("received.img");
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--bootloader", "--image-out", received}));
+    QVERIFY(chip.start({"--bootloader", "--image-out", received}));
 
     const CliRun run = runCli(QStringList{"flash", "-p", chip.portName(), "--sync-timeout", "5"} +
                               options + QStringList{image});
@@ -130,7 +119,7 @@ void TestCli::flashFails() {
     QFETCH(QString, image);
     QFETCH(QByteArray, message);
     ChipSim chip;
-    QVERIFY(startChip(chip, QStringList{"--bootloader"} + chipOptions));
+    QVERIFY(chip.start(QStringList{"--bootloader"} + chipOptions));
 
     const CliRun run =
         runCli({"flash", "-p", port.isEmpty() ? chip.portName() : port, "--sync-timeout", "2",
@@ -160,7 +149,7 @@ void TestCli::refusedImagesReachNothing() {
     QFETCH(QString, image);
     QFETCH(QByteArray, reason);
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--bootloader"}));
+    QVERIFY(chip.start({"--bootloader"}));
 
     const CliRun run = runCli({"flash", "-p", chip.portName(), "--no-reset", image});
     QVERIFY2(run.exitCode == 1, run.out + run.err);
@@ -173,7 +162,7 @@ void TestCli::refusedImagesReachNothing() {
 
 void TestCli::unsupportedSpeedReachesNothing() {
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--bootloader"}));
+    QVERIFY(chip.start({"--bootloader"}));
 
     const CliRun run = runCli({"flash", "-p", chip.portName(), "-b", "9600", m_imagePath});
     QCOMPARE(run.exitCode, 2);
@@ -247,7 +236,7 @@ void TestCli::ports() {
 
 void TestCli::monitorEndsOnInterrupt() {
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--console-interval", "100"}));
+    QVERIFY(chip.start({"--console-interval", "100"}));
     const QString log = m_dir.filePath("console.txt");
     QProcess monitor;
     monitor.start(QStringLiteral(CLI_PATH), {"monitor", "-p", chip.portName(), "--log", log});
@@ -300,7 +289,7 @@ void TestCli::interruptedFlashCancelsTransfer() {
     QFETCH(int, signal);
     QFETCH(int, exitCode);
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--bootloader", "--pace", "--console-baud", "115200"}));
+    QVERIFY(chip.start({"--bootloader", "--pace", "--console-baud", "115200"}));
     QProcess flash;
     flash.start(QStringLiteral(CLI_PATH), {"flash", "-p", chip.portName(), "-b", "115200",
                                            "--sync-timeout", "5", "--no-reset", m_imagePath});
@@ -389,7 +378,7 @@ void TestCli::chipCommands() {
     const QString received = m_dir.filePath("received-by-command.img");
     QFile::remove(received);
     ChipSim chip;
-    QVERIFY(startChip(chip, chipArgs + QStringList{"--image-out", received}));
+    QVERIFY(chip.start(chipArgs + QStringList{"--image-out", received}));
 
     const CliRun run = runCli(cliArgs + QStringList{"-p", chip.portName(), "--sync-timeout", "3"});
     QVERIFY2(run.exitCode == exitCode, run.out + run.err);

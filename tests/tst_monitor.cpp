@@ -112,13 +112,6 @@ bool sameMode(const termios& a, const termios& b) {
            a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-bool startChip(ChipSim& chip, const QStringList& arguments) {
-    if (chip.start(arguments))
-        return true;
-    qWarning() << chip.errorString();
-    return false;
-}
-
 // Every line of `text` matches the pattern of the same index, and there are as many.
 bool linesMatch(const QByteArray& text, const QStringList& patterns) {
     const QList<QByteArray> lines = text.chopped(text.endsWith('\n') ? 1 : 0).split('\n');
@@ -227,7 +220,7 @@ void TestMonitor::pipedLinesReachTheChip() {
 // The README's check: the simulated chip answers the piped command and the monitor ends on it.
 void TestMonitor::scriptedAtCheck() {
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--console-interval", "100000"}));
+    QVERIFY(chip.start({"--console-interval", "100000"}));
     Cli monitor({"monitor", "-p", chip.portName(), "--until", "+OK", "--exit-after", "5"});
     monitor.type("AT+VER\n");
     monitor.endInput();
@@ -364,7 +357,7 @@ void TestMonitor::resetOnPortWithoutRts() {
 void TestMonitor::reconnectsUnderTheSameName() {
     const QString link = m_dir.filePath("ttyBOARD");
     auto first = std::make_unique<ChipSim>();
-    QVERIFY(startChip(*first, {"--console-interval", "100"}));
+    QVERIFY(first->start({"--console-interval", "100"}));
     QVERIFY(QFile::link(first->portName(), link));
     Cli monitor({"monitor", "-p", link, "--reconnect"});
     QVERIFY2(monitor.waitForOut("tick 1"), monitor.all());
@@ -372,7 +365,7 @@ void TestMonitor::reconnectsUnderTheSameName() {
     first.reset();
     QVERIFY2(monitor.waitForErr("waiting for " + link.toUtf8()), monitor.all());
     ChipSim second;
-    QVERIFY(startChip(second, {"--console-interval", "100000"}));
+    QVERIFY(second.start({"--console-interval", "100000"}));
     const QString next = m_dir.filePath("ttyBOARD.next");
     QVERIFY(QFile::link(second.portName(), next));
     QVERIFY(::rename(qPrintable(next), qPrintable(link)) == 0);
@@ -392,7 +385,7 @@ void TestMonitor::flashThenMonitor() {
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
     file.close();
     ChipSim chip;
-    QVERIFY(startChip(chip, {"--bootloader", "--boot-after-transfer"}));
+    QVERIFY(chip.start({"--bootloader", "--boot-after-transfer"}));
 
     Cli flash({"flash", "-p", chip.portName(), "--no-reset", "--monitor", "--until", "booted",
                "--exit-after", "10", imagePath});

@@ -1,5 +1,6 @@
 // What the package installs agrees with the programs: one version everywhere, a manual page that
 // documents every option of tarnwell-cli, and theme icons that are the window icon's own images.
+#include "FakePortWindow.h"
 #include "PlindorWindow.h"
 #include "TestFiles.h"
 #include "Version.h"
@@ -72,12 +73,8 @@ void TestPackaging::windowTitle() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
-    WindowDependencies dependencies;
-    dependencies.portLister = [] {
-        return std::optional<QStringList>(QStringList{});
-    };
-    PlindorWindow window(std::move(dependencies));
-    QCOMPARE(window.windowTitle(), QStringLiteral("W800 Tarnwell V%1").arg(kTarnwellVersion));
+    const auto window = makeWindow(QStringList{});
+    QCOMPARE(window->windowTitle(), QStringLiteral("W800 Tarnwell V%1").arg(kTarnwellVersion));
 }
 
 void TestPackaging::manualPageOptions_data() {

@@ -66,8 +66,6 @@ private slots:
     void usageErrors();
 
 private:
-    bool startChip(ChipSim& chip, const QStringList& arguments);
-
     QTemporaryDir m_dir;
     QString m_imagePath;
     QByteArray m_image;
@@ -80,13 +78,6 @@ void TestProduction::initTestCase() {
     m_imagePath = m_dir.filePath("firmware.img");
     QVERIFY(writeFile(m_imagePath, m_image));
     m_imageSha256 = QCryptographicHash::hash(m_image, QCryptographicHash::Sha256).toHex();
-}
-
-bool TestProduction::startChip(ChipSim& chip, const QStringList& arguments) {
-    if (chip.start(arguments))
-        return true;
-    qWarning() << chip.errorString();
-    return false;
 }
 
 void TestProduction::failingBoardsTouchNoOther_data() {
@@ -104,9 +95,9 @@ void TestProduction::failingBoardsTouchNoOther() {
     ChipSim good;
     ChipSim refusing;
     ChipSim vanishing;
-    QVERIFY(startChip(good, {"--bootloader", "--image-out", received}));
-    QVERIFY(startChip(refusing, {"--bootloader", "--nak-forever", "1"}));
-    QVERIFY(startChip(vanishing, {"--bootloader", "--vanish-at-block", "3"}));
+    QVERIFY(good.start({"--bootloader", "--image-out", received}));
+    QVERIFY(refusing.start({"--bootloader", "--nak-forever", "1"}));
+    QVERIFY(vanishing.start({"--bootloader", "--vanish-at-block", "3"}));
 
     const CliRun run = runCli({"flash", "-p", refusing.portName(), "-p", good.portName(), "-p",
                                vanishing.portName(), "--sync-timeout", "5", "--no-reset",
@@ -148,9 +139,9 @@ void TestProduction::stationFlashesEachBoardAsItAppears() {
     ChipSim fast;
     ChipSim other;
     ChipSim replacement;
-    QVERIFY(startChip(slow, {"--bootloader", "--pace"}));
+    QVERIFY(slow.start({"--bootloader", "--pace"}));
     for (ChipSim* chip : {&fast, &other, &replacement})
-        QVERIFY(startChip(*chip, {"--bootloader"}));
+        QVERIFY(chip->start({"--bootloader"}));
     QProcess station;
     station.start(QStringLiteral(CLI_PATH),
                   {"station", "--ports", links.filePath("board*"), "-b", "115200", "--sync-timeout",

@@ -2,6 +2,7 @@
 // the catalogue gives the form, and a window in English driving the worker over a pty and the
 // simulated chip exactly as the Chinese one does.
 #include "ChipSim.h"
+#include "FakePortWindow.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "TestFiles.h"
@@ -20,15 +21,6 @@ const QString kClose = QStringLiteral("Close port");
 
 QString shortTip(const QString& text) {
     return QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(text);
-}
-
-std::unique_ptr<PlindorWindow> makeWindow(const QStringList& ports) {
-    WindowDependencies dependencies;
-    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
-    dependencies.portLister = [ports] {
-        return std::optional<QStringList>(ports);
-    };
-    return std::make_unique<PlindorWindow>(std::move(dependencies));
 }
 
 bool waitForCaption(PlindorWindow& window, const QString& caption) {
@@ -236,18 +228,13 @@ void TestTranslation::openPortVanishesInEnglish() {
     const Translation translation(Choice::English, {});
     PtyPair pty;
     auto present = std::make_shared<QStringList>(QStringList{pty.slavePath()});
-    WindowDependencies dependencies;
-    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
-    dependencies.portLister = [present] {
-        return std::optional<QStringList>(*present);
-    };
-    PlindorWindow window(std::move(dependencies));
-    window.form()->pushButton_open->click();
-    QVERIFY(waitForCaption(window, kClose));
+    const auto window = makePluggableWindow(present);
+    window->form()->pushButton_open->click();
+    QVERIFY(waitForCaption(*window, kClose));
     present->clear();
-    QVERIFY(waitForCaption(window, kOpen));
-    QVERIFY(window.form()->portCombox->isEnabled());
-    QCOMPARE(window.form()->portCombox->count(), 0);
+    QVERIFY(waitForCaption(*window, kOpen));
+    QVERIFY(window->form()->portCombox->isEnabled());
+    QCOMPARE(window->form()->portCombox->count(), 0);
 }
 
 QTEST_MAIN(TestTranslation)

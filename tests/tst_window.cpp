@@ -2,6 +2,7 @@
 // with the worker on a real pseudo-terminal.
 #include "ChipSim.h"
 #include "ConsoleLogView.h"
+#include "FakePortWindow.h"
 #include "FileSizeLimit.h"
 #include "LogFileWriter.h"
 #include "PlindorWindow.h"
@@ -22,15 +23,6 @@
 namespace {
 const QString kOpenCaption = QStringLiteral("打开串口");
 const QString kCloseCaption = QStringLiteral("关闭串口");
-
-std::unique_ptr<PlindorWindow> makeWindow(const QStringList& ports) {
-    WindowDependencies dependencies;
-    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
-    dependencies.portLister = [ports] {
-        return std::optional<QStringList>(ports);
-    };
-    return std::make_unique<PlindorWindow>(std::move(dependencies));
-}
 
 // The longest time the event loop went without serving a fast timer.
 class StallMeter {
@@ -296,19 +288,14 @@ void TestWindow::closeWithPortOpen() {
 void TestWindow::openPortVanishes() {
     PtyPair pty;
     auto present = std::make_shared<QStringList>(QStringList{pty.slavePath()});
-    WindowDependencies dependencies;
-    dependencies.portFolder.clear(); // the fake list is rescanned on the timer
-    dependencies.portLister = [present] {
-        return std::optional<QStringList>(*present);
-    };
-    PlindorWindow window(std::move(dependencies));
-    QVERIFY(openPort(window));
+    const auto window = makePluggableWindow(present);
+    QVERIFY(openPort(*window));
     present->clear(); // the board is unplugged: the next scan misses the port
-    QVERIFY(QTest::qWaitFor([&] { return window.form()->pushButton_open->text() == kOpenCaption; },
+    QVERIFY(QTest::qWaitFor([&] { return window->form()->pushButton_open->text() == kOpenCaption; },
                             5000));
-    QCOMPARE(window.worker()->state(), Worker::Handle::Pause);
-    QVERIFY(window.form()->portCombox->isEnabled());
-    QCOMPARE(window.form()->portCombox->count(), 0);
+    QCOMPARE(window->worker()->state(), Worker::Handle::Pause);
+    QVERIFY(window->form()->portCombox->isEnabled());
+    QCOMPARE(window->form()->portCombox->count(), 0);
 }
 
 QString TestWindow::writeImage(qsizetype size, const QString& name) {

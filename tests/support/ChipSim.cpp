@@ -1,6 +1,7 @@
 #include "ChipSim.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 
 namespace {
 
@@ -26,26 +27,28 @@ ChipSim::~ChipSim() {
 bool ChipSim::start(const QStringList& arguments, std::chrono::milliseconds timeout) {
     m_process.setArguments(arguments);
     m_process.start(QIODevice::ReadOnly);
-    if (!m_process.waitForStarted(int(timeout.count()))) {
-        m_error =
-            QStringLiteral("cannot start %1: %2").arg(m_process.program(), m_process.errorString());
-        return false;
-    }
+    if (!m_process.waitForStarted(int(timeout.count())))
+        return fail(QStringLiteral("cannot start %1: %2")
+                        .arg(m_process.program(), m_process.errorString()));
     const QDeadlineTimer deadline(timeout);
     while (m_events.isEmpty() && m_process.state() == QProcess::Running &&
            m_process.waitForReadyRead(int(deadline.remainingTime())))
         collectLines();
     collectLines();
-    if (m_events.isEmpty()) {
-        m_error = QStringLiteral("%1 %2 printed no port name (%3)")
-                      .arg(m_process.program(), arguments.join(QLatin1Char(' ')),
-                           m_process.state() == QProcess::Running
-                               ? QStringLiteral("time-out")
-                               : QStringLiteral("exit code %1").arg(m_process.exitCode()));
-        return false;
-    }
+    if (m_events.isEmpty())
+        return fail(QStringLiteral("%1 %2 printed no port name (%3)")
+                        .arg(m_process.program(), arguments.join(QLatin1Char(' ')),
+                             m_process.state() == QProcess::Running
+                                 ? QStringLiteral("time-out")
+                                 : QStringLiteral("exit code %1").arg(m_process.exitCode())));
     m_portName = m_events.takeFirst();
     return true;
+}
+
+bool ChipSim::fail(const QString& error) {
+    m_error = error;
+    qWarning().noquote() << error;
+    return false;
 }
 
 void ChipSim::collectLines() {

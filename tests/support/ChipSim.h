@@ -15,7 +15,7 @@ public:
     ChipSim& operator=(const ChipSim&) = delete;
 
     // Starts the simulator and waits for its first line, the port to open. On failure returns
-    // false and errorString() says why.
+    // false, and errorString() says why, as does a warning in the test's output.
     bool start(const QStringList& arguments,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
     QString errorString() const { return m_error; }
@@ -32,6 +32,7 @@ public:
     int exitCode() const { return m_process.exitCode(); }
 
 private:
+    bool fail(const QString& error);
     void collectLines();
     qsizetype findEvent(const QString& prefix) const;
 
