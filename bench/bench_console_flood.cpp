@@ -161,7 +161,7 @@ void measure(const char* name, const Feed& feed) {
     QElapsedTimer clock;
     clock.start();
     qint64 characters = 0, firstMs = -1, lastMs = 0;
-    QObject::connect(window.worker(), &MyThread_Serial::consoleText, &window,
+    QObject::connect(window.worker(), &SerialWorker::consoleText, &window,
                      [&](const QString& text) {
                          characters += text.size();
                          lastMs = clock.elapsed();

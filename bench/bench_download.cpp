@@ -2,7 +2,8 @@
 // line-rate bound 1 MiB x 1029/1024 x 10 bits / 2,000,000 baud = 5.27 s (goal: ratio <= 1.05);
 // then the same unpaced, in blocks per second.
 #include "ChipSim.h"
-#include "MyThread.h"
+#include "LiveDownload.h"
+#include "SerialWorker.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -31,18 +32,17 @@ Run download(const QString& image, bool paced) {
         args << "--pace";
     if (!chip.start(args))
         return {};
-    MyThread_Serial worker;
-    QObject::connect(
-        &worker, &MyThread_Serial::consoleText, &worker, [&worker] { worker.consoleTextShown(); },
-        Qt::DirectConnection);
+    SerialWorker worker;
     bool finished = false;
     QObject::connect(
-        &worker, &MyThread_Serial::downloadFinished, &worker, [&finished] { finished = true; },
+        &worker, &SerialWorker::procedureFinished, &worker, [&finished] { finished = true; },
         Qt::DirectConnection);
-    worker.requestOpen(chip.portName(), "115200", "2000000", QString());
-    while (worker.state() != Worker::Handle::Receive)
+    worker.requestOpen(chip.portName(), 115200);
+    while (worker.state() != Worker::State::Open)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.requestDownload(image, chip.portName());
+    worker.requestRun(chip.portName(),
+                      chooseDownload({image, UpgradeSpeed::Baud2000000, QString(), {}}),
+                      {115200, true});
     QElapsedTimer clock;
     clock.start();
     Run run;

@@ -1,6 +1,7 @@
 #include "BootFrames.h"
 #include "Failure.h"
 #include "GainTable.h"
+#include "HexDigits.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -25,6 +26,11 @@ QString storedGainText(const QByteArray& table) {
     return values.join(QStringLiteral(", "));
 }
 
+QString gainFrameHex(const QString& gainText) {
+    return QString::fromLatin1(
+        BootFrames::gainWriteFrame(GainTable::fromText(gainText)).toHex().toUpper());
+}
+
 QByteArray firstRunTable() {
     const QByteArray run = QByteArray::fromHex("74667460") + QByteArray(24, 0x74);
     return run + run + run;
@@ -32,7 +38,7 @@ QByteArray firstRunTable() {
 
 // A table holding hex letters, its last two bytes chosen so that the frame CRC is `wanted`.
 QByteArray tableWithCrc(quint16 wanted) {
-    QByteArray table(BootFrames::GainTableSize, Qt::Uninitialized);
+    QByteArray table(GainTable::Size, Qt::Uninitialized);
     for (int i = 0; i < table.size(); ++i)
         table[i] = char(0xA0 + i * 7);
     for (int tail = 0; tail <= 0xFFFF; ++tail) {
@@ -92,7 +98,8 @@ void TestBootFrames::fixedFrames_data() {
     QTest::addColumn<QByteArray>("expected");
 
     const auto baud = [](const char* speed) {
-        return BootFrames::baudRateFrame(QString::fromLatin1(speed)).value_or(QByteArray());
+        const auto parsed = UpgradeSpeeds::parse(QString::fromLatin1(speed));
+        return parsed ? BootFrames::baudRateFrame(*parsed) : QByteArray();
     };
     QTest::newRow("flash-erase") << BootFrames::flashEraseFrame() << quint32(0x32) << QByteArray()
                                  << QByteArray::fromHex("21 06 00 41 45 32 00 00 00");
@@ -129,7 +136,7 @@ void TestBootFrames::speedTextComparedExactly_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("speed"); // 0: no frame
 
-    for (const QString& supported : BootFrames::supportedUpgradeSpeeds())
+    for (const QString& supported : UpgradeSpeeds::supportedTexts())
         QTest::newRow(qPrintable(supported)) << supported << supported.toInt();
     QTest::newRow("leading zero") << "02000000" << 0;
     QTest::newRow("with unit") << "2000000 baud" << 0;
@@ -141,10 +148,11 @@ void TestBootFrames::speedTextComparedExactly_data() {
 void TestBootFrames::speedTextComparedExactly() {
     QFETCH(QString, text);
     QFETCH(int, speed);
-    const std::optional<QByteArray> frame = BootFrames::baudRateFrame(text);
-    QCOMPARE(frame.has_value(), speed != 0);
-    if (frame)
-        QCOMPARE(*frame, BootFrames::buildFrame(BootFrames::BaudRateCommand, le32(quint32(speed))));
+    const std::optional<UpgradeSpeed> parsed = UpgradeSpeeds::parse(text);
+    QCOMPARE(parsed.has_value(), speed != 0);
+    if (parsed)
+        QCOMPARE(BootFrames::baudRateFrame(*parsed),
+                 BootFrames::buildFrame(BootFrames::BaudRateCommand, le32(quint32(speed))));
 }
 
 void TestBootFrames::hexToBytes_data() {
@@ -160,7 +168,7 @@ void TestBootFrames::hexToBytes_data() {
 void TestBootFrames::hexToBytes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(BootFrames::hexToBytes(text), bytes);
+    QCOMPARE(HexDigits::toBytes(text), bytes);
 }
 
 void TestBootFrames::malformedHexRefused_data() {
@@ -181,7 +189,7 @@ void TestBootFrames::malformedHexRefused_data() {
 void TestBootFrames::malformedHexRefused() {
     QFETCH(QString, text);
     QFETCH(QString, fragment);
-    expectFailure([&text] { BootFrames::hexToBytes(text); }, fragment);
+    expectFailure([&text] { HexDigits::toBytes(text); }, fragment);
 }
 
 void TestBootFrames::gainFrame_data() {
@@ -203,9 +211,9 @@ void TestBootFrames::gainFrame() {
     QFETCH(QString, gainText);
     QFETCH(QByteArray, table);
     QFETCH(quint16, crc);
-    QCOMPARE(table.size(), BootFrames::GainTableSize);
+    QCOMPARE(table.size(), GainTable::Size);
 
-    const QString hex = BootFrames::gainWriteFrameHex(gainText);
+    const QString hex = gainFrameHex(gainText);
     const QByteArray frame = QByteArray::fromHex(hex.toLatin1());
     QCOMPARE(hex.size(), 2 * 93);
     QCOMPARE(frame.size(), 93);
@@ -236,7 +244,7 @@ void TestBootFrames::gainTextSpellings_data() {
 void TestBootFrames::gainTextSpellings() {
     QFETCH(QString, text);
     QFETCH(QString, stored);
-    QCOMPARE(BootFrames::gainWriteFrameHex(text), BootFrames::gainWriteFrameHex(stored));
+    QCOMPARE(gainFrameHex(text), gainFrameHex(stored));
 }
 
 void TestBootFrames::malformedGainRefused_data() {
@@ -256,7 +264,7 @@ void TestBootFrames::malformedGainRefused_data() {
 void TestBootFrames::malformedGainRefused() {
     QFETCH(QString, text);
     QFETCH(QString, fragment);
-    expectFailure([&text] { BootFrames::gainWriteFrameHex(text); }, fragment);
+    expectFailure([&text] { gainFrameHex(text); }, fragment);
 }
 
 QTEST_GUILESS_MAIN(TestBootFrames)

@@ -361,6 +361,19 @@ void TestCli::chipCommands_data() {
                                                         "--erase", "--gain-backup",
                                                         backup,    m_dir.filePath("firmware.fls")}
                                 << 0 << QByteArray("Erase flash ok.") << "image ";
+    // The report names the stage the chip was found in and its MAC.
+    const QStringList reported{"flash",
+                               "--no-reset",
+                               "--report",
+                               "-",
+                               "--gain-backup",
+                               backup,
+                               m_dir.filePath("firmware.fls")};
+    QTest::newRow("full flash, stage reported")
+        << erase << reported << 0 << QByteArray(R"("stage":"secure-boot")") << "image ";
+    QTest::newRow("full flash from the ROM stage, MAC reported")
+        << erase + QStringList{"--rom-stage"} << reported << 0
+        << QByteArray(R"("mac":"286DCD010203")") << "image ";
     QTest::newRow("live download after a reset")
         << QStringList{} << QStringList{"flash", "--no-reset", "--before", "reset", m_imagePath}
         << 0 << QByteArray("file success!") << "image ";

@@ -1,6 +1,7 @@
 // The firmware download, worker against the simulated chip over a real pseudo-terminal.
 #include "ChipSim.h"
-#include "MyThread.h"
+#include "LiveDownload.h"
+#include "SerialWorker.h"
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
 
@@ -11,8 +12,6 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using Worker::Handle;
-using Worker::Outcome;
 using Worker::State;
 
 namespace {
@@ -21,16 +20,12 @@ class DownloadRun {
 public:
     explicit DownloadRun(WorkerOptions options = shortLimits())
         : worker(std::move(options)) {
-        QObject::connect(&worker, &MyThread_Serial::texEdir, &context,
+        QObject::connect(&worker, &SerialWorker::message, &context,
                          [this](const QString& text) { messages << text; });
-        QObject::connect(&worker, &MyThread_Serial::consoleText, &context,
-                         [this](const QString& text) {
-                             console += text;
-                             worker.consoleTextShown();
-                         });
-        QObject::connect(&worker, &MyThread_Serial::progress, &context,
+        worker.showConsoleIn(&context, [this](const QString& text) { console += text; });
+        QObject::connect(&worker, &SerialWorker::progress, &context,
                          [this](int percent) { progress << percent; });
-        QObject::connect(&worker, &MyThread_Serial::stateChanged, &context,
+        QObject::connect(&worker, &SerialWorker::stateChanged, &context,
                          [this](State state) { states << state; });
     }
 
@@ -42,7 +37,8 @@ public:
     }
 
     bool open(const QString& port, const QString& upgradeBaud) {
-        worker.requestOpen(port, "115200", upgradeBaud, QString());
+        speed = *UpgradeSpeeds::parse(upgradeBaud);
+        worker.requestOpen(port, 115200);
         const bool opened = QTest::qWaitFor([&] { return !states.isEmpty(); }, 5000) &&
                             states == QList{State::Open};
         states.clear();
@@ -50,15 +46,16 @@ public:
     }
 
     std::optional<Outcome> download(const QString& image, const QString& port) {
-        ThreadSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
-        worker.requestDownload(image, port);
+        ThreadSignalSpy finished(&worker, &SerialWorker::procedureFinished);
+        worker.requestRun(port, chooseDownload({image, speed, QString(), {}}), {115200, true});
         if (!finished.wait(30000))
             return std::nullopt;
-        return finished.first().first().value<Outcome>();
+        return finished.first().first().value<ChipFacts>().outcome;
     }
 
+    UpgradeSpeed speed = UpgradeSpeed::Baud2000000;
     QObject context;
-    MyThread_Serial worker;
+    SerialWorker worker;
     QStringList messages;
     QList<int> progress;
     QList<State> states;
@@ -81,6 +78,7 @@ private slots:
     void failures();
     void refusedBeforeThePort_data();
     void refusedBeforeThePort();
+    void runsWithoutAConsole();
     void chipVanishes();
 
 private:
@@ -143,7 +141,7 @@ void TestDownload::success() {
     const QString path = writeImage(image);
 
     DownloadRun run;
-    ThreadSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
+    ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(run.open(chip.portName(), speed));
     QCOMPARE(run.download(path, chip.portName()), Outcome::Success);
 
@@ -158,7 +156,7 @@ void TestDownload::success() {
     QVERIFY(QTest::qWaitFor([&] { return !pulses.isEmpty(); }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return run.console.contains("image received"); }, 5000));
     QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
-    QCOMPARE(run.worker.state(), Handle::Receive);
+    QCOMPARE(run.worker.state(), State::Open);
 }
 
 void TestDownload::imageAboveSequenceWrap() {
@@ -210,7 +208,7 @@ void TestDownload::failures() {
     const QString image = imagePresent ? writeImage(randomImage(3000)) : m_dir.filePath("absent");
 
     DownloadRun run;
-    ThreadSignalSpy pulses(&run.worker, &MyThread_Serial::resetPulseFinished);
+    ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(run.open(chip.portName(), speed));
     QCOMPARE(run.download(image, chip.portName()), outcome);
 
@@ -219,7 +217,7 @@ void TestDownload::failures() {
     // The console comes back at the console speed either way.
     QVERIFY(QTest::qWaitFor(
         [&] { return run.states.size() == (outcome == Outcome::Error ? 3 : 2); }, 5000));
-    QCOMPARE(run.worker.state(), Handle::Receive);
+    QCOMPARE(run.worker.state(), State::Open);
     if (outcome == Outcome::Error) {
         QCOMPARE(run.states, (QList{State::Downloading, State::Failed, State::Open}));
         QTest::qWait(700); // the pulse would start within milliseconds of the branch's end
@@ -246,7 +244,6 @@ void TestDownload::refusedBeforeThePort_data() {
     const QString huge = m_dir.filePath("huge.img");
     QFile hugeFile(huge);
     QVERIFY(hugeFile.open(QIODevice::WriteOnly) && hugeFile.resize(64 * 1024 * 1024 + 1));
-    const QString good = writeImage(randomImage(3000));
     const QString locked = m_dir.filePath("locked.img");
     QVERIFY(writeFile(locked, "image") && ::chmod(qPrintable(locked), 0) == 0);
 
@@ -268,10 +265,6 @@ void TestDownload::refusedBeforeThePort_data() {
     QTest::newRow("too large") << huge << "2000000"
                                << "The upgrade file [ %1 ] is too large: 67108865 bytes, at most "
                                   "67108864.\r\n";
-    QTest::newRow("unsupported speed")
-        << good << "9600"
-        << "The baud rate [ 9600 ] is not supported!!!\r\n"
-           "Support baud rate 115200 460800 921600 1000000 2000000\r\n";
 }
 
 void TestDownload::refusedBeforeThePort() {
@@ -288,12 +281,24 @@ void TestDownload::refusedBeforeThePort() {
     QVERIFY(chip.waitForEvent("host open", 5s));
     QCOMPARE(run.download(image, chip.portName()), Outcome::Error);
     QCOMPARE(run.messages, QStringList{message.arg(image)});
-    QCOMPARE(run.worker.state(), Handle::Receive);
+    QCOMPARE(run.worker.state(), State::Open);
     QVERIFY(run.states.isEmpty());
     QVERIFY(run.progress.isEmpty());
     // Still the same console: the chip never saw the port close, nor a frame.
     QVERIFY(!chip.events().contains("host closed"));
     QVERIFY(frameEvents(chip).isEmpty());
+}
+
+// A procedure needs no console before it: the worker opens the port for it, then the console.
+void TestDownload::runsWithoutAConsole() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    DownloadRun run;
+    const QByteArray image = randomImage(2000);
+    QCOMPARE(run.download(writeImage(image), chip.portName()), Outcome::Success);
+    QVERIFY(QTest::qWaitFor([&] { return run.states.size() == 2; }, 5000));
+    QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
+    QVERIFY(chip.waitForEvent("image " + QString::number(image.size()), 5s));
 }
 
 void TestDownload::chipVanishes() {
@@ -308,7 +313,7 @@ void TestDownload::chipVanishes() {
     // The console cannot come back on a port that is gone.
     QVERIFY(QTest::qWaitFor([&] { return run.states.size() == 3; }, 5000));
     QCOMPARE(run.states, (QList{State::Downloading, State::Failed, State::Failed}));
-    QCOMPARE(run.worker.state(), Handle::Error);
+    QCOMPARE(run.worker.state(), State::Failed);
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

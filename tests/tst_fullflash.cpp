@@ -2,7 +2,8 @@
 // its firmware, over a real pseudo-terminal.
 #include "ChipSim.h"
 #include "GainTable.h"
-#include "MyThread.h"
+#include "LiveDownload.h"
+#include "SerialWorker.h"
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
 
@@ -11,8 +12,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using Worker::Handle;
-using Worker::Outcome;
 using Worker::State;
 
 namespace {
@@ -36,14 +35,10 @@ class Flasher {
 public:
     Flasher()
         : worker(options()) {
-        QObject::connect(&worker, &MyThread_Serial::texEdir, &context,
+        QObject::connect(&worker, &SerialWorker::message, &context,
                          [this](const QString& text) { log += text; });
-        QObject::connect(&worker, &MyThread_Serial::consoleText, &context,
-                         [this] { worker.consoleTextShown(); });
-        QObject::connect(&worker, &MyThread_Serial::stateChanged, &context,
+        QObject::connect(&worker, &SerialWorker::stateChanged, &context,
                          [this](State state) { states << state; });
-        QObject::connect(&worker, &MyThread_Serial::macRead, &context,
-                         [this](const QString& line) { macLines << line; });
     }
 
     static WorkerOptions options() {
@@ -55,26 +50,30 @@ public:
         return options;
     }
 
-    bool open(const QString& port, const QString& gain) {
-        worker.requestOpen(port, "115200", "2000000", gain);
+    bool open(const QString& port, const QString& gainText) {
+        gain = gainText;
+        worker.requestOpen(port, 115200);
         return QTest::qWaitFor([&] { return states.contains(State::Open); }, 5000);
     }
 
     std::optional<Outcome> download(const QString& image, const QString& port,
                                     const DownloadOptions& options) {
-        ThreadSignalSpy finished(&worker, &MyThread_Serial::downloadFinished);
+        ThreadSignalSpy finished(&worker, &SerialWorker::procedureFinished);
         states.clear();
-        worker.requestDownload(image, port, options);
+        worker.requestRun(port, chooseDownload({image, UpgradeSpeed::Baud2000000, gain, options}),
+                          {115200, true});
         if (!finished.wait(30000))
             return std::nullopt;
-        return finished.first().first().value<Outcome>();
+        facts = finished.first().first().value<ChipFacts>();
+        return facts.outcome;
     }
 
     QObject context;
-    MyThread_Serial worker;
+    SerialWorker worker;
     QString log;
     QList<State> states;
-    QStringList macLines;
+    QString gain;
+    ChipFacts facts;
 };
 } // namespace
 
@@ -144,11 +143,18 @@ void TestFullFlash::fullFlash() {
     QCOMPARE(readFile(received), image);
     QCOMPARE(steps(chip), expected);
     QCOMPARE(chip.events().filter("gain-write ").constFirst().mid(11, 56), kNewGainHex);
-    QCOMPARE(flasher.macLines.size(), expected.count("mac"));
-    QCOMPARE(flasher.macLines.constFirst(), chipArgs.isEmpty() ? kMac : "ROM:28-6D-CD-01-02-03");
+    // The first MAC read tells the stage the chip was found in, before anything was written.
+    const QString firstMac = chipArgs.isEmpty() ? kMac : "ROM:28-6D-CD-01-02-03";
+    QVERIFY(flasher.facts.macReply.has_value());
+    QCOMPARE(flasher.facts.macReply->line, firstMac);
+    QCOMPARE(flasher.facts.macReply->mac, std::optional<QString>("286DCD010203"));
+    QCOMPARE(flasher.facts.stage,
+             std::optional(chipArgs.isEmpty() ? ChipStage::SecureBoot : ChipStage::Rom));
+    QVERIFY(flasher.facts.gainBefore.has_value());
+    QCOMPARE(flasher.facts.gainAfter->hex().left(56), kNewGainHex);
     QVERIFY2(flasher.log.contains("Waiting for restarting device ...\r\n"),
              qPrintable(flasher.log));
-    QVERIFY(flasher.log.contains("\n" + flasher.macLines.constFirst() + "\n"));
+    QVERIFY(flasher.log.contains("\n" + firstMac + "\n"));
     QVERIFY(flasher.log.contains("old gain: " + QString("74667460") + QString("74").repeated(24)));
     QVERIFY(flasher.log.contains("new gain: " + kNewGainHex));
     QCOMPARE(flasher.log.contains("Erase flash ok."), erase);
@@ -193,7 +199,7 @@ void TestFullFlash::failures() {
     QVERIFY(writeFile(path, randomImage(2000)));
 
     Flasher flasher;
-    ThreadSignalSpy pulses(&flasher.worker, &MyThread_Serial::resetPulseFinished);
+    ThreadSignalSpy pulses(&flasher.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(flasher.open(chip.portName(), gain));
     DownloadOptions options;
     options.eraseFlash = erase;
@@ -207,7 +213,7 @@ void TestFullFlash::failures() {
     const QList<State> states =
         chipTouched ? QList{State::Downloading, State::Failed, State::Open} : QList<State>{};
     QVERIFY(QTest::qWaitFor([&] { return flasher.states.size() >= states.size(); }, 5000));
-    QCOMPARE(flasher.worker.state(), Handle::Receive);
+    QCOMPARE(flasher.worker.state(), State::Open);
     QCOMPARE(flasher.states, states);
     // The pulse would follow the reopen within milliseconds.
     QVERIFY(!pulses.wait(500));

@@ -121,6 +121,9 @@ void TestProduction::failingBoardsTouchNoOther() {
         QCOMPARE(line.value("sha256").toString(), m_imageSha256);
         QCOMPARE(line.value("size").toInteger(), m_image.size());
         QVERIFY(line.value("seconds").toDouble() > 0);
+        // A live download never asks the chip's MAC or stage: the fields are there, null.
+        QVERIFY(line.contains("stage") && line.value("stage").isNull());
+        QVERIFY(line.contains("mac") && line.value("mac").isNull());
     }
     QCOMPARE(reportOf(lines, good.portName()).value("outcome").toString(), "success");
     QVERIFY(reportOf(lines, good.portName()).value("error").isNull());

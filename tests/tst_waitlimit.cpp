@@ -1,5 +1,5 @@
 // The end of a wait on the chip as a script counts it: real seconds on a monotonic clock.
-#include "procedures/WaitLimit.h"
+#include "WaitLimit.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -144,7 +144,7 @@ void TestWindow::downloadNeedsOpenPort() {
     auto window = makeWindow({});
     window->form()->uploadButton->click();
     QCOMPARE(window->form()->textEdit->toPlainText(), QString("请先打开串口！\n"));
-    QCOMPARE(window->worker()->state(), Worker::Handle::None);
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
 }
 
 void TestWindow::openMissingPort() {
@@ -237,7 +237,7 @@ void TestWindow::settingsRepairedAndChecked() {
     QCOMPARE(ui->textEdit->toPlainText(),
              QString("SerialBaudRate in w800.ini is not a number: 'abc'\n"));
     QVERIFY(ui->portCombox->isEnabled());
-    QCOMPARE(window->worker()->state(), Worker::Handle::None);
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
 
     QVERIFY(window->close());
     const QByteArray written = readFile("w800.ini");
@@ -278,7 +278,7 @@ void TestWindow::closeWithPortOpen() {
     window->form()->pushButton_open->click();
     QVERIFY(QTest::qWaitFor(
         [&] { return window->form()->pushButton_open->text() == kCloseCaption; }, 5000));
-    MyThread_Serial* worker = window->worker();
+    SerialWorker* worker = window->worker();
     QVERIFY(worker->isRunning());
     QVERIFY(window->close());
     window.reset(); // joins the worker while it waits in a read
@@ -293,7 +293,7 @@ void TestWindow::openPortVanishes() {
     present->clear(); // the board is unplugged: the next scan misses the port
     QVERIFY(QTest::qWaitFor([&] { return window->form()->pushButton_open->text() == kOpenCaption; },
                             5000));
-    QCOMPARE(window->worker()->state(), Worker::Handle::Pause);
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
     QVERIFY(window->form()->portCombox->isEnabled());
     QCOMPARE(window->form()->portCombox->count(), 0);
 }

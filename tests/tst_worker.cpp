@@ -1,7 +1,7 @@
 // The serial worker's command loop and console over a real pseudo-terminal.
 #include "Diagnostics.h"
-#include "MyThread.h"
 #include "PtyPair.h"
+#include "SerialWorker.h"
 #include "ThreadSignalSpy.h"
 
 #include <QTemporaryFile>
@@ -11,7 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-using Worker::Handle;
 using Worker::State;
 
 State stateAt(const QList<QVariantList>& states, int index) {
@@ -20,12 +19,8 @@ State stateAt(const QList<QVariantList>& states, int index) {
 
 // Collects console batches the way the window does, acknowledging each one.
 struct ConsoleCollector {
-    explicit ConsoleCollector(MyThread_Serial& worker) {
-        QObject::connect(&worker, &MyThread_Serial::consoleText, &context,
-                         [this, &worker](const QString& batch) {
-                             text += batch;
-                             worker.consoleTextShown();
-                         });
+    explicit ConsoleCollector(SerialWorker& worker) {
+        worker.showConsoleIn(&context, [this](const QString& batch) { text += batch; });
     }
     QObject context;
     QString text;
@@ -49,8 +44,8 @@ private slots:
     void writeWakesTheConsoleRead();
 
 private:
-    bool openOnPty(MyThread_Serial& worker);
-    bool close(MyThread_Serial& worker);
+    bool openOnPty(SerialWorker& worker);
+    bool close(SerialWorker& worker);
 
     std::unique_ptr<PtyPair> m_pty;
 };
@@ -64,15 +59,15 @@ void TestWorker::cleanup() {
     m_pty.reset();
 }
 
-bool TestWorker::openOnPty(MyThread_Serial& worker) {
-    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
-    worker.requestOpen(m_pty->slavePath(), "115200", "2000000", QString());
+bool TestWorker::openOnPty(SerialWorker& worker) {
+    ThreadSignalSpy states(&worker, &SerialWorker::stateChanged);
+    worker.requestOpen(m_pty->slavePath(), 115200);
     return states.wait(5000) && states.size() == 1 && stateAt(states, 0) == State::Open &&
            states.first().at(1).toString().isEmpty();
 }
 
-bool TestWorker::close(MyThread_Serial& worker) {
-    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+bool TestWorker::close(SerialWorker& worker) {
+    ThreadSignalSpy states(&worker, &SerialWorker::stateChanged);
     worker.requestClose();
     return states.wait(5000) && states.size() == 1 && stateAt(states, 0) == State::Closed;
 }
@@ -91,9 +86,9 @@ void TestWorker::consoleText_data() {
 void TestWorker::consoleText() {
     QFETCH(QByteArray, sent);
     QFETCH(QString, shown);
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
-    ThreadSignalSpy messages(&worker, &MyThread_Serial::texEdir);
+    ThreadSignalSpy messages(&worker, &SerialWorker::message);
     QVERIFY(openOnPty(worker));
     m_pty->write(sent);
     QVERIFY(QTest::qWaitFor([&] { return console.text.size() >= shown.size(); }, 5000));
@@ -102,10 +97,10 @@ void TestWorker::consoleText() {
 }
 
 void TestWorker::openMissingPort() {
-    MyThread_Serial worker;
-    ThreadSignalSpy messages(&worker, &MyThread_Serial::texEdir);
-    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
-    worker.requestOpen("/dev/tarnwell-no-such-port", "115200", "2000000", QString());
+    SerialWorker worker;
+    ThreadSignalSpy messages(&worker, &SerialWorker::message);
+    ThreadSignalSpy states(&worker, &SerialWorker::stateChanged);
+    worker.requestOpen("/dev/tarnwell-no-such-port", 115200);
     QVERIFY(states.wait(5000));
     QCOMPARE(states.size(), 1);
     QCOMPARE(stateAt(states, 0), State::Failed);
@@ -113,15 +108,15 @@ void TestWorker::openMissingPort() {
     QVERIFY2(reason.contains("/dev/tarnwell-no-such-port"), qPrintable(reason));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().first().toString(), reason + "\r\n");
-    QCOMPARE(worker.state(), Handle::Error);
+    QCOMPARE(worker.state(), State::Failed);
 }
 
 void TestWorker::closeStopsReading() {
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
     QVERIFY(openOnPty(worker));
     QVERIFY(close(worker));
-    QCOMPARE(worker.state(), Handle::Pause);
+    QCOMPARE(worker.state(), State::Closed);
     m_pty->write("late");
     // Absence can only be shown by giving a read the chance to happen: longer than one read.
     QTest::qWait(400);
@@ -134,7 +129,7 @@ void TestWorker::reopenKeepsOneLoop() {
     std::FILE* stream = std::fopen(qPrintable(diagnostics.fileName()), "w");
     setDiagnosticStream(stream);
     {
-        MyThread_Serial worker;
+        SerialWorker worker;
         ConsoleCollector console(worker);
         QVERIFY(openOnPty(worker));
         QVERIFY(close(worker));
@@ -149,11 +144,11 @@ void TestWorker::reopenKeepsOneLoop() {
 
 // A pulled cable: one line naming the port and why, the state says so, and no more reads.
 void TestWorker::portVanishesUnderConsole() {
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
-    ThreadSignalSpy messages(&worker, &MyThread_Serial::texEdir);
+    ThreadSignalSpy messages(&worker, &SerialWorker::message);
     QVERIFY(openOnPty(worker));
-    ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+    ThreadSignalSpy states(&worker, &SerialWorker::stateChanged);
     m_pty->write("last words\n");
     QVERIFY(QTest::qWaitFor([&] { return console.text == "last words\n"; }, 5000));
     m_pty->closeMaster();
@@ -163,18 +158,18 @@ void TestWorker::portVanishesUnderConsole() {
     QVERIFY2(reason.contains(m_pty->slavePath()), qPrintable(reason));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().first().toString(), reason + "\r\n");
-    QCOMPARE(worker.state(), Handle::Error);
+    QCOMPARE(worker.state(), State::Failed);
     QVERIFY(!states.wait(400));
 }
 
 // Commands wake the loop rather than wait for a poll: a close given in the middle of a
 // console read is answered well before the read's own time-out would end it.
 void TestWorker::idleLoopAnswersAtOnce() {
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
     for (int round = 0; round < 5; ++round) {
         QVERIFY(openOnPty(worker));
-        ThreadSignalSpy states(&worker, &MyThread_Serial::stateChanged);
+        ThreadSignalSpy states(&worker, &SerialWorker::stateChanged);
         worker.requestClose();
         QVERIFY(states.wait(250));
         QCOMPARE(stateAt(states, 0), State::Closed);
@@ -183,7 +178,7 @@ void TestWorker::idleLoopAnswersAtOnce() {
 
 // Written from other threads than the worker's and the reader's, in many small pieces.
 void TestWorker::writesReachTheChipInOrder() {
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
     QVERIFY(openOnPty(worker));
     QByteArray expected;
@@ -201,7 +196,7 @@ void TestWorker::writesReachTheChipInOrder() {
 // Bytes given before the first open, while closed, or after the port failed reach no later
 // console; nothing crashes.
 void TestWorker::writesWithoutConsoleAreDropped() {
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
     worker.requestWrite("before open");
     QVERIFY(openOnPty(worker));
@@ -211,13 +206,13 @@ void TestWorker::writesWithoutConsoleAreDropped() {
     worker.requestWrite("open");
     QCOMPARE(m_pty->readExactly(int(qstrlen("open")), 5s), QByteArray("open"));
     m_pty->closeMaster();
-    QVERIFY(QTest::qWaitFor([&] { return worker.state() == Handle::Error; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return worker.state() == State::Failed; }, 5000));
     worker.requestWrite("after the port failed");
 }
 
 // A write waits for no read time-out: it goes out well within one.
 void TestWorker::writeWakesTheConsoleRead() {
-    MyThread_Serial worker;
+    SerialWorker worker;
     ConsoleCollector console(worker);
     QVERIFY(openOnPty(worker));
     for (int round = 0; round < 5; ++round) {

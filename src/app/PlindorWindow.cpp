@@ -4,6 +4,7 @@
 #include "ConsoleLogView.h"
 #include "Diagnostics.h"
 #include "GainTable.h"
+#include "LiveDownload.h"
 #include "LogFileWriter.h"
 #include "Version.h"
 #include "ui_MainWindow.h"
@@ -40,7 +41,7 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     logWriter = new LogFileWriter(this);
     initSignal();
     setupUi_Ex();
-    thread1 = std::make_unique<MyThread_Serial>(std::move(dependencies.worker));
+    thread1 = std::make_unique<SerialWorker>(std::move(dependencies.worker));
     connectWorker();
 }
 
@@ -69,10 +70,10 @@ void PlindorWindow::setupUi_Ex() {
 }
 
 void PlindorWindow::connectWorker() {
-    connect(thread1.get(), &MyThread_Serial::texEdir, this, &PlindorWindow::updateText);
-    connect(thread1.get(), &MyThread_Serial::consoleText, this, &PlindorWindow::appendConsoleText);
-    connect(thread1.get(), &MyThread_Serial::progress, this, &PlindorWindow::showProgress);
-    connect(thread1.get(), &MyThread_Serial::stateChanged, this, &PlindorWindow::showWorkerState);
+    connect(thread1.get(), &SerialWorker::message, this, &PlindorWindow::updateText);
+    thread1->showConsoleIn(this, &PlindorWindow::appendConsoleText);
+    connect(thread1.get(), &SerialWorker::progress, this, &PlindorWindow::showProgress);
+    connect(thread1.get(), &SerialWorker::stateChanged, this, &PlindorWindow::showWorkerState);
 }
 
 // The one place where the worker's state becomes a caption and the port box's enabled state.
@@ -92,13 +93,26 @@ void PlindorWindow::startUpload() {
         updateText(QCoreApplication::translate("MainWindow", "请先打开串口！\n"));
         return;
     }
-    // The gain table went to the worker with the open command.
-    DownloadOptions options;
-    options.eraseFlash = ui->checkBox_erase->isChecked();
-    options.resetBefore = configHelper->getVal(ConfigHelper::SEC_UPLOAD,
-                                               ConfigHelper::KEY_ResetBeforeDownload) == "1";
-    thread1->requestDownload(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
-                             options);
+    const QString speedText =
+        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate);
+    const std::optional<UpgradeSpeed> speed = UpgradeSpeeds::parse(speedText);
+    if (!speed) {
+        // Refused before the port is touched: the console goes on as it was.
+        const QString refusal = UpgradeSpeeds::unsupportedText(speedText);
+        diagnostic(refusal, false);
+        updateText(refusal.trimmed() + QStringLiteral("\r\n"));
+        return;
+    }
+    DownloadRequest request;
+    request.imageFile = ui->hexfileCombox->currentText();
+    request.speed = *speed;
+    request.gain = configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain);
+    request.options.eraseFlash = ui->checkBox_erase->isChecked();
+    request.options.resetBefore =
+        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_ResetBeforeDownload) ==
+        "1";
+    thread1->requestRun(ui->portCombox->currentText(), chooseDownload(request),
+                        {m_consoleBaud, true});
 }
 
 void PlindorWindow::openSerial() {
@@ -113,12 +127,10 @@ void PlindorWindow::openSerial() {
         return;
     }
     ui->portCombox->setEnabled(false);
-    const QString gain = configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain);
-    thread1->requestOpen(
-        ui->portCombox->currentText(),
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate),
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate), gain);
-    diagnostic(gain);
+    m_consoleBaud =
+        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate).toInt();
+    thread1->requestOpen(ui->portCombox->currentText(), m_consoleBaud);
+    diagnostic(configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain));
 }
 
 void PlindorWindow::onOpenHexFile() {
@@ -174,7 +186,6 @@ void PlindorWindow::updateText(const QString& text) {
 // Console text is shown in batches and never read as a progress message.
 void PlindorWindow::appendConsoleText(const QString& text) {
     logView->appendConsole(text);
-    thread1->consoleTextShown();
 }
 
 void PlindorWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MyThread.h"
 #include "PortManager.h"
+#include "SerialWorker.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -29,7 +29,7 @@ public:
     ~PlindorWindow() override;
 
     Ui_MainWindow* form() const { return ui.get(); }
-    MyThread_Serial* worker() const { return thread1.get(); }
+    SerialWorker* worker() const { return thread1.get(); }
 
 public slots:
     void startUpload();
@@ -57,6 +57,7 @@ private:
     std::unique_ptr<ConfigHelper> configHelper;
     std::unique_ptr<ConsoleLogView> logView;
     LogFileWriter* logWriter; // a child, so that tests can watch it
-    std::unique_ptr<MyThread_Serial> thread1;
+    std::unique_ptr<SerialWorker> thread1;
     bool m_portOpen = false;
+    qint32 m_consoleBaud = 115200; // of the last open, for the console after a download
 };

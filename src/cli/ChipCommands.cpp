@@ -1,10 +1,10 @@
 #include "ChipCommands.h"
 
+#include "ChipJobs.h"
 #include "CommandLine.h"
 #include "FlashProcedureOptions.h"
 #include "MultiFlash.h"
 #include "SingleBoardView.h"
-#include "procedures/ChipJobs.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -31,9 +31,10 @@ std::optional<QString> readCommon(const QCommandLineParser& parser, const QStrin
     if (!parser.positionalArguments().isEmpty())
         return QString("%1 takes no arguments, got '%2'")
             .arg(command, parser.positionalArguments().join(' '));
-    settings.consoleBaud = parser.value("console-baud");
-    if (!CommandLine::positiveNumber(settings.consoleBaud))
-        return QString("invalid console speed '%1'").arg(settings.consoleBaud);
+    const auto consoleBaud = CommandLine::positiveNumber(parser.value("console-baud"));
+    if (!consoleBaud)
+        return QString("invalid console speed '%1'").arg(parser.value("console-baud"));
+    settings.consoleBaud = *consoleBaud;
     const auto seconds = CommandLine::positiveNumber(parser.value("sync-timeout"));
     if (!seconds)
         return QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout"));
@@ -42,9 +43,9 @@ std::optional<QString> readCommon(const QCommandLineParser& parser, const QStrin
     return std::nullopt;
 }
 
-template <typename Job> ProcedureFactory jobOf() {
-    return [](const ProcedureContext& context) {
-        return std::make_unique<Job>(context);
+template <typename Job> ProcedureMaker jobOf() {
+    return [] {
+        return std::make_shared<Job>();
     };
 }
 
@@ -77,7 +78,7 @@ int simpleCommand(QCoreApplication& app, const QString& command, const QStringLi
         error = FlashProcedureOptions::readEraseTimeout(parser, settings);
     if (error)
         return usageError(*error);
-    settings.job = erase ? jobOf<EraseJob>() : jobOf<MacJob>();
+    settings.job = erase ? jobOf<EraseJob>() : jobOf<ReadMacJob>();
     return runJob(app, parser, settings);
 }
 
@@ -119,8 +120,8 @@ int gainWrite(QCoreApplication& app, const QStringList& arguments) {
     const QString backupPath = parser.value("gain-backup");
     if (backupPath.isEmpty())
         return usageError("--gain-backup needs a file name");
-    settings.job = [source, backupPath](const ProcedureContext& context) {
-        return std::make_unique<GainWriteJob>(context, source, backupPath);
+    settings.job = [source, backupPath] {
+        return std::make_shared<GainWriteJob>(source, backupPath);
     };
     return runJob(app, parser, settings);
 }

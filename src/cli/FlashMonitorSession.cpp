@@ -14,9 +14,9 @@ FlashMonitorSession::FlashMonitorSession(const QString& port, FlashSettings flas
     , m_view(stdout)
     , m_monitor(std::move(monitor), m_flash.worker()) {
     m_view.watch(m_flash);
-    connect(&m_flash, &BoardFlash::transferEnded, this,
+    connect(&m_flash, &BoardRun::transferEnded, this,
             [this](bool success) { m_flashed = success; });
-    connect(&m_flash, &BoardFlash::finished, this, &FlashMonitorSession::onFlashFinished);
+    connect(&m_flash, &BoardRun::finished, this, &FlashMonitorSession::onFlashFinished);
     connect(&m_monitor, &MonitorSession::finished, this, &FlashMonitorSession::finished);
 }
 

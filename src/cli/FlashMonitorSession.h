@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardFlash.h"
+#include "BoardRun.h"
 #include "MonitorSession.h"
 #include "SingleBoardView.h"
 
@@ -23,7 +23,7 @@ signals:
 private:
     void onFlashFinished();
 
-    BoardFlash m_flash;
+    BoardRun m_flash;
     SingleBoardView m_view;
     MonitorSession m_monitor; // borrows the flash's worker, so it goes first
     bool m_flashed = false;

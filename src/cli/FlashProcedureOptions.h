@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardFlash.h"
+#include "BoardRun.h"
 
 #include <QCommandLineParser>
 #include <optional>

@@ -13,16 +13,16 @@ constexpr auto kPortPoll = 250ms;
 } // namespace
 
 MonitorSession::MonitorSession(Settings settings, QObject* parent)
-    : MonitorSession(std::move(settings), std::make_unique<MyThread_Serial>(), nullptr, parent) {}
+    : MonitorSession(std::move(settings), std::make_unique<SerialWorker>(), nullptr, parent) {}
 
-MonitorSession::MonitorSession(Settings settings, MyThread_Serial& worker, QObject* parent)
+MonitorSession::MonitorSession(Settings settings, SerialWorker& worker, QObject* parent)
     : MonitorSession(std::move(settings), nullptr, &worker, parent) {
-    connect(&m_worker, &MyThread_Serial::downloadFinished, this,
-            &MonitorSession::onDownloadFinished);
+    connect(&m_worker, &SerialWorker::procedureFinished, this,
+            &MonitorSession::onProcedureFinished);
 }
 
-MonitorSession::MonitorSession(Settings settings, std::unique_ptr<MyThread_Serial> ownWorker,
-                               MyThread_Serial* followed, QObject* parent)
+MonitorSession::MonitorSession(Settings settings, std::unique_ptr<SerialWorker> ownWorker,
+                               SerialWorker* followed, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_ownWorker(std::move(ownWorker))
@@ -30,9 +30,9 @@ MonitorSession::MonitorSession(Settings settings, std::unique_ptr<MyThread_Seria
     , m_output(m_settings.console)
     , m_until(m_settings.console.until)
     , m_live(m_ownWorker != nullptr) {
-    connect(&m_worker, &MyThread_Serial::consoleText, this, &MonitorSession::onConsoleText);
-    connect(&m_worker, &MyThread_Serial::consoleBytes, this, &MonitorSession::onConsoleBytes);
-    connect(&m_worker, &MyThread_Serial::stateChanged, this, &MonitorSession::onState);
+    m_worker.showConsoleIn(this, &MonitorSession::onConsoleText);
+    connect(&m_worker, &SerialWorker::consoleBytes, this, &MonitorSession::onConsoleBytes);
+    connect(&m_worker, &SerialWorker::stateChanged, this, &MonitorSession::onState);
     m_hexIdle.setSingleShot(true);
     m_hexIdle.setInterval(kHexIdle);
     connect(&m_hexIdle, &QTimer::timeout, this, [this] {
@@ -56,8 +56,7 @@ bool MonitorSession::start() {
         return false;
     }
     if (m_ownWorker)
-        m_worker.requestOpen(m_settings.port, m_settings.baud, QStringLiteral("2000000"),
-                             QString());
+        m_worker.requestOpen(m_settings.port, m_settings.baud);
     return true;
 }
 
@@ -67,7 +66,6 @@ void MonitorSession::interrupt(int) {
 }
 
 void MonitorSession::onConsoleText(const QString& text) {
-    m_worker.consoleTextShown();
     if (!m_live || m_done)
         return;
     if (!m_output.showText(text))
@@ -85,8 +83,8 @@ void MonitorSession::onConsoleBytes(const QByteArray& bytes) {
         m_hexIdle.start();
 }
 
-void MonitorSession::onDownloadFinished(Worker::Outcome outcome) {
-    m_live = outcome == Worker::Outcome::Success;
+void MonitorSession::onProcedureFinished(const ChipFacts& facts) {
+    m_live = facts.succeeded();
 }
 
 void MonitorSession::onState(Worker::State state, const QString& reason) {
@@ -130,19 +128,20 @@ void MonitorSession::begin() {
     const QString quitKeys =
         m_input && m_input->isTerminal() ? QStringLiteral("Ctrl-]") : QStringLiteral("Ctrl-C");
     printNote(QStringLiteral("--- Monitoring %1 at %2 baud; %3 ends ---")
-                  .arg(m_settings.port, m_settings.baud, quitKeys));
+                  .arg(m_settings.port)
+                  .arg(m_settings.baud)
+                  .arg(quitKeys));
     if (m_settings.console.exitAfter)
         m_exitTimer.start(*m_settings.console.exitAfter);
     if (m_settings.reset) {
-        connect(&m_worker, &MyThread_Serial::resetPulseFinished, this,
-                &MonitorSession::onResetPulse);
+        connect(&m_worker, &SerialWorker::resetPulseFinished, this, &MonitorSession::onResetPulse);
         m_worker.requestResetPulse();
     }
 }
 
 void MonitorSession::startInput() {
     m_input = std::make_unique<ConsoleInput>(m_settings.console.eol);
-    connect(m_input.get(), &ConsoleInput::bytesForChip, &m_worker, &MyThread_Serial::requestWrite);
+    connect(m_input.get(), &ConsoleInput::bytesForChip, &m_worker, &SerialWorker::requestWrite);
     connect(m_input.get(), &ConsoleInput::quitRequested, this, [this] { end(0); });
     QString reason;
     if (!m_input->start(&reason)) {
@@ -156,12 +155,11 @@ void MonitorSession::lookForPort() {
     if (!QFileInfo::exists(m_settings.port))
         return;
     m_portPoll.stop();
-    m_worker.requestOpen(m_settings.port, m_settings.baud, QStringLiteral("2000000"), QString());
+    m_worker.requestOpen(m_settings.port, m_settings.baud);
 }
 
 void MonitorSession::onResetPulse(const QString& error) {
-    disconnect(&m_worker, &MyThread_Serial::resetPulseFinished, this,
-               &MonitorSession::onResetPulse);
+    disconnect(&m_worker, &SerialWorker::resetPulseFinished, this, &MonitorSession::onResetPulse);
     if (!error.isEmpty())
         printNote(QStringLiteral("--- Warning: could not reset the chip: %1 ---").arg(error));
 }

@@ -4,7 +4,7 @@
 #include "ConsoleInput.h"
 #include "ConsoleOptions.h"
 #include "ConsoleOutput.h"
-#include "MyThread.h"
+#include "SerialWorker.h"
 
 #include <QObject>
 #include <QTimer>
@@ -19,7 +19,7 @@ class MonitorSession : public QObject {
 public:
     struct Settings {
         QString port;
-        QString baud;
+        qint32 baud = 115200;
         bool reset = false; // pulse RTS once the port is open
         ConsoleSettings console;
     };
@@ -28,7 +28,7 @@ public:
     explicit MonitorSession(Settings settings, QObject* parent = nullptr);
     // Follows `worker` through a download: its console is shown from the successful end of the
     // download on, on the port the worker reopens.
-    MonitorSession(Settings settings, MyThread_Serial& worker, QObject* parent = nullptr);
+    MonitorSession(Settings settings, SerialWorker& worker, QObject* parent = nullptr);
     ~MonitorSession() override;
 
     // False with a message when the log file cannot be opened.
@@ -39,11 +39,11 @@ signals:
     void finished(int exitCode);
 
 private:
-    MonitorSession(Settings settings, std::unique_ptr<MyThread_Serial> ownWorker,
-                   MyThread_Serial* followed, QObject* parent);
+    MonitorSession(Settings settings, std::unique_ptr<SerialWorker> ownWorker,
+                   SerialWorker* followed, QObject* parent);
     void onConsoleText(const QString& text);
     void onConsoleBytes(const QByteArray& bytes);
-    void onDownloadFinished(Worker::Outcome outcome);
+    void onProcedureFinished(const ChipFacts& facts);
     void onState(Worker::State state, const QString& reason);
     void onOpen();
     void onFailed(const QString& reason);
@@ -56,8 +56,8 @@ private:
     void end(int exitCode);
 
     Settings m_settings;
-    std::unique_ptr<MyThread_Serial> m_ownWorker;
-    MyThread_Serial& m_worker;
+    std::unique_ptr<SerialWorker> m_ownWorker;
+    SerialWorker& m_worker;
     ConsoleOutput m_output;
     TextWatch m_until;
     std::unique_ptr<ConsoleInput> m_input;

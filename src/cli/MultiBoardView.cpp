@@ -1,6 +1,6 @@
 #include "MultiBoardView.h"
 
-#include "BoardFlash.h"
+#include "BoardRun.h"
 #include "ProgressDisplay.h"
 
 #include <algorithm>
@@ -11,15 +11,15 @@ namespace {
 // Often enough to look live, seldom enough that 16 boards cost nothing.
 constexpr auto kRedrawInterval = 100ms;
 
-QString phaseName(BoardFlash::Phase phase, const BoardReport& report) {
+QString phaseName(BoardRun::Phase phase, const BoardReport& report) {
     switch (phase) {
-    case BoardFlash::Phase::Opening:
+    case BoardRun::Phase::Opening:
         return QStringLiteral("opening");
-    case BoardFlash::Phase::Downloading:
+    case BoardRun::Phase::Downloading:
         return QStringLiteral("downloading");
-    case BoardFlash::Phase::Resetting:
+    case BoardRun::Phase::Resetting:
         return QStringLiteral("resetting");
-    case BoardFlash::Phase::Done:
+    case BoardRun::Phase::Done:
         return report.outcomeName();
     }
     return {};
@@ -39,18 +39,18 @@ MultiBoardView::MultiBoardView(std::FILE* out, QObject* parent)
     connect(&m_redrawTimer, &QTimer::timeout, this, &MultiBoardView::redraw);
 }
 
-void MultiBoardView::watch(BoardFlash& board) {
+void MultiBoardView::watch(BoardRun& board) {
     const std::size_t row = m_rows.size();
     Row added;
     added.port = board.port();
     added.state = phaseName(board.phase(), board.report());
     m_rows.push_back(added);
     m_portWidth = std::max(m_portWidth, int(board.port().size()));
-    connect(&board, &BoardFlash::phaseChanged, this, [this, row, &board] { onPhase(row, board); });
-    connect(&board, &BoardFlash::message, this,
+    connect(&board, &BoardRun::phaseChanged, this, [this, row, &board] { onPhase(row, board); });
+    connect(&board, &BoardRun::message, this,
             [this, row](const QString& text) { onMessage(row, text); });
-    connect(&board, &BoardFlash::progress, this, [this, row, &board](qint64 done, qint64 total) {
-        onProgress(row, done, total, board.report().transferSeconds);
+    connect(&board, &BoardRun::progress, this, [this, row, &board](qint64 done, qint64 total) {
+        onProgress(row, done, total, board.report().facts.transferSeconds);
     });
     scheduleRedraw();
 }
@@ -60,7 +60,7 @@ void MultiBoardView::interrupted() {
     printLine(QStringLiteral("Interrupted: cancelling every transfer."));
 }
 
-void MultiBoardView::onPhase(std::size_t row, const BoardFlash& board) {
+void MultiBoardView::onPhase(std::size_t row, const BoardRun& board) {
     m_rows[row].state = phaseName(board.phase(), board.report());
     if (!m_terminal && !m_interrupted)
         printLine(m_rows[row].port + QStringLiteral(": ") + m_rows[row].state);
@@ -142,7 +142,7 @@ void MultiBoardView::summarize(const std::vector<BoardReport>& reports) {
     redraw();
     int macWidth = 3;
     for (const BoardReport& report : reports)
-        macWidth = std::max(macWidth, int(report.mac.size()));
+        macWidth = std::max(macWidth, int(report.mac().size()));
     QString table = QStringLiteral("\n%1  %2  %3  %4  %5\n")
                         .arg(QStringLiteral("PORT"), -m_portWidth)
                         .arg(QStringLiteral("MAC"), -macWidth)
@@ -156,7 +156,7 @@ void MultiBoardView::summarize(const std::vector<BoardReport>& reports) {
         succeeded += success ? 1 : 0;
         table += QStringLiteral("%1  %2  %3  %4  %5\n")
                      .arg(report.port, -m_portWidth)
-                     .arg(orDash(report.mac), -macWidth)
+                     .arg(orDash(report.mac()), -macWidth)
                      .arg(report.outcomeName(), -11)
                      .arg(report.seconds(), 8, 'f', 2)
                      .arg(success ? QString::number(report.kbitPerSecond(), 'f', 1)

@@ -15,7 +15,7 @@ class MultiBoardView : public QObject, public FlashView {
 public:
     explicit MultiBoardView(std::FILE* out, QObject* parent = nullptr);
 
-    void watch(BoardFlash& board) override;
+    void watch(BoardRun& board) override;
     void interrupted() override;
     void summarize(const std::vector<BoardReport>& reports) override;
 
@@ -30,7 +30,7 @@ private:
         QString partialLine;
     };
 
-    void onPhase(std::size_t row, const BoardFlash& board);
+    void onPhase(std::size_t row, const BoardRun& board);
     void onMessage(std::size_t row, const QString& text);
     void onProgress(std::size_t row, qint64 done, qint64 total, double seconds);
     QString rowText(const Row& row) const;

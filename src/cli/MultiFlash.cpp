@@ -9,10 +9,10 @@ MultiFlash::MultiFlash(const QStringList& ports, const FlashSettings& settings, 
     , m_view(view)
     , m_report(report) {
     for (const QString& port : ports) {
-        m_boards.push_back(std::make_unique<BoardFlash>(port, settings));
-        BoardFlash& board = *m_boards.back();
+        m_boards.push_back(std::make_unique<BoardRun>(port, settings));
+        BoardRun& board = *m_boards.back();
         m_view.watch(board);
-        connect(&board, &BoardFlash::finished, this, [this, &board] { onBoardFinished(board); });
+        connect(&board, &BoardRun::finished, this, [this, &board] { onBoardFinished(board); });
     }
 }
 
@@ -33,7 +33,7 @@ void MultiFlash::interrupt(int exitStatus) {
         board->interrupt();
 }
 
-void MultiFlash::onBoardFinished(const BoardFlash& board) {
+void MultiFlash::onBoardFinished(const BoardRun& board) {
     m_report.append(board.report(), m_image);
     if (++m_finished < m_boards.size())
         return;

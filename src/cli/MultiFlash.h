@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardFlash.h"
+#include "BoardRun.h"
 #include "FlashView.h"
 
 #include <QObject>
@@ -9,7 +9,7 @@
 
 class ReportLog;
 
-// Flashes every given port at the same time, one BoardFlash each, and ends when all have
+// Flashes every given port at the same time, one BoardRun each, and ends when all have
 // ended: exit 0 when every board succeeded, 1 otherwise. A board's failure touches no other.
 class MultiFlash : public QObject {
     Q_OBJECT
@@ -25,12 +25,12 @@ signals:
     void finished(int exitCode);
 
 private:
-    void onBoardFinished(const BoardFlash& board);
+    void onBoardFinished(const BoardRun& board);
 
     ImageInfo m_image;
     FlashView& m_view;
     ReportLog& m_report;
-    std::vector<std::unique_ptr<BoardFlash>> m_boards;
+    std::vector<std::unique_ptr<BoardRun>> m_boards;
     std::size_t m_finished = 0;
     int m_interruptStatus = 0;
 };

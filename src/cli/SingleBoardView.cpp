@@ -1,6 +1,6 @@
 #include "SingleBoardView.h"
 
-#include "BoardFlash.h"
+#include "BoardRun.h"
 #include "CommandLine.h"
 
 SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
@@ -8,14 +8,14 @@ SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
     , m_out(out)
     , m_progress(out) {}
 
-void SingleBoardView::watch(BoardFlash& board) {
-    connect(&board, &BoardFlash::message, this,
+void SingleBoardView::watch(BoardRun& board) {
+    connect(&board, &BoardRun::message, this,
             [this, &board](const QString& text) { onMessage(board, text); });
-    connect(&board, &BoardFlash::progress, this,
+    connect(&board, &BoardRun::progress, this,
             [this](qint64 done, qint64 total) { m_progress.update(done, total); });
-    connect(&board, &BoardFlash::transferEnded, this,
+    connect(&board, &BoardRun::transferEnded, this,
             [this, &board](bool success) { onTransferEnded(board, success); });
-    connect(&board, &BoardFlash::resetEnded, this, &SingleBoardView::onResetEnded);
+    connect(&board, &BoardRun::resetEnded, this, &SingleBoardView::onResetEnded);
 }
 
 void SingleBoardView::interrupted() {
@@ -27,22 +27,23 @@ void SingleBoardView::summarize(const std::vector<BoardReport>&) {
     m_progress.finish();
 }
 
-void SingleBoardView::onMessage(const BoardFlash& board, const QString& text) {
+void SingleBoardView::onMessage(const BoardRun& board, const QString& text) {
     if (m_interrupted)
         return;
-    if (board.phase() == BoardFlash::Phase::Opening)
+    if (board.phase() == BoardRun::Phase::Opening)
         CommandLine::printNote(text);
     else
         m_progress.print(text);
 }
 
-void SingleBoardView::onTransferEnded(const BoardFlash& board, bool success) {
+void SingleBoardView::onTransferEnded(const BoardRun& board, bool success) {
     m_progress.finish();
     if (!success || board.runsJob())
         return;
     const BoardReport& report = board.report();
-    std::fprintf(m_out, "Wrote %lld bytes in %.2f s (%.1f kbit/s)\n", report.bytesSent,
-                 report.transferSeconds, report.kbitPerSecond());
+    std::fprintf(m_out, "Wrote %lld bytes in %.2f s (%.1f kbit/s)\n",
+                 report.facts.bytesAcknowledged, report.facts.transferSeconds,
+                 report.kbitPerSecond());
     std::fflush(m_out);
 }
 

@@ -12,13 +12,13 @@ class SingleBoardView : public QObject, public FlashView {
 public:
     explicit SingleBoardView(std::FILE* out, QObject* parent = nullptr);
 
-    void watch(BoardFlash& board) override;
+    void watch(BoardRun& board) override;
     void interrupted() override;
     void summarize(const std::vector<BoardReport>& reports) override;
 
 private:
-    void onMessage(const BoardFlash& board, const QString& text);
-    void onTransferEnded(const BoardFlash& board, bool success);
+    void onMessage(const BoardRun& board, const QString& text);
+    void onTransferEnded(const BoardRun& board, bool success);
     void onResetEnded(const QString& error);
 
     std::FILE* m_out;

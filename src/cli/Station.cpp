@@ -32,10 +32,10 @@ void Station::interrupt(int exitStatus) {
     m_interruptStatus = exitStatus;
     m_watcher.disconnect(this);
     // Ending a board takes it out of the map.
-    std::vector<BoardFlash*> running;
+    std::vector<BoardRun*> running;
     for (const auto& [port, board] : m_running)
         running.push_back(board.get());
-    for (BoardFlash* board : running)
+    for (BoardRun* board : running)
         board->interrupt();
     printSummary();
     emit finished(exitStatus);
@@ -55,15 +55,15 @@ void Station::onVanished(const QString& port) {
 }
 
 void Station::startBoard(const QString& port) {
-    auto board = std::make_unique<BoardFlash>(port, m_settings);
-    BoardFlash& started = *board;
-    connect(&started, &BoardFlash::finished, this, [this, &started] { onBoardFinished(started); });
+    auto board = std::make_unique<BoardRun>(port, m_settings);
+    BoardRun& started = *board;
+    connect(&started, &BoardRun::finished, this, [this, &started] { onBoardFinished(started); });
     m_running.emplace(port, std::move(board));
     write(stderr, QStringLiteral("%1: flashing\n").arg(port));
     started.start();
 }
 
-void Station::onBoardFinished(const BoardFlash& board) {
+void Station::onBoardFinished(const BoardRun& board) {
     const BoardReport report = board.report();
     // The board is inside its own signal: it goes once that returns.
     m_ended.push_back(std::move(m_running.extract(report.port).mapped()));
@@ -95,8 +95,8 @@ void Station::printResult(const BoardReport& report) {
                        .arg(report.seconds(), 0, 'f', 2);
     if (report.outcome == BoardReport::Outcome::Success)
         line += QStringLiteral(", %1 kbit/s").arg(report.kbitPerSecond(), 0, 'f', 1);
-    if (!report.mac.isEmpty())
-        line += QStringLiteral(", MAC %1").arg(report.mac);
+    if (!report.mac().isEmpty())
+        line += QStringLiteral(", MAC %1").arg(report.mac());
     if (report.outcome == BoardReport::Outcome::Failed)
         line += QStringLiteral(": ") + report.error;
     write(m_out, line + QLatin1Char('\n'));

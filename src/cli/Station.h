@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardFlash.h"
+#include "BoardRun.h"
 #include "PortWatcher.h"
 
 #include <QElapsedTimer>
@@ -33,7 +33,7 @@ private:
     void onAppeared(const QString& port);
     void onVanished(const QString& port);
     void startBoard(const QString& port);
-    void onBoardFinished(const BoardFlash& board);
+    void onBoardFinished(const BoardRun& board);
     void printResult(const BoardReport& report);
     void printSummary();
     void write(std::FILE* stream, const QString& text);
@@ -43,8 +43,8 @@ private:
     ReportLog& m_report;
     std::FILE* m_out;
     PortWatcher m_watcher;
-    std::map<QString, std::unique_ptr<BoardFlash>> m_running;
-    std::vector<std::unique_ptr<BoardFlash>> m_ended;
+    std::map<QString, std::unique_ptr<BoardRun>> m_running;
+    std::vector<std::unique_ptr<BoardRun>> m_ended;
     // Flashed and present ever since: not flashed again until they vanish.
     QSet<QString> m_done;
     // Vanished during their run and back again: flashed anew once the run ends.

@@ -1,5 +1,4 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
-#include "BootFrames.h"
 #include "ChipCommands.h"
 #include "CommandLine.h"
 #include "ConsoleOptions.h"
@@ -12,6 +11,7 @@
 #include "MultiFlash.h"
 #include "SingleBoardView.h"
 #include "Station.h"
+#include "UpgradeSpeed.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
@@ -112,15 +112,17 @@ std::optional<int> readFlashSettings(const QCommandLineParser& parser, const QSt
     if (parser.positionalArguments().size() != 1)
         return usageError(QString("%1 needs exactly one IMAGE").arg(command));
     settings.image = parser.positionalArguments().constFirst();
-    settings.upgradeBaud = parser.value("baud");
-    settings.consoleBaud = parser.value("console-baud");
     settings.reset = !parser.isSet("no-reset");
-    if (!BootFrames::baudRateFrame(settings.upgradeBaud))
-        return usageError(
-            QString("unsupported upgrade speed '%1'; supported: %2")
-                .arg(settings.upgradeBaud, BootFrames::supportedUpgradeSpeeds().join(", ")));
-    if (!positiveNumber(settings.consoleBaud))
-        return usageError(QString("invalid console speed '%1'").arg(settings.consoleBaud));
+    const QString speedText = parser.value("baud");
+    const auto speed = UpgradeSpeeds::parse(speedText);
+    if (!speed)
+        return usageError(QString("unsupported upgrade speed '%1'; supported: %2")
+                              .arg(speedText, UpgradeSpeeds::supportedTexts().join(", ")));
+    settings.upgradeSpeed = *speed;
+    const auto consoleBaud = positiveNumber(parser.value("console-baud"));
+    if (!consoleBaud)
+        return usageError(QString("invalid console speed '%1'").arg(parser.value("console-baud")));
+    settings.consoleBaud = *consoleBaud;
     const auto syncSeconds = positiveNumber(parser.value("sync-timeout"));
     if (!syncSeconds)
         return usageError(QString("invalid sync time-out '%1'").arg(parser.value("sync-timeout")));
@@ -255,14 +257,14 @@ int monitor(QCoreApplication& app, const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty())
         return usageError(QString("monitor takes no arguments, got '%1'")
                               .arg(parser.positionalArguments().join(' ')));
-    if (!positiveNumber(parser.value("baud")))
+    const auto baud = positiveNumber(parser.value("baud"));
+    if (!baud)
         return usageError(QString("invalid speed '%1'").arg(parser.value("baud")));
     QString error;
     const auto console = readConsoleOptions(parser, &error);
     if (!console)
         return usageError(error);
-    MonitorSession session(
-        {parser.value("port"), parser.value("baud"), parser.isSet("reset"), *console});
+    MonitorSession session({parser.value("port"), *baud, parser.isSet("reset"), *console});
     if (!session.start())
         return 1;
     return runSession(app, session);

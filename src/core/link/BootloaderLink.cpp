@@ -1,0 +1,249 @@
+#include "BootloaderLink.h"
+
+#include "BootFrames.h"
+#include "Diagnostics.h"
+#include "ReadyCounter.h"
+#include "xmodem/xmodem.h"
+
+#include <QBuffer>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kTickPeriodMs = 200;
+} // namespace
+
+BootloaderLink::BootloaderLink(SerialLine& line, QString portName, const ProcedureLimits& limits,
+                               ProcedureSink& sink, const StopSignal& stop, ChipFacts& facts)
+    : m_line(line)
+    , m_portName(std::move(portName))
+    , m_limits(limits)
+    , m_sink(sink)
+    , m_stop(stop)
+    , m_facts(facts) {}
+
+QByteArray BootloaderLink::read(int size) {
+    try {
+        return m_line.read(size);
+    } catch (const Failure&) {
+        const QString text = QStringLiteral("OFFline Serial %1").arg(m_portName);
+        diagnostic(text);
+        throw Failure(text);
+    }
+}
+
+void BootloaderLink::send(const QByteArray& data, std::chrono::milliseconds timeout) {
+    m_line.setReadTimeout(timeout);
+    try {
+        m_line.write(data);
+    } catch (const WriteTimeout&) {
+    }
+}
+
+MacReply BootloaderLink::readMac() {
+    m_line.discardInput();
+    send(BootFrames::macReadFrame());
+    const MacReply reply = MacReply::parse(readReplyLine());
+    m_facts.noteFirstMacRead(reply);
+    return reply;
+}
+
+QString BootloaderLink::readGainReply() {
+    m_line.discardInput();
+    send(BootFrames::gainReadFrame());
+    return readReplyLine();
+}
+
+void BootloaderLink::writeGain(const GainTable& table) {
+    send(BootFrames::gainWriteFrame(table));
+    m_facts.gainAfter = table;
+}
+
+// The idle bootloader streams its ready 'C'; one may slip out just before the reply.
+QString BootloaderLink::readReplyLine() {
+    QByteArray line = m_line.readLine();
+    qsizetype ready = 0;
+    while (ready < line.size() && line.at(ready) == 'C')
+        ++ready;
+    QString text = QString::fromUtf8(line.mid(ready));
+    text.remove(QChar::ReplacementCharacter);
+    return text;
+}
+
+void BootloaderLink::waitForBootloader() {
+    const QString waiting = QStringLiteral("Wait for a chip to enter the secboot or rom mode ...");
+    diagnostic(waiting);
+    m_sink.reportMessage(waiting + QStringLiteral("\r\n"));
+    if (!waitForReady({m_limits.syncTimeout, ReadyWait::Ticks::Periodic}))
+        throw Failure(QStringLiteral("Waiting for timeout.\r\n"));
+}
+
+bool BootloaderLink::waitForReady(const ReadyWait& wait) {
+    const WaitLimit limit(wait.limit, m_limits.wholeSeconds);
+    QElapsedTimer tick;
+    tick.start();
+    ReadyCounter counter;
+    while (!limit.passed()) {
+        if (wait.ticks == ReadyWait::Ticks::Periodic && tick.elapsed() > kTickPeriodMs) {
+            tick.restart();
+            m_sink.reportMessage(QStringLiteral(">"));
+        }
+        if (wait.betweenReads && feed(counter, wait, wait.betweenReads()))
+            return true;
+        const QByteArray bytes = read(1);
+        if (bytes.isEmpty() && wait.ticks == ReadyWait::Ticks::OnOtherByte) {
+            diagnostic(QStringLiteral(">"), false);
+            m_sink.reportMessage(QStringLiteral(">"));
+        }
+        if (feed(counter, wait, bytes))
+            return true;
+    }
+    return false;
+}
+
+bool BootloaderLink::feed(ReadyCounter& counter, const ReadyWait& wait, const QByteArray& bytes) {
+    for (const char byte : bytes) {
+        const bool ready = counter.feed(byte);
+        echo(wait, byte, counter);
+        if (ready)
+            return true;
+        if (byte != 'C' && wait.ticks == ReadyWait::Ticks::OnOtherByte) {
+            diagnostic(QStringLiteral(">"), false);
+            m_sink.reportMessage(QStringLiteral(">"));
+        }
+    }
+    return false;
+}
+
+void BootloaderLink::echo(const ReadyWait& wait, char byte, const ReadyCounter& counter) {
+    switch (wait.echo) {
+    case ReadyWait::Echo::Counting:
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return;
+        diagnostic(QString(QLatin1Char(byte)), false);
+        if (byte != 'C')
+            return;
+        diagnostic(QString::number(counter.count()));
+        if (counter.ready())
+            diagnostic(QString());
+        return;
+    case ReadyWait::Echo::PChars:
+        if (byte != 'P')
+            return;
+        diagnostic(QStringLiteral("P"), false);
+        m_sink.reportMessage(QStringLiteral("P"));
+        return;
+    case ReadyWait::Echo::Everything: {
+        const QString character = QString::fromLatin1(&byte, 1);
+        diagnostic(character, false);
+        m_sink.reportMessage(character);
+        return;
+    }
+    }
+}
+
+void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
+    m_speed = speed;
+    m_facts.speed = speed;
+    send(BootFrames::baudRateFrame(speed));
+    pauseFor(100ms);
+    m_line.close();
+    m_line.setBaudRate(UpgradeSpeeds::baud(speed));
+    try {
+        m_line.open();
+        m_line.requestLowLatency();
+    } catch (const Failure&) {
+        // The next read reports the port as offline.
+        diagnostic(QStringLiteral("Open Serial %1 error").arg(m_portName));
+    }
+    pauseFor(100ms);
+    const QString trying =
+        QStringLiteral("Try %1 baud download file ...").arg(UpgradeSpeeds::text(speed));
+    diagnostic(trying);
+    m_sink.reportMessage(trying + QStringLiteral("\r\n"));
+}
+
+bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
+    m_barSteps = double(image.size()) / 1024 + 2;
+    m_blocksWritten = 0;
+    m_facts.imageSize = image.size();
+    diagnostic(QStringLiteral("外部文件"));
+    pauseFor(200ms);
+    diagnostic(QStringLiteral("Wait for the chip to be ready ..."));
+    m_sink.reportMessage(QStringLiteral("Wait for the chip to be ready ...\n"));
+    waitForReadyAfterSwitch();
+    const bool transferred = transfer(image);
+    pauseFor(1s);
+    diagnostic(QString());
+    const QString result = QStringLiteral("download \"%1\" file %2")
+                               .arg(imageFile, transferred ? "success!" : "fail!");
+    m_sink.reportProgress(transferred ? 100 : 0);
+    diagnostic(result, false);
+    m_sink.reportMessage(QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
+    if (!transferred)
+        m_facts.error = result;
+    m_line.flush();
+    m_line.discardInput();
+    return transferred;
+}
+
+void BootloaderLink::waitForReadyAfterSwitch() {
+    if (waitForReady({m_limits.readyTimeout, ReadyWait::Ticks::None, ReadyWait::Echo::PChars})) {
+        const QString start = QStringLiteral("Start the download ...");
+        diagnostic(start, false);
+        m_sink.reportMessage(start);
+        return;
+    }
+    throw Failure(QStringLiteral("The chip did not get ready after the switch to %1 baud "
+                                 "(no ready signal within %2 s).\r\n")
+                      .arg(UpgradeSpeeds::text(m_speed))
+                      .arg(m_limits.readyTimeout.count()));
+}
+
+bool BootloaderLink::transfer(const QByteArray& image) {
+    XMODEM sender = XMODEM1k(
+        [this](int size, XMODEM::Timeout) { return read(size); },
+        [this](const QByteArray& data, XMODEM::Timeout timeout) { writeBlock(data, timeout); });
+    const qint64 size = image.size();
+    const auto acknowledged = [this, size](int, int successCount, int) {
+        noteAcknowledged(std::min<qint64>(qint64(successCount) * 1024, size), size);
+    };
+    QBuffer stream;
+    stream.setData(image);
+    stream.open(QIODevice::ReadOnly);
+    try {
+        return sender.send(stream, 16, 60s, false, acknowledged);
+    } catch (const Failure&) {
+        if (m_stop.raised())
+            cancelTransfer();
+        throw;
+    }
+}
+
+void BootloaderLink::noteAcknowledged(qint64 bytes, qint64 imageSize) {
+    if (!m_transferClock.isValid())
+        m_transferClock.start();
+    m_facts.bytesAcknowledged = bytes;
+    m_facts.transferSeconds = double(m_transferClock.elapsed()) / 1000;
+    m_sink.reportTransfer(bytes, imageSize);
+}
+
+// Leaves the chip's receiver in a clean state when we give up half-way.
+void BootloaderLink::cancelTransfer() {
+    try {
+        m_line.write(QByteArray(2, char(0x18)));
+    } catch (const Failure&) {
+    }
+}
+
+void BootloaderLink::writeBlock(const QByteArray& data,
+                                std::optional<std::chrono::milliseconds> timeout) {
+    m_line.setReadTimeout(timeout.value_or(1s));
+    try {
+        m_line.write(data);
+    } catch (const WriteTimeout&) {
+        return;
+    }
+    ++m_blocksWritten;
+    m_sink.reportProgress(int(m_blocksWritten * 100 / m_barSteps));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "FlashSteps.h"
+#include "Procedure.h"
+
+// A short job on a chip that runs its firmware: the soft reset into the bootloader, then one
+// step. The flasher's mac, erase and gain commands.
+class ChipJob : public Procedure {
+public:
+    Outcome run(BootloaderLink& link) final;
+
+protected:
+    // The step after the reset, given the MAC reply it read.
+    virtual void step(BootloaderLink& link, const MacReply& mac) = 0;
+};
+
+// The reset alone: its MAC reply is the answer.
+class ReadMacJob final : public ChipJob {
+    void step(BootloaderLink&, const MacReply&) override {}
+};
+
+class EraseJob final : public ChipJob {
+    void step(BootloaderLink& link, const MacReply& mac) override;
+};
+
+// Shows the whole reply line to the gain read.
+class GainReadJob final : public ChipJob {
+    void step(BootloaderLink& link, const MacReply& mac) override;
+};
+
+// Writes a table given as text, or the latest one a backup file holds for this chip; the
+// chip's table is backed up first, and without a backup nothing is written.
+class GainWriteJob final : public ChipJob {
+public:
+    struct Source {
+        QString table;      // a gain text, or
+        QString backupFile; // the file to take this chip's latest table from
+    };
+    GainWriteJob(Source source, QString backupPath);
+
+    void prepare(ProcedureSink& sink) override;
+
+private:
+    void step(BootloaderLink& link, const MacReply& mac) override;
+
+    Source m_source;
+    QString m_backupPath;
+    std::optional<GainTable> m_table;
+};

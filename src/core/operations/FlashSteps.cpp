@@ -1,0 +1,103 @@
+#include "FlashSteps.h"
+
+#include "BootFrames.h"
+#include "Diagnostics.h"
+#include "GainBackup.h"
+
+using namespace std::chrono_literals;
+
+FlashSteps::FlashSteps(BootloaderLink& link)
+    : m_link(link) {}
+
+bool FlashSteps::inSecureBoot() {
+    return m_link.readMac().stage() == ChipStage::SecureBoot;
+}
+
+QString FlashSteps::showGain() {
+    const QString reply = m_link.readGainReply();
+    const std::optional<GainTable> table = GainTable::fromReply(reply);
+    if (table && !m_link.facts().gainBefore)
+        m_link.facts().gainBefore = table;
+    const QString shown = table ? table->shownInLog() : GainTable::shownInLog(reply);
+    m_link.sink().reportMessage(QStringLiteral("old gain: ") + shown + QStringLiteral("\n"));
+    return reply;
+}
+
+void FlashSteps::writeGain(const GainTable& table) {
+    m_link.writeGain(table);
+    diagnostic(table.text());
+    diagnostic(QString::fromLatin1(BootFrames::gainWriteFrame(table).toHex().toUpper()));
+    m_link.sink().reportMessage(QStringLiteral("new gain: ") + table.shownInLog() +
+                                QStringLiteral("\n"));
+}
+
+bool FlashSteps::backUpAndWriteGain(const GainTable& table, const MacReply& mac,
+                                    const QString& oldGainReply, const QString& backupPath) {
+    try {
+        GainBackup::append(backupPath, mac.line, oldGainReply);
+    } catch (const Failure& failure) {
+        show(failure.text(),
+             QStringLiteral("Gain not written: ") + failure.text() + QStringLiteral("\r\n"));
+        return false;
+    }
+    writeGain(table);
+    return true;
+}
+
+void FlashSteps::eraseFlash() {
+    if (inSecureBoot())
+        eraseSecureBoot();
+    m_link.line().discardInput();
+    m_link.send(BootFrames::flashEraseFrame());
+    show(QStringLiteral("Please wait for Erase flash ..."),
+         QStringLiteral("Please wait for Erase flash ...\r\n"));
+    if (!waitForEraseEnd(ReadyWait::Ticks::OnOtherByte))
+        throw Failure(QStringLiteral("Erase flash fail timeout..\r\n"));
+    show(QStringLiteral("Erase flash ok"), QStringLiteral("\nErase flash ok.\n"));
+}
+
+void FlashSteps::eraseSecureBoot() {
+    diagnostic(QStringLiteral("Erase secboot ..."));
+    m_link.line().discardInput();
+    m_link.send(BootFrames::secureBootEraseFrame());
+    m_link.pauseFor(100ms);
+    if (!waitForEraseEnd(ReadyWait::Ticks::None))
+        throw Failure(QStringLiteral("Erase secboot fail timeout.\r\n"));
+    show(QStringLiteral("Erase secboot ok"), QStringLiteral("\nErase secboot ok.\n"));
+}
+
+bool FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                           const QByteArray& image) {
+    if (inSecureBoot())
+        eraseSecureBoot();
+    if (inSecureBoot()) {
+        diagnostic(QStringLiteral("Unknow error"));
+        throw Failure(QStringLiteral("Unknow error.\r\n"));
+    }
+    return writeImage(speed, imageFile, image);
+}
+
+bool FlashSteps::writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                          const QByteArray& image) {
+    if (inSecureBoot())
+        return writeImage(speed, imageFile, image);
+    diagnostic(QStringLiteral("Secboot corrupted !!!"));
+    diagnostic(QStringLiteral("Please make_flash and upload '.fls' file!!!"));
+    m_link.sink().reportMessage(QStringLiteral("'Secboot corrupted !!!.\r\n"));
+    throw Failure(QStringLiteral("Please make_flash and upload '.fls' file!!!.\r\n"));
+}
+
+bool FlashSteps::writeImage(UpgradeSpeed speed, const QString& imageFile, const QByteArray& image) {
+    m_link.switchSpeed(speed);
+    return m_link.sendImage(imageFile, image);
+}
+
+// An erase keeps the ready stream quiet until it ends; each read's result is shown.
+bool FlashSteps::waitForEraseEnd(ReadyWait::Ticks ticks) {
+    return m_link.waitForReady({m_link.limits().eraseTimeout, ticks, ReadyWait::Echo::Everything});
+}
+
+void FlashSteps::show(const QString& diagnosticText, const QString& logText, bool endLine) {
+    diagnostic(diagnosticText, endLine);
+    m_link.sink().reportMessage(logText);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "BootloaderLink.h"
+
+// The steps of a full flash over a chip that has shown its ready signal: the stage test, the
+// gain table, the two erases and the writes. Each stage test reads the MAC afresh.
+class FlashSteps {
+public:
+    explicit FlashSteps(BootloaderLink& link);
+
+    // A fresh MAC read finds the secure-boot stage.
+    bool inSecureBoot();
+    // Shows the chip's table and returns its reply line.
+    QString showGain();
+    // Keeps the chip's table in the backup file first; without a backup nothing is written and
+    // the log says why, and the result is false.
+    bool backUpAndWriteGain(const GainTable& table, const MacReply& mac,
+                            const QString& oldGainReply, const QString& backupPath);
+    void eraseFlash();
+    void eraseSecureBoot();
+    // The image into a chip whose secure boot must go first; true when the transfer succeeded.
+    bool writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                   const QByteArray& image);
+    // The image alone, only into a chip whose secure boot is intact.
+    bool writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                  const QByteArray& image);
+
+private:
+    void writeGain(const GainTable& table);
+    bool waitForEraseEnd(ReadyWait::Ticks ticks);
+    void show(const QString& diagnosticText, const QString& logText, bool endLine = true);
+    bool writeImage(UpgradeSpeed speed, const QString& imageFile, const QByteArray& image);
+
+    BootloaderLink& m_link;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Procedure.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// What a download is asked to do.
+struct DownloadRequest {
+    QString imageFile;
+    UpgradeSpeed speed = UpgradeSpeed::Baud2000000;
+    QString gain; // the table a full flash writes, as the settings hold it
+    DownloadOptions options;
+};
+
+// What every download of an image shares: its request and the image, read whole before the
+// port is touched.
+class ImageDownload : public Procedure {
+public:
+    explicit ImageDownload(DownloadRequest request);
+    void prepare(ProcedureSink& sink) override;
+
+protected:
+    // A check of the procedure's own, made before the image is read; raises Failure.
+    virtual void checkRequest() {}
+
+    DownloadRequest m_request;
+    QByteArray m_image;
+};
+
+// The download of an image into a chip already in its bootloader: the ready signal, the speed
+// switch and the XMODEM-1K transfer. Asked to, it first restarts the chip into its bootloader
+// and then writes only into an intact secure boot.
+class LiveDownload final : public ImageDownload {
+public:
+    using ImageDownload::ImageDownload;
+    Outcome run(BootloaderLink& link) override;
+};
+
+// The image's name picks the procedure: a full flash image ends in ".fls", in any case.
+std::shared_ptr<ImageDownload> chooseDownload(DownloadRequest request);

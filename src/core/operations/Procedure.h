@@ -1,0 +1,27 @@
+#pragma once
+
+#include "BootloaderLink.h"
+#include "ChipFacts.h"
+
+// One job over the serial line that a worker runs on a fresh line of its port. It is a value
+// made by the caller; the worker hands it the link and reports what it noted in ChipFacts.
+class Procedure {
+public:
+    virtual ~Procedure() = default;
+    // Checks made before the port is touched: a Failure here leaves the console as it was.
+    virtual void prepare(ProcedureSink&) {}
+    // The speed at which the worker opens the line for run().
+    virtual qint32 lineBaud() const { return BootloaderLink::SyncBaud; }
+    // Runs over the open line; a Failure ends it as an error.
+    virtual Outcome run(BootloaderLink& link) = 0;
+};
+
+// What a download asks beyond the image: the full flash's choices and the reset before.
+struct DownloadOptions {
+    bool eraseFlash = false;
+    bool keepGain = false;
+    // Restart the chip into its bootloader before a live download too.
+    bool resetBefore = false;
+    // Relative paths are taken in the working directory when the backup is written.
+    QString gainBackupPath = QStringLiteral("gain-backup.txt");
+};

@@ -1,0 +1,89 @@
+#include "BoardReport.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+QJsonValue textOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QString isoTime(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+} // namespace
+
+ImageInfo ImageInfo::describe(const QString& path, const QByteArray& content) {
+    return {QFileInfo(path).absoluteFilePath(), content.size(),
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()};
+}
+
+QString BoardReport::mac() const {
+    return facts.macReply ? facts.macReply->mac.value_or(QString()) : QString();
+}
+
+double BoardReport::seconds() const {
+    return double(start.msecsTo(end)) / 1000;
+}
+
+double BoardReport::kbitPerSecond() const {
+    return facts.transferSeconds > 0
+               ? double(facts.bytesAcknowledged) * 8 / facts.transferSeconds / 1000
+               : 0;
+}
+
+QString BoardReport::outcomeName() const {
+    switch (outcome) {
+    case Outcome::Success:
+        return QStringLiteral("success");
+    case Outcome::Failed:
+        return QStringLiteral("failed");
+    case Outcome::Interrupted:
+        return QStringLiteral("interrupted");
+    }
+    return {};
+}
+
+QByteArray BoardReport::toJson(const ImageInfo& image) const {
+    const QJsonObject object{
+        {"port", port},
+        {"image", image.path},
+        {"size", image.size},
+        {"sha256", QString::fromLatin1(image.sha256)},
+        {"mac", textOrNull(mac())},
+        {"stage", facts.stage ? QJsonValue(stageName(*facts.stage)) : QJsonValue()},
+        {"start", isoTime(start)},
+        {"end", isoTime(end)},
+        {"seconds", seconds()},
+        {"outcome", outcomeName()},
+        {"error", textOrNull(error)},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QString ReportLog::open(const QString& path) {
+    m_path = path;
+    m_file = std::make_unique<QFile>();
+    bool opened = false;
+    if (isStandardOutput()) {
+        opened = m_file->open(stdout, QIODevice::WriteOnly);
+    } else {
+        m_file->setFileName(path);
+        opened = m_file->open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+    if (opened)
+        return {};
+    const QString error =
+        QStringLiteral("Cannot open the report file %1: %2").arg(path, m_file->errorString());
+    m_file.reset();
+    return error;
+}
+
+void ReportLog::append(const BoardReport& report, const ImageInfo& image) {
+    if (!m_file)
+        return;
+    m_file->write(report.toJson(image) + '\n');
+    m_file->flush();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ChipFacts.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <cstdio>
+#include <memory>
+
+// The image every board of a run receives, read once: what a report names it by.
+struct ImageInfo {
+    QString path; // absolute
+    qint64 size = 0;
+    QByteArray sha256; // hex
+
+    static ImageInfo describe(const QString& path, const QByteArray& content);
+};
+
+// How one board ended, for the summary and the report.
+struct BoardReport {
+    enum class Outcome { Success, Failed, Interrupted };
+
+    QString port;
+    ChipFacts facts; // what the board's procedure learned
+    Outcome outcome = Outcome::Failed;
+    QString error; // empty on success
+    QDateTime start;
+    QDateTime end;
+
+    // The MAC's 12 hex digits; empty when not read.
+    QString mac() const;
+    double seconds() const;
+    // 0 when nothing was sent.
+    double kbitPerSecond() const;
+    QString outcomeName() const;
+    // One compact JSON object, no line end.
+    QByteArray toJson(const ImageInfo& image) const;
+};
+
+// Appends one JSON line per finished board and flushes it at once, so a crash of the station
+// loses no finished board. "-" writes to standard output.
+class ReportLog {
+public:
+    // Returns an error text, or an empty string once the log is open.
+    QString open(const QString& path);
+    bool isOpen() const { return m_file != nullptr; }
+    bool isStandardOutput() const { return m_path == QLatin1String("-"); }
+    void append(const BoardReport& report, const ImageInfo& image);
+
+private:
+    QString m_path;
+    std::unique_ptr<QFile> m_file;
+};

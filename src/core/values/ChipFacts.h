@@ -1,0 +1,40 @@
+#pragma once
+
+#include "GainTable.h"
+#include "MacReply.h"
+#include "UpgradeSpeed.h"
+
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+// How a procedure over the line ended.
+enum class Outcome { Success, TransferFailed, Error };
+
+// What one procedure learned about the chip and how it went: filled by the procedure as it
+// goes and reported once at its end, so that a new fact is one field carried end to end.
+struct ChipFacts {
+    std::optional<MacReply> macReply; // the first MAC read
+    // The stage the chip was found in before anything was written; nothing when not asked.
+    std::optional<ChipStage> stage;
+    std::optional<GainTable> gainBefore;
+    std::optional<GainTable> gainAfter;
+    std::optional<UpgradeSpeed> speed; // the speed the image went at
+    qint64 imageSize = 0;
+    qint64 bytesAcknowledged = 0;
+    double transferSeconds = 0; // first to last acknowledged block
+    Outcome outcome = Outcome::Error;
+    QString error; // empty on success
+
+    bool succeeded() const { return outcome == Outcome::Success; }
+    // The first MAC read, remembered with the stage it shows.
+    void noteFirstMacRead(const MacReply& reply) {
+        if (macReply)
+            return;
+        macReply = reply;
+        if (reply.answered())
+            stage = reply.stage();
+    }
+};
+
+Q_DECLARE_METATYPE(ChipFacts)

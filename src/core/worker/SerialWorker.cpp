@@ -1,0 +1,297 @@
+#include "SerialWorker.h"
+
+#include "Diagnostics.h"
+
+#include "BootloaderEntry.h"
+#include "BootloaderLink.h"
+#include <QMetaMethod>
+
+using namespace std::chrono_literals;
+using Worker::State;
+
+namespace {
+constexpr auto kConsoleReadTimeout = 300ms;
+constexpr int kConsoleChunk = 4096;
+// While text waits for the screen, reads come back quickly to hand it over once it may go.
+constexpr auto kConsoleBacklogPoll = 2ms;
+
+// An error starts on its own line of the log, whatever the previous message left open.
+QString ownLine(const QString& text) {
+    return text.trimmed() + QStringLiteral("\r\n");
+}
+} // namespace
+
+SerialWorker::SerialWorker(Options options, QObject* parent)
+    : QThread(parent)
+    , m_options(std::move(options)) {
+    qRegisterMetaType<ChipFacts>();
+}
+
+SerialWorker::~SerialWorker() {
+    stop();
+}
+
+void SerialWorker::requestOpen(const QString& port, qint32 baud) {
+    enqueue(WorkerRequest::OpenConsole{port, baud});
+}
+
+void SerialWorker::requestClose() {
+    enqueue(WorkerRequest::Close{});
+}
+
+void SerialWorker::requestRun(const QString& port, std::shared_ptr<Procedure> procedure,
+                              WorkerRequest::Afterwards afterwards) {
+    enqueue(WorkerRequest::Run{port, std::move(procedure), afterwards});
+}
+
+void SerialWorker::requestWrite(const QByteArray& bytes) {
+    enqueue(WorkerRequest::Write{bytes});
+}
+
+void SerialWorker::requestResetPulse() {
+    enqueue(WorkerRequest::PulseRts{});
+}
+
+void SerialWorker::enqueue(WorkerRequest::Any request) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(std::move(request));
+        if (m_consoleReading && m_line)
+            m_line->wake();
+    }
+    m_requestArrived.notify_all();
+    if (!isRunning() && !m_stop.raised())
+        start();
+}
+
+void SerialWorker::stop() {
+    m_stop.raise();
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_line)
+            m_line->wake();
+    }
+    m_requestArrived.notify_all();
+    wait();
+    replaceLine(nullptr);
+}
+
+// With the console open, an empty queue means: read the console.
+bool SerialWorker::takeRequest(WorkerRequest::Any& request) {
+    std::unique_lock lock(m_queueMutex);
+    if (!m_consoleOpen)
+        m_requestArrived.wait(lock, [this] { return !m_queue.empty() || m_stop.raised(); });
+    if (m_queue.empty() || m_stop.raised())
+        return false;
+    request = std::move(m_queue.front());
+    m_queue.pop_front();
+    return true;
+}
+
+void SerialWorker::run() {
+    diagnostic(QStringLiteral("thread 1"));
+    WorkerRequest::Any request;
+    while (!m_stop.raised()) {
+        if (takeRequest(request)) {
+            publishConsole(true);
+            std::visit([this](auto& r) { serve(r); }, request);
+            request = WorkerRequest::Close{}; // lets a procedure go once served
+        } else if (m_consoleOpen && !m_stop.raised()) {
+            readConsole();
+        }
+    }
+    publishConsole(true);
+    // The port goes in the thread that made it.
+    replaceLine(nullptr);
+}
+
+void SerialWorker::serve(WorkerRequest::OpenConsole& request) {
+    openConsole(request.port, request.baud);
+}
+
+void SerialWorker::serve(WorkerRequest::Close&) {
+    closePort();
+    setState(State::Closed);
+}
+
+void SerialWorker::serve(WorkerRequest::Write& request) {
+    if (!m_consoleOpen)
+        return; // typed while no console was open: not meant for the next one
+    try {
+        m_line->write(request.bytes);
+    } catch (const Failure& failure) {
+        failConsole(failure.text());
+    }
+}
+
+void SerialWorker::serve(WorkerRequest::PulseRts&) {
+    pulseRts();
+}
+
+void SerialWorker::serve(WorkerRequest::Run& request) {
+    Procedure& procedure = *request.procedure;
+    try {
+        procedure.prepare(*this);
+    } catch (const Failure& failure) {
+        // Refused before the port was touched: the console goes on as it was.
+        diagnostic(failure.text(), false);
+        emit message(ownLine(failure.text()));
+        ChipFacts refused;
+        refused.error = failure.text().trimmed();
+        emit procedureFinished(refused);
+        return;
+    }
+    closePort();
+    const ChipFacts facts = runProcedure(request.port, procedure);
+    emit procedureFinished(facts);
+    closePort();
+    if (m_stop.raised())
+        return;
+    const WorkerRequest::Afterwards& afterwards = request.afterwards;
+    if (afterwards.consoleBaud)
+        openConsole(request.port, *afterwards.consoleBaud);
+    else if (facts.outcome != Outcome::Error)
+        setState(State::Closed);
+    if (afterwards.pulseRts && facts.outcome != Outcome::Error)
+        pulseRts();
+}
+
+ChipFacts SerialWorker::runProcedure(const QString& port, Procedure& procedure) {
+    setState(State::Downloading);
+    ChipFacts facts;
+    try {
+        replaceLine(makeLine(port, procedure.lineBaud()));
+        m_line->open();
+        m_line->requestLowLatency();
+        BootloaderLink link(*m_line, port, m_options.limits, *this, m_stop, facts);
+        facts.outcome = procedure.run(link);
+    } catch (const Failure& failure) {
+        failProcedure(facts, failure.text());
+    }
+    return facts;
+}
+
+void SerialWorker::failProcedure(ChipFacts& facts, const QString& text) {
+    facts.outcome = Outcome::Error;
+    facts.error = text.trimmed();
+    diagnostic(text, false);
+    emit message(ownLine(text));
+    setState(State::Failed, text.trimmed());
+}
+
+void SerialWorker::openConsole(const QString& port, qint32 baud) {
+    closePort();
+    try {
+        replaceLine(makeLine(port, baud));
+        m_line->open();
+        m_consoleOpen = true;
+        diagnostic(QStringLiteral("open succeed"));
+        setState(State::Open);
+    } catch (const Failure& failure) {
+        diagnostic(failure.text());
+        emit message(failure.text() + QStringLiteral("\r\n"));
+        setState(State::Failed, failure.text());
+    }
+}
+
+void SerialWorker::closePort() {
+    m_consoleOpen = false;
+    if (m_line)
+        m_line->close();
+}
+
+void SerialWorker::readConsole() {
+    try {
+        m_line->setReadTimeout(m_console.hasBacklog() ? kConsoleBacklogPoll : kConsoleReadTimeout);
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_consoleReading = m_queue.empty();
+        }
+        // A request that came meanwhile is served first.
+        const QByteArray bytes = m_consoleReading ? m_line->read(kConsoleChunk) : QByteArray();
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_consoleReading = false;
+        }
+        if (!bytes.isEmpty()) {
+            emit consoleBytes(bytes);
+            m_console.take(bytes);
+        }
+        publishConsole(false);
+    } catch (const Failure& failure) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_consoleReading = false;
+        }
+        publishConsole(true);
+        if (!m_stop.raised())
+            failConsole(failure.text());
+    }
+}
+
+void SerialWorker::publishConsole(bool force) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SerialWorker::consoleText))) {
+        m_console.discard();
+        return;
+    }
+    m_console.publish([this](const QString& batch) { emit consoleText(batch); }, force);
+}
+
+// The port failed under the console (cable pulled, device gone): said once, then closed.
+void SerialWorker::failConsole(const QString& reason) {
+    closePort();
+    diagnostic(reason);
+    emit message(ownLine(reason));
+    setState(State::Failed, reason);
+}
+
+// A timed step of this thread: the console pauses meanwhile, and what the chip prints waits
+// in the port's buffer.
+void SerialWorker::pulseRts() {
+    QString error;
+    try {
+        if (!m_line || !m_line->isOpen())
+            throw Failure(QStringLiteral("Cannot reset the chip: no serial port is open"));
+        BootloaderEntry::pulseRts(
+            *m_line, [this](std::chrono::milliseconds half) { m_stop.pauseFor(half); });
+    } catch (const Failure& failure) {
+        error = failure.text();
+        diagnostic(error);
+    }
+    emit resetPulseFinished(error);
+}
+
+void SerialWorker::setState(State state, const QString& reason) {
+    m_state = state;
+    emit stateChanged(state, reason);
+}
+
+std::shared_ptr<SerialLine> SerialWorker::makeLine(const QString& port, qint32 baud) {
+    auto line = m_options.lineFactory(port);
+    line->setBaudRate(baud);
+    line->setReadTimeout(kConsoleReadTimeout);
+    line->setInterruptFlag(&m_stop.flag());
+    return line;
+}
+
+void SerialWorker::replaceLine(std::shared_ptr<SerialLine> line) {
+    std::shared_ptr<SerialLine> previous;
+    {
+        std::lock_guard lock(m_queueMutex);
+        previous = std::exchange(m_line, std::move(line));
+    }
+    if (previous)
+        previous->close();
+}
+
+void SerialWorker::reportMessage(const QString& text) {
+    emit message(text);
+}
+
+void SerialWorker::reportProgress(int percent) {
+    emit progress(percent);
+}
+
+void SerialWorker::reportTransfer(qint64 bytesAcknowledged, qint64 imageSize) {
+    emit transferProgress(bytesAcknowledged, imageSize);
+}

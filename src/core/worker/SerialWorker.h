@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ChipFacts.h"
+#include "ConsoleFeed.h"
+#include "QtSerialLine.h"
+#include "StopSignal.h"
+#include "WaitLimit.h"
+#include "WorkerRequest.h"
+#include "WorkerState.h"
+
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+struct WorkerOptions {
+    ProcedureLimits limits;
+    SerialLineFactory lineFactory = QtSerialLine::factory();
+};
+
+// One serial port's worker. Its thread alone opens, reads, writes, pulses and closes the port;
+// callers queue typed requests, which it takes in order, and while the console is open and
+// nothing is asked it shows what the chip prints. It answers only with signals, so the window
+// and the command-line tool drive the very same code.
+class SerialWorker : public QThread, private ProcedureSink {
+    Q_OBJECT
+public:
+    using Options = WorkerOptions;
+
+    explicit SerialWorker(Options options = {}, QObject* parent = nullptr);
+    ~SerialWorker() override;
+
+    // Any thread. The thread starts with the first request.
+    void requestOpen(const QString& port, qint32 baud);
+    void requestClose();
+    // Runs the procedure on a fresh line of the port (a console open before is closed first),
+    // then leaves the port as `afterwards` says.
+    void requestRun(const QString& port, std::shared_ptr<Procedure> procedure,
+                    WorkerRequest::Afterwards afterwards);
+    // Bytes for the chip, written in order with the other requests; dropped when no console
+    // is open by then.
+    void requestWrite(const QByteArray& bytes);
+    // One RTS pulse on the open port; resetPulseFinished() tells how it went.
+    void requestResetPulse();
+
+    // Ends any procedure and the thread, closes the port and joins. Idempotent.
+    void stop();
+    Worker::State state() const { return m_state; }
+
+    // Shows the console's text in `receiver` through `slot`; each batch counts as shown once
+    // the slot has run. Text nobody shows is dropped.
+    template <typename Receiver, typename Slot> void showConsoleIn(Receiver* receiver, Slot slot) {
+        connect(this, &SerialWorker::consoleText, receiver, slot);
+        connect(this, &SerialWorker::consoleText, receiver, [this] { m_console.batchShown(); });
+    }
+
+signals:
+    // A message for the log, exactly as it is to be shown.
+    void message(const QString& text);
+    void consoleText(const QString& text);
+    // The console's bytes as read, before decoding; not throttled like consoleText().
+    void consoleBytes(const QByteArray& bytes);
+    void progress(int percent);
+    // On Failed, `reason` says what went wrong; otherwise it is empty.
+    void stateChanged(Worker::State state, const QString& reason);
+    void transferProgress(qint64 bytesAcknowledged, qint64 imageSize);
+    // Once per procedure: what it learned about the chip and how it ended.
+    void procedureFinished(const ChipFacts& facts);
+    void resetPulseFinished(const QString& error);
+
+protected:
+    void run() override;
+
+private:
+    void enqueue(WorkerRequest::Any request);
+    // False with nothing to serve: then, with the console open, it is read.
+    bool takeRequest(WorkerRequest::Any& request);
+    void serve(WorkerRequest::OpenConsole& request);
+    void serve(WorkerRequest::Close& request);
+    void serve(WorkerRequest::Run& request);
+    void serve(WorkerRequest::Write& request);
+    void serve(WorkerRequest::PulseRts& request);
+
+    void openConsole(const QString& port, qint32 baud);
+    void closePort();
+    void readConsole();
+    void publishConsole(bool force);
+    void failConsole(const QString& reason);
+    ChipFacts runProcedure(const QString& port, Procedure& procedure);
+    void failProcedure(ChipFacts& facts, const QString& text);
+    void pulseRts();
+    void setState(Worker::State state, const QString& reason = {});
+    std::shared_ptr<SerialLine> makeLine(const QString& port, qint32 baud);
+    void replaceLine(std::shared_ptr<SerialLine> line);
+
+    // ProcedureSink
+    void reportMessage(const QString& text) override;
+    void reportProgress(int percent) override;
+    void reportTransfer(qint64 bytesAcknowledged, qint64 imageSize) override;
+
+    Options m_options;
+    std::mutex m_queueMutex;
+    std::condition_variable m_requestArrived;
+    std::deque<WorkerRequest::Any> m_queue;
+    // Set while the thread sits in a console read, which a new request cuts short; a
+    // procedure's reads are not, since it would take that for silence.
+    bool m_consoleReading = false;
+    // Used by the worker thread alone, but replaced under the queue's mutex so that another
+    // thread may wake it.
+    std::shared_ptr<SerialLine> m_line;
+    bool m_consoleOpen = false;
+    StopSignal m_stop;
+    ConsoleFeed m_console;
+    std::atomic<Worker::State> m_state{Worker::State::Closed};
+};

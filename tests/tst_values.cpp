@@ -1,0 +1,124 @@
+// The typed values parsed where text enters: MAC replies, gain tables, upgrade speeds.
+#include "Failure.h"
+#include "GainTable.h"
+#include "MacReply.h"
+#include "UpgradeSpeed.h"
+
+#include <QTest>
+
+class TestValues : public QObject {
+    Q_OBJECT
+private slots:
+    void macReply_data();
+    void macReply();
+    void gainFromText_data();
+    void gainFromText();
+    void gainFromReply_data();
+    void gainFromReply();
+    void slowerSpeeds();
+};
+
+void TestValues::macReply_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("mac"); // empty: none
+    QTest::addColumn<bool>("secureBoot");
+
+    QTest::newRow("secure boot, dashes") << "MAC:28-6D-CD-01-02-03\n"
+                                         << "286DCD010203" << true;
+    QTest::newRow("secure boot, bare digits") << "MAC:286DCD0A0B0C"
+                                              << "286DCD0A0B0C" << true;
+    QTest::newRow("ROM, colons, lower case") << "ROM:28:6d:cd:01:02:03\r\n"
+                                             << "286DCD010203" << false;
+    QTest::newRow("address alone") << "28:6d:cd:01:02:03"
+                                   << "286DCD010203" << false;
+    QTest::newRow("no reply") << ""
+                              << "" << false;
+    QTest::newRow("label without address") << "MAC:"
+                                           << "" << true;
+    QTest::newRow("five pairs") << "MAC:28-6D-CD-01-02"
+                                << "" << true;
+    QTest::newRow("seven pairs") << "MAC:28-6D-CD-01-02-03-04"
+                                 << "" << true;
+    QTest::newRow("not hex") << "MAC:28-6D-CD-01-02-0G"
+                             << "" << true;
+}
+
+void TestValues::macReply() {
+    QFETCH(QString, line);
+    QFETCH(QString, mac);
+    QFETCH(bool, secureBoot);
+    const MacReply reply = MacReply::parse(line);
+    QCOMPARE(reply.received, line);
+    QCOMPARE(reply.line, line.trimmed());
+    QCOMPARE(reply.mac.value_or(QString()), mac);
+    QCOMPARE(reply.stage() == ChipStage::SecureBoot, secureBoot);
+}
+
+void TestValues::gainFromText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error"); // empty: accepted
+
+    const QString stored = defaultGainText();
+    QTest::newRow("as the settings keep it") << stored << "";
+    QTest::newRow("upper-case prefix") << stored.toUpper() << "";
+    QTest::newRow("bare digits") << QString(stored).remove(", ").remove("0x") << "";
+    QTest::newRow("83 values") << stored.left(stored.lastIndexOf(',')) << "83 bytes";
+    QTest::newRow("85 values") << stored + ", 0x74"
+                               << "85 bytes";
+    QTest::newRow("empty") << ""
+                           << "0 bytes";
+    QTest::newRow("half a value") << stored + ", 0x7"
+                                  << "odd number of digits";
+    QTest::newRow("not hex") << QString(stored).replace(0, 4, "0x7g") << "not a hex digit";
+}
+
+void TestValues::gainFromText() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    try {
+        const GainTable table = GainTable::fromText(text);
+        QVERIFY2(error.isEmpty(), "accepted a malformed table");
+        QCOMPARE(table.bytes().size(), GainTable::Size);
+        QCOMPARE(table.text(), defaultGainText());
+        QCOMPARE(GainTable::fromText(table.text()), table);
+    } catch (const Failure& failure) {
+        QVERIFY2(!error.isEmpty(), qPrintable(failure.text()));
+        QVERIFY2(failure.text().contains(error), qPrintable(failure.text()));
+    }
+}
+
+void TestValues::gainFromReply_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("table");
+
+    const QString hex = GainTable::defaults().hex();
+    QTest::newRow("chip's reply") << "G:" + hex + "\n" << true;
+    QTest::newRow("lower case") << "G:" + hex.toLower() << true;
+    QTest::newRow("no reply") << "" << false;
+    QTest::newRow("one byte short") << "G:" + hex.left(166) << false;
+    QTest::newRow("not hex") << "G:" + hex.left(166) + "ZZ" << false;
+}
+
+void TestValues::gainFromReply() {
+    QFETCH(QString, reply);
+    QFETCH(bool, table);
+    const std::optional<GainTable> parsed = GainTable::fromReply(reply);
+    QCOMPARE(parsed.has_value(), table);
+    if (parsed) {
+        QCOMPARE(*parsed, GainTable::defaults());
+        QCOMPARE(parsed->shownInLog(), GainTable::shownInLog(reply.toUpper()));
+    }
+}
+
+// The speeds, fastest first, down to 115200 and no further.
+void TestValues::slowerSpeeds() {
+    QStringList walked;
+    for (std::optional speed = UpgradeSpeeds::parse("2000000"); speed;
+         speed = UpgradeSpeeds::slower(*speed))
+        walked << UpgradeSpeeds::text(*speed);
+    QCOMPARE(walked, UpgradeSpeeds::supportedTexts());
+    QCOMPARE(walked.constLast(), QString("115200"));
+}
+
+QTEST_GUILESS_MAIN(TestValues)
+#include "tst_values.moc"
