@@ -1,0 +1,65 @@
+#include "FlashOptions.h"
+
+#include "BootFrames.h"
+#include "ChipJobOptions.h"
+#include "GainTable.h"
+
+namespace {
+QList<QCommandLineOption> fullFlashOptions() {
+    return {
+        {"before",
+         "What comes before the transfer: 'reset' restarts the chip into its bootloader "
+         "(soft reset, RTS, ESC), 'none' waits for a chip already in it. A .fls image always "
+         "starts with the reset.",
+         "reset|none", "none"},
+        {"erase", "Full flash (.fls): erase the whole flash before writing."},
+        {"gain",
+         "Full flash (.fls): the gain table to write, e.g. \"0x74, 0x66, ...\" "
+         "(84 values; default: the table written at first start).",
+         "TEXT"},
+        {"keep-gain", "Full flash (.fls): leave the chip's gain table alone."},
+    };
+}
+
+Parsed<FlashSettings> readUpgradeSpeed(const QCommandLineParser& parser, FlashSettings settings) {
+    settings.upgradeBaud = parser.value("baud");
+    if (!BootFrames::baudRateFrame(settings.upgradeBaud))
+        return UsageError{
+            QString("unsupported upgrade speed '%1'; supported: %2")
+                .arg(settings.upgradeBaud, BootFrames::supportedUpgradeSpeeds().join(", "))};
+    return settings;
+}
+
+Parsed<FlashSettings> readFullFlash(const QCommandLineParser& parser, FlashSettings settings) {
+    const QString before = parser.value("before");
+    if (before != "reset" && before != "none")
+        return UsageError{QString("--before takes 'reset' or 'none', got '%1'").arg(before)};
+    settings.download.resetBefore = before == "reset";
+    settings.download.eraseFlash = parser.isSet("erase");
+    settings.download.keepGain = parser.isSet("keep-gain");
+    const auto backupPath = ChipJobOptions::readGainBackup(parser);
+    if (!backupPath)
+        return UsageError{backupPath.error()};
+    settings.download.gainBackupPath = *backupPath;
+    settings.gain = parser.isSet("gain") ? parser.value("gain") : defaultGainText();
+    return settings;
+}
+} // namespace
+
+QList<QCommandLineOption> FlashOptions::options() {
+    return QList<QCommandLineOption>{{{"b", "baud"},
+                                      "Upgrade speed: 115200, 460800, 921600, 1000000 or 2000000.",
+                                      "BAUD",
+                                      "2000000"}} +
+           ChipJobOptions::options(
+               "Seconds to wait for the bootloader, and for the chip's restart into it.") +
+           QList<QCommandLineOption>{
+               {"report", "Append one JSON line per board to FILE ('-': standard output).",
+                "FILE"}} +
+           fullFlashOptions() + ChipJobOptions::gainBackup() + ChipJobOptions::eraseTimeout();
+}
+
+Parsed<FlashSettings> FlashOptions::read(const QCommandLineParser& parser) {
+    return ChipJobOptions::readInTurn(parser, {readUpgradeSpeed, ChipJobOptions::read,
+                                               readFullFlash, ChipJobOptions::readEraseTimeout});
+}
