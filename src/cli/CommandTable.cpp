@@ -96,6 +96,7 @@ int CommandTable::run(QCoreApplication& app, const Command& command, QStringList
     arguments.removeAt(1);
     if (!command.subcommands.empty())
         return runSubcommand(app, command, arguments);
+    // Usage errors name the command as its usage line does, without the program: "gain write".
     return runOwn(app, command, arguments, arguments.constFirst().section(' ', 1));
 }
 

@@ -33,9 +33,9 @@ struct Command {
     QString summary;     // its line in `tarnwell-cli --help`
     QString description; // the head of its own --help
     std::vector<QList<QCommandLineOption>> optionGroups;
-    std::optional<PositionalArgument> argument;
     int (*run)(const Invocation&) = nullptr; // returns the exit status
-    std::vector<Command> subcommands;
+    std::optional<PositionalArgument> argument = std::nullopt;
+    std::vector<Command> subcommands = {};
 };
 
 namespace CommandTable {

@@ -47,16 +47,16 @@ Parsed<FlashSettings> readFullFlash(const QCommandLineParser& parser, FlashSetti
 } // namespace
 
 QList<QCommandLineOption> FlashOptions::options() {
-    return QList<QCommandLineOption>{{{"b", "baud"},
-                                      "Upgrade speed: 115200, 460800, 921600, 1000000 or 2000000.",
-                                      "BAUD",
-                                      "2000000"}} +
+    const QCommandLineOption upgradeSpeed(
+        {"b", "baud"}, "Upgrade speed: 115200, 460800, 921600, 1000000 or 2000000.", "BAUD",
+        "2000000");
+    const QCommandLineOption report(
+        "report", "Append one JSON line per board to FILE ('-': standard output).", "FILE");
+    return QList{upgradeSpeed} +
            ChipJobOptions::options(
                "Seconds to wait for the bootloader, and for the chip's restart into it.") +
-           QList<QCommandLineOption>{
-               {"report", "Append one JSON line per board to FILE ('-': standard output).",
-                "FILE"}} +
-           fullFlashOptions() + ChipJobOptions::gainBackup() + ChipJobOptions::eraseTimeout();
+           QList{report} + fullFlashOptions() + ChipJobOptions::gainBackup() +
+           ChipJobOptions::eraseTimeout();
 }
 
 Parsed<FlashSettings> FlashOptions::read(const QCommandLineParser& parser) {

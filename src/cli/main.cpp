@@ -16,7 +16,7 @@ namespace {
 // The tool's commands, in the order `tarnwell-cli --help` lists them.
 //
 // A command is a row: its name, its line in the tool's help, its own help's head, its option
-// groups in the order its help lists them, its positional argument and its run (Commands.h);
+// groups in the order its help lists them, its run (Commands.h) and its positional argument;
 // the help, the dispatch and the option listing the manual page is checked against all come
 // from here. A command with sub-commands (gain) holds them as a table of its own in place of
 // options and run. An option group used by several commands lives in its own file (PortOptions,
@@ -30,9 +30,7 @@ std::vector<Command> tool() {
          "list the serial ports present, one a line",
          "List the serial ports present, one a line.",
          {},
-         std::nullopt,
-         Commands::listPorts,
-         {}},
+         Commands::listPorts},
         {"flash",
          "write a firmware image into the W800 through its bootloader, on one board or many",
          "Write IMAGE into the W800 through its bootloader: wait for the ready signal, switch to "
@@ -46,10 +44,9 @@ std::vector<Command> tool() {
           {{"monitor", "After a successful flash, go on as 'monitor' on the same port at the "
                        "console speed (see the console options below); one port only."}},
           ConsoleOptions::options()},
-         PositionalArgument{"IMAGE", "The firmware image file; a name ending in .fls is a full "
-                                     "flash image."},
          Commands::flash,
-         {}},
+         PositionalArgument{"IMAGE", "The firmware image file; a name ending in .fls is a full "
+                                     "flash image."}},
         {"station",
          "flash each board as its port appears, until Ctrl-C",
          "Flash IMAGE into each board whose port appears under GLOB (a file-system glob, links "
@@ -57,9 +54,8 @@ std::vector<Command> tool() {
          "per board. A port is flashed again only once it has vanished and come back. Ctrl-C "
          "ends, with a summary.",
          {{{"ports", "The ports to watch, as a glob; quote it.", "GLOB"}}, FlashOptions::options()},
-         PositionalArgument{"IMAGE", "The firmware image file."},
          Commands::station,
-         {}},
+         PositionalArgument{"IMAGE", "The firmware image file."}},
         {"monitor",
          "show the chip's console and type to it",
          "Show the chip's console and send it what standard input gives: on a terminal each key "
@@ -68,36 +64,28 @@ std::vector<Command> tool() {
           {{{"b", "baud"}, "Console speed.", "BAUD", "115200"},
            {"reset", "Pulse RTS first, so the boot log is seen from its first line."}},
           ConsoleOptions::options()},
-         std::nullopt,
-         Commands::monitor,
-         {}},
+         Commands::monitor},
         {"mac",
          "restart the chip into its bootloader and print its MAC reply line",
          chipRestart + " and print its reply to the MAC read.",
          {PortOptions::once(), ChipJobOptions::options()},
-         std::nullopt,
-         Commands::mac,
-         {}},
+         Commands::mac},
         {"erase",
          "restart the chip into its bootloader and erase its flash",
          chipRestart + ", erase the secure boot if present and then the whole flash.",
          {PortOptions::once(), ChipJobOptions::options(), ChipJobOptions::eraseTimeout()},
-         std::nullopt,
-         Commands::erase,
-         {}},
+         Commands::erase},
         {"gain",
          "read or write the chip's gain table ('gain read', 'gain write')",
          {},
          {},
-         std::nullopt,
          nullptr,
+         std::nullopt,
          {{"read",
            {},
            chipRestart + " and print its reply to the gain read.",
            {PortOptions::once(), ChipJobOptions::options()},
-           std::nullopt,
-           Commands::gainRead,
-           {}},
+           Commands::gainRead},
           {"write",
            {},
            chipRestart + " and write its gain table, after appending the table it holds to the "
@@ -108,9 +96,7 @@ std::vector<Command> tool() {
              {"from-backup", "Write the table last backed up in FILE for this chip (by its MAC).",
               "FILE"}},
             ChipJobOptions::gainBackup()},
-           std::nullopt,
-           Commands::gainWrite,
-           {}}}},
+           Commands::gainWrite}}},
     };
 }
 
