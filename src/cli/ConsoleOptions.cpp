@@ -18,7 +18,6 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text) {
         return std::nullopt;
     return std::chrono::milliseconds(qRound64(value * 1000));
 }
-
 } // namespace
 
 QList<QCommandLineOption> ConsoleOptions::options() {
@@ -35,6 +34,7 @@ QList<QCommandLineOption> ConsoleOptions::options() {
         {"log", "Also append what is shown of the console to FILE.", "FILE"},
     };
 }
+
 bool ConsoleOptions::anySet(const QCommandLineParser& parser) {
     const QList<QCommandLineOption> all = options();
     return std::any_of(all.cbegin(), all.cend(), [&](const QCommandLineOption& option) {

@@ -31,20 +31,23 @@ Parsed<FlashSettings> readDownload(const Invocation& invocation) {
     return download;
 }
 
-// A usage error in the console options of `flash`, found before the image is looked at.
-std::optional<UsageError> monitorUsage(const QCommandLineParser& parser, qsizetype ports) {
+// The console `flash --monitor` goes on with, none without --monitor; its usage errors are
+// found before the image is looked at.
+Parsed<std::optional<ConsoleSettings>> readMonitor(const QCommandLineParser& parser,
+                                                   qsizetype ports) {
     if (!parser.isSet("monitor")) {
         if (ConsoleOptions::anySet(parser))
             return UsageError{"the console options of flash need --monitor"};
-        return std::nullopt;
+        return std::optional<ConsoleSettings>();
     }
     if (ports != 1)
         return UsageError{"flash --monitor takes one port"};
     if (parser.isSet("report"))
         return UsageError{"flash --monitor takes no --report"};
-    if (const auto console = ConsoleOptions::read(parser); !console)
+    const auto console = ConsoleOptions::read(parser);
+    if (!console)
         return UsageError{console.error()};
-    return std::nullopt;
+    return std::optional(*console);
 }
 
 // Reads the image whole, refused before any port is touched: nothing reaches the chip.
@@ -66,11 +69,10 @@ bool openReport(const QCommandLineParser& parser, ReportLog& report) {
     return error.isEmpty();
 }
 
-int flashThenMonitor(const Invocation& invocation, const QString& port,
-                     const FlashSettings& flash) {
+int flashThenMonitor(const Invocation& invocation, const QString& port, const FlashSettings& flash,
+                     const ConsoleSettings& console) {
     if (!describeImage(flash.image))
         return 1;
-    const ConsoleSettings console = *ConsoleOptions::read(invocation.parser);
     FlashMonitorSession session(port, flash, {port, flash.consoleBaud, false, console});
     if (!session.start())
         return 1;
@@ -93,10 +95,11 @@ int Commands::flash(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
-    if (const auto error = monitorUsage(invocation.parser, ports->size()))
-        return usageError(error->message);
-    if (invocation.parser.isSet("monitor"))
-        return flashThenMonitor(invocation, ports->constFirst(), *settings);
+    const auto monitor = readMonitor(invocation.parser, ports->size());
+    if (!monitor)
+        return usageError(monitor);
+    if (*monitor)
+        return flashThenMonitor(invocation, ports->constFirst(), *settings, **monitor);
     const auto image = describeImage(settings->image);
     ReportLog report;
     if (!image || !openReport(invocation.parser, report))
