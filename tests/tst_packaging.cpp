@@ -12,11 +12,12 @@
 #include <QTest>
 
 namespace {
-// The long options a command's --help lists, e.g. "sync-timeout".
+// The long options a command's --help lists, e.g. "sync-timeout"; a wrapped description line
+// starting with one is not an option.
 QStringList longOptions(const QString& help) {
     QStringList options;
     const QString section = help.mid(help.indexOf("Options:"));
-    static const QRegularExpression option(QStringLiteral("^\\s+(?:-\\w, )?--([\\w-]+)"),
+    static const QRegularExpression option(QStringLiteral("^  (?:-\\w, )?--([\\w-]+)"),
                                            QRegularExpression::MultilineOption);
     for (const auto& match : option.globalMatch(section))
         options << match.captured(1);
@@ -29,6 +30,39 @@ QString run(const QString& program, const QStringList& arguments) {
     if (!process.waitForFinished(10000) || process.exitCode() != 0)
         return QStringLiteral("failed: ") + process.readAllStandardError();
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The commands `tarnwell-cli --help` lists, e.g. "gain".
+QStringList toolHelpCommands() {
+    QStringList commands;
+    static const QRegularExpression command(QStringLiteral("^  (\\w+) "),
+                                            QRegularExpression::MultilineOption);
+    for (const auto& match : command.globalMatch(run(CLI_PATH, {"--help"})))
+        commands << match.captured(1);
+    return commands;
+}
+
+struct ListedCommand {
+    QString name;        // e.g. "gain read"
+    QStringList options; // long options without their dashes
+};
+
+// Each command that runs with its long options, from the tool's own command table: lines
+// such as "gain read: --port --console-baud ...".
+QList<ListedCommand> listedCommands() {
+    QList<ListedCommand> commands;
+    for (const QString& line : run(CLI_PATH, {"--list-options"}).split('\n', Qt::SkipEmptyParts)) {
+        QStringList options = line.section(':', 1).split(' ', Qt::SkipEmptyParts);
+        commands.append({line.section(':', 0, 0), options.replaceInStrings("--", "")});
+    }
+    return commands;
+}
+
+void addListedCommandRows() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("options");
+    for (const ListedCommand& command : listedCommands())
+        QTest::newRow(qPrintable(command.name)) << command.name << command.options;
 }
 
 // The 32-bit image of that size in the window icon.
@@ -50,6 +84,9 @@ private slots:
     void versions_data();
     void versions();
     void windowTitle();
+    void everyCommandListed();
+    void listedOptionsAreTheHelps_data();
+    void listedOptionsAreTheHelps();
     void manualPageOptions_data();
     void manualPageOptions();
     void themeIcons_data();
@@ -77,20 +114,36 @@ void TestPackaging::windowTitle() {
     QCOMPARE(window->windowTitle(), QStringLiteral("W800 Tarnwell V%1").arg(kTarnwellVersion));
 }
 
+// The option listing covers the tool's commands, each of them or its sub-commands.
+void TestPackaging::everyCommandListed() {
+    QStringList listed;
+    for (const ListedCommand& command : listedCommands()) {
+        if (const QString first = command.name.section(' ', 0, 0); !listed.contains(first))
+            listed << first;
+    }
+    QCOMPARE(listed, toolHelpCommands());
+}
+
+void TestPackaging::listedOptionsAreTheHelps_data() {
+    addListedCommandRows();
+}
+
+void TestPackaging::listedOptionsAreTheHelps() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, options);
+    QCOMPARE(longOptions(run(CLI_PATH, command.split(' ') << QStringLiteral("--help"))), options);
+}
+
 void TestPackaging::manualPageOptions_data() {
-    QTest::addColumn<QString>("command");
-    for (const char* command :
-         {"ports", "flash", "station", "monitor", "mac", "erase", "gain read", "gain write"})
-        QTest::newRow(command) << QString(command);
+    addListedCommandRows();
 }
 
 void TestPackaging::manualPageOptions() {
     QFETCH(QString, command);
+    QFETCH(QStringList, options);
     const QString page = QString::fromUtf8(readFile(MANUAL_PAGE));
     QVERIFY(!page.isEmpty());
     QVERIFY2(page.contains(QStringLiteral("\n.B %1\n").arg(command)), "command not described");
-    const QStringList options =
-        longOptions(run(CLI_PATH, command.split(' ') << QStringLiteral("--help")));
     QVERIFY(options.contains("help"));
     for (const QString& option : options) {
         // Whole options only: "--gain-backup" must not stand in for "--gain".

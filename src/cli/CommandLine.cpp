@@ -8,7 +8,7 @@
 int CommandLine::usageError(const QString& message) {
     std::fprintf(stderr, "tarnwell-cli: %s\nRun 'tarnwell-cli --help' for usage.\n",
                  qPrintable(message));
-    return UsageError;
+    return kUsageErrorStatus;
 }
 
 void CommandLine::printNote(const QString& text) {
@@ -21,9 +21,18 @@ std::optional<int> CommandLine::positiveNumber(const QString& text) {
     return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
 }
 
+QList<QCommandLineOption> CommandLine::commonOptions() {
+    // Qt's own help pair, declared here rather than by addHelpOption() so the option listing
+    // sees it; only --help is acted on, as before.
+    return {
+        {{"h", "help"}, "Displays help on commandline options."},
+        {"help-all", "Displays help including Qt specific options."},
+        {{"v", "verbose"}, "Print the worker's diagnostic lines on standard error."},
+    };
+}
+
 std::optional<int> CommandLine::parse(QCommandLineParser& parser, const QStringList& arguments) {
-    parser.addHelpOption();
-    parser.addOption({{"v", "verbose"}, "Print the worker's diagnostic lines on standard error."});
+    parser.addOptions(commonOptions());
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet("help")) {

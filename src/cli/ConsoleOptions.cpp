@@ -18,8 +18,9 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text) {
         return std::nullopt;
     return std::chrono::milliseconds(qRound64(value * 1000));
 }
+} // namespace
 
-QList<QCommandLineOption> consoleOptions() {
+QList<QCommandLineOption> ConsoleOptions::options() {
     return {
         {"eol", "Sent for Enter and for each line end of piped input: cr, lf or crlf.", "END",
          "crlf"},
@@ -33,40 +34,29 @@ QList<QCommandLineOption> consoleOptions() {
         {"log", "Also append what is shown of the console to FILE.", "FILE"},
     };
 }
-} // namespace
 
-void addConsoleOptions(QCommandLineParser& parser) {
-    parser.addOptions(consoleOptions());
-}
-
-bool anyConsoleOptionSet(const QCommandLineParser& parser) {
-    const QList<QCommandLineOption> options = consoleOptions();
-    return std::any_of(options.cbegin(), options.cend(), [&](const QCommandLineOption& option) {
+bool ConsoleOptions::anySet(const QCommandLineParser& parser) {
+    const QList<QCommandLineOption> all = options();
+    return std::any_of(all.cbegin(), all.cend(), [&](const QCommandLineOption& option) {
         return parser.isSet(option.names().constFirst());
     });
 }
 
-std::optional<ConsoleSettings> readConsoleOptions(const QCommandLineParser& parser,
-                                                  QString* error) {
+Parsed<ConsoleSettings> ConsoleOptions::read(const QCommandLineParser& parser) {
     ConsoleSettings settings;
     const auto eol = lineEnd(parser.value("eol"));
-    if (!eol) {
-        *error = QString("unknown line end '%1'; use cr, lf or crlf").arg(parser.value("eol"));
-        return std::nullopt;
-    }
+    if (!eol)
+        return UsageError{
+            QString("unknown line end '%1'; use cr, lf or crlf").arg(parser.value("eol"))};
     settings.eol = *eol;
-    if (parser.isSet("until") && parser.value("until").isEmpty()) {
-        *error = QStringLiteral("--until needs a text to wait for");
-        return std::nullopt;
-    }
+    if (parser.isSet("until") && parser.value("until").isEmpty())
+        return UsageError{QStringLiteral("--until needs a text to wait for")};
     settings.until = parser.value("until");
     if (parser.isSet("exit-after")) {
         settings.exitAfter = seconds(parser.value("exit-after"));
-        if (!settings.exitAfter) {
-            *error = QString("invalid --exit-after '%1'; give seconds above 0")
-                         .arg(parser.value("exit-after"));
-            return std::nullopt;
-        }
+        if (!settings.exitAfter)
+            return UsageError{QString("invalid --exit-after '%1'; give seconds above 0")
+                                  .arg(parser.value("exit-after"))};
     }
     settings.timestamps = parser.isSet("timestamps");
     settings.hex = parser.isSet("hex");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parsed.h"
+
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QString>
@@ -17,9 +19,10 @@ struct ConsoleSettings {
     QString logPath;
 };
 
-// The options shared by both commands.
-void addConsoleOptions(QCommandLineParser& parser);
+// The console's options, the same for `monitor` and `flash --monitor`.
+namespace ConsoleOptions {
+QList<QCommandLineOption> options();
 // Whether the user gave any of them.
-bool anyConsoleOptionSet(const QCommandLineParser& parser);
-// Nothing, with `error` set, when a value is wrong.
-std::optional<ConsoleSettings> readConsoleOptions(const QCommandLineParser& parser, QString* error);
+bool anySet(const QCommandLineParser& parser);
+Parsed<ConsoleSettings> read(const QCommandLineParser& parser);
+} // namespace ConsoleOptions

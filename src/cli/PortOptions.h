@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Parsed.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+// -p/--port: the chip's serial port, given once, or once per board for a run on several.
+namespace PortOptions {
+QList<QCommandLineOption> once();
+QList<QCommandLineOption> perBoard();
+// The port given last; `command` names the command in the usage error.
+Parsed<QString> readOnce(const QCommandLineParser& parser, const QString& command);
+// Every port given, each once.
+Parsed<QStringList> readPerBoard(const QCommandLineParser& parser, const QString& command);
+} // namespace PortOptions
