@@ -7,6 +7,7 @@
 #include "FirmwareImage.h"
 #include "FlashMonitorSession.h"
 #include "FlashProcedureOptions.h"
+#include "LedgerCommand.h"
 #include "MonitorSession.h"
 #include "MultiBoardView.h"
 #include "MultiFlash.h"
@@ -38,6 +39,7 @@ Commands:
   mac       restart the chip into its bootloader and print its MAC reply line
   erase     restart the chip into its bootloader and erase its flash
   gain      read or write the chip's gain table ('gain read', 'gain write')
+  ledger    the production records: 'ledger stats', 'export', 'show', 'sync'
 
 Run 'tarnwell-cli <command> --help' for the options of a command,
 'tarnwell-cli --version' for the version.
@@ -297,6 +299,8 @@ int main(int argc, char* argv[]) {
         return station(app, arguments);
     if (command == "monitor")
         return monitor(app, arguments);
+    if (command == "ledger")
+        return runLedgerCommand(arguments);
     if (ChipCommands::handles(command))
         return ChipCommands::run(app, command, arguments);
     return usageError(QString("unknown command '%1'").arg(command));

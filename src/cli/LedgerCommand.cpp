@@ -1,0 +1,341 @@
+#include "LedgerCommand.h"
+
+#include "CommandLine.h"
+#include "Failure.h"
+#include "TextTable.h"
+#include "records/Ledger.h"
+#include "records/LedgerWriter.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace {
+using CommandLine::parse;
+using CommandLine::printNote;
+using CommandLine::usageError;
+
+const char* const kLedgerHelp = R"(Usage: tarnwell-cli ledger <subcommand> --ledger URL [options]
+
+The production records: one row per board attempt, in SQLite or PostgreSQL.
+
+Subcommands:
+  stats     boards, passed, failed, first-pass yield, boards per hour, failures by cause
+  export    every attempt as CSV
+  show      every attempt on one board
+  sync      send the records kept in the spool to the ledger
+
+URL: sqlite:PATH, a file path, or postgresql://[user[:password]@]host[:port]/dbname.
+Run 'tarnwell-cli ledger <subcommand> --help' for the options of a subcommand.
+)";
+
+void print(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
+void addLedgerOption(QCommandLineParser& parser) {
+    parser.addOption({"ledger",
+                      "The ledger: sqlite:PATH, a file path, or "
+                      "postgresql://[user[:password]@]host[:port]/dbname. Without a password "
+                      "there, PGPASSWORD or ~/.pgpass gives it.",
+                      "URL"});
+}
+
+// The ledger named by --ledger; an exit status when refused or unreachable.
+std::variant<std::unique_ptr<Ledger>, int> openLedger(const QCommandLineParser& parser,
+                                                      const QString& command) {
+    if (!parser.isSet("ledger"))
+        return usageError(QStringLiteral("%1 needs --ledger URL").arg(command));
+    try {
+        const LedgerUrl url = LedgerUrl::parse(parser.value("ledger"));
+        try {
+            return std::make_unique<Ledger>(url);
+        } catch (const Failure& failure) {
+            printNote(failure.text());
+            return 1;
+        }
+    } catch (const Failure& failure) {
+        return usageError(failure.text());
+    }
+}
+
+std::optional<int> noArguments(const QCommandLineParser& parser, const QString& command) {
+    if (parser.positionalArguments().isEmpty())
+        return std::nullopt;
+    return usageError(QStringLiteral("%1 takes no arguments, got '%2'")
+                          .arg(command, parser.positionalArguments().join(' ')));
+}
+
+// A date is its first moment; a time without an offset is UTC.
+std::optional<QDateTime> sinceTime(const QString& text) {
+    if (const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd")); date.isValid())
+        return date.startOfDay(Qt::UTC);
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+std::optional<StatsGrouping> grouping(const QString& text) {
+    if (text.isEmpty())
+        return StatsGrouping::None;
+    if (text == QLatin1String("station"))
+        return StatsGrouping::Station;
+    if (text == QLatin1String("port"))
+        return StatsGrouping::Port;
+    return std::nullopt;
+}
+
+QString percent(std::optional<double> share) {
+    return share ? QString::number(*share * 100, 'f', 1) + '%' : QStringLiteral("-");
+}
+
+QString perHour(std::optional<double> rate) {
+    return rate ? QString::number(*rate, 'f', 1) : QStringLiteral("-");
+}
+
+QStringList statsRow(const StatsGroup& group, const QString& key) {
+    return {key,
+            QString::number(group.boards),
+            QString::number(group.attempts),
+            QString::number(group.passed),
+            QString::number(group.failed),
+            QString::number(group.skipped),
+            percent(group.firstPassYield()),
+            perHour(group.boardsPerHour())};
+}
+
+QString statsTable(const LedgerStats& stats, const QString& groupTitle) {
+    TextTable table({{groupTitle},
+                     {"boards", true},
+                     {"attempts", true},
+                     {"passed", true},
+                     {"failed", true},
+                     {"skipped", true},
+                     {"first-pass yield", true},
+                     {"boards/h", true}});
+    for (const StatsGroup& group : stats.groups)
+        table.addRow(statsRow(group, group.key));
+    table.addRow(statsRow(stats.total, QStringLiteral("all")));
+    return table.text();
+}
+
+QString causesTable(const LedgerStats& stats, const QString& groupTitle) {
+    const QList<StatsGroup> groups = stats.groups.isEmpty() ? QList{stats.total} : stats.groups;
+    TextTable table({{groupTitle}, {"cause"}, {"attempts", true}});
+    bool any = false;
+    for (const StatsGroup& group : groups) {
+        const QString key = stats.groups.isEmpty() ? QStringLiteral("all") : group.key;
+        for (auto it = group.failuresByCause.cbegin(); it != group.failuresByCause.cend(); ++it) {
+            table.addRow({key, it.key(), QString::number(it.value())});
+            any = true;
+        }
+    }
+    return any ? QStringLiteral("\nFailures by cause:\n") + table.text()
+               : QStringLiteral("\nFailures by cause: none\n");
+}
+
+int stats(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Boards, attempts, passed and failed boards, first-pass yield (boards whose first "
+        "attempt passed) and boards per hour, for the whole line and by station or port, then "
+        "the failed attempts by cause.");
+    addLedgerOption(parser);
+    parser.addOptions({
+        {"by", "One line per station or per port.", "port|station"},
+        {"since",
+         "Only attempts started from this ISO 8601 date or date-time on (UTC unless it "
+         "has an offset).",
+         "TIME"},
+    });
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (const auto status = noArguments(parser, "ledger stats"))
+        return *status;
+    const auto by = grouping(parser.value("by"));
+    if (!by || (parser.isSet("by") && *by == StatsGrouping::None))
+        return usageError(
+            QStringLiteral("invalid --by '%1': port or station").arg(parser.value("by")));
+    std::optional<QDateTime> since = QDateTime();
+    if (parser.isSet("since") && !(since = sinceTime(parser.value("since"))))
+        return usageError(QStringLiteral("invalid --since '%1': an ISO 8601 date or date-time, "
+                                         "as 2026-03-01 or 2026-03-01T08:00:00Z")
+                              .arg(parser.value("since")));
+    auto opened = openLedger(parser, "ledger stats");
+    if (const int* status = std::get_if<int>(&opened))
+        return *status;
+    try {
+        const LedgerStats result = std::get<0>(opened)->stats(*since, *by);
+        const QString title = parser.value("by");
+        print(statsTable(result, title) + causesTable(result, title));
+        return 0;
+    } catch (const Failure& failure) {
+        printNote(failure.text());
+        return 1;
+    }
+}
+
+QString firstLine(const std::optional<QString>& text) {
+    return text ? text->section('\n', 0, 0) : QString();
+}
+
+QString showTable(const QList<BoardRecord>& attempts) {
+    TextTable table({{"id", true},
+                     {"started (UTC)"},
+                     {"station"},
+                     {"port"},
+                     {"outcome"},
+                     {"seconds", true},
+                     {"stage"},
+                     {"image sha256"},
+                     {"error"}});
+    for (const BoardRecord& attempt : attempts) {
+        table.addRow({QString::number(attempt.id.value_or(0)),
+                      attempt.startedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      attempt.station, attempt.port, outcomeName(attempt.outcome),
+                      QString::number(attempt.seconds, 'f', 1), attempt.stage.value_or(QString()),
+                      attempt.imageSha256.left(12), firstLine(attempt.error)});
+    }
+    return table.text();
+}
+
+int show(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Every attempt recorded on the board with this MAC, oldest "
+                                     "first.");
+    addLedgerOption(parser);
+    parser.addPositionalArgument("MAC", "12 hex digits, with or without ':' or '-' between pairs.");
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (parser.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("ledger show needs exactly one MAC"));
+    const QString given = parser.positionalArguments().constFirst();
+    const auto mac = normalizedMac(given);
+    if (!mac)
+        return usageError(QStringLiteral("invalid MAC '%1': 12 hex digits").arg(given));
+    auto opened = openLedger(parser, "ledger show");
+    if (const int* status = std::get_if<int>(&opened))
+        return *status;
+    try {
+        const QList<BoardRecord> attempts = std::get<0>(opened)->attemptsOf(*mac);
+        if (attempts.isEmpty()) {
+            printNote(QStringLiteral("no attempt recorded on %1").arg(*mac));
+            return 1;
+        }
+        print(showTable(attempts));
+        return 0;
+    } catch (const Failure& failure) {
+        printNote(failure.text());
+        return 1;
+    }
+}
+
+int exportRows(Ledger& ledger, const QString& target) {
+    QFile file;
+    const bool toStandardOutput = target == QLatin1String("-");
+    const bool opened = toStandardOutput
+                            ? file.open(stdout, QIODevice::WriteOnly)
+                            : (file.setFileName(target), file.open(QIODevice::WriteOnly));
+    if (!opened) {
+        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        return 1;
+    }
+    const qsizetype rows = ledger.exportCsv(file);
+    if (!file.flush()) {
+        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        return 1;
+    }
+    if (!toStandardOutput)
+        print(QStringLiteral("Exported %1 attempts to %2\n").arg(rows).arg(target));
+    return 0;
+}
+
+int exportCsv(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Every attempt as CSV (RFC 4180, UTF-8, CRLF): a header "
+                                     "line with the column names, then one line per attempt.");
+    addLedgerOption(parser);
+    parser.addOption({"csv", "The file to write ('-': standard output).", "FILE"});
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (const auto status = noArguments(parser, "ledger export"))
+        return *status;
+    if (parser.value("csv").isEmpty())
+        return usageError(QStringLiteral("ledger export needs --csv FILE (- for standard output)"));
+    auto opened = openLedger(parser, "ledger export");
+    if (const int* status = std::get_if<int>(&opened))
+        return *status;
+    try {
+        return exportRows(*std::get<0>(opened), parser.value("csv"));
+    } catch (const Failure& failure) {
+        printNote(failure.text());
+        return 1;
+    }
+}
+
+int sync(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Send the records kept in the spool (those the ledger "
+                                     "could not take when their board ended) to the ledger; "
+                                     "none is sent twice.");
+    addLedgerOption(parser);
+    parser.addOption({"spool", "The spool file.", "FILE", Spool::defaultPath()});
+    if (const auto status = parse(parser, arguments))
+        return *status;
+    if (const auto status = noArguments(parser, "ledger sync"))
+        return *status;
+    if (!parser.isSet("ledger"))
+        return usageError(QStringLiteral("ledger sync needs --ledger URL"));
+    std::optional<LedgerUrl> url;
+    try {
+        url = LedgerUrl::parse(parser.value("ledger"));
+    } catch (const Failure& failure) {
+        return usageError(failure.text());
+    }
+    LedgerWriter writer(*url, parser.value("spool"));
+    const SpoolSync result = writer.sync();
+    if (!result.error.isEmpty()) {
+        printNote(QStringLiteral("%1\n%2 records sent, %3 left in %4")
+                      .arg(result.error, QString::number(result.sent), QString::number(result.left),
+                           writer.spool().path()));
+        return 1;
+    }
+    print(QStringLiteral("Sent %1 records from %2 to %3\n")
+              .arg(result.sent)
+              .arg(writer.spool().path(), url->displayText()));
+    return 0;
+}
+} // namespace
+
+int runLedgerCommand(const QStringList& arguments) {
+    static const std::map<QString, std::function<int(const QStringList&)>> subcommands{
+        {QStringLiteral("stats"), stats},
+        {QStringLiteral("export"), exportCsv},
+        {QStringLiteral("show"), show},
+        {QStringLiteral("sync"), sync},
+    };
+    const QString subcommand = arguments.value(1);
+    if (subcommand == QLatin1String("--help") || subcommand == QLatin1String("-h")) {
+        std::fputs(kLedgerHelp, stdout);
+        return 0;
+    }
+    if (subcommand.isEmpty())
+        return usageError(QStringLiteral("ledger needs a subcommand: stats, export, show or sync"));
+    const auto found = subcommands.find(subcommand);
+    if (found == subcommands.end())
+        return usageError(QStringLiteral("unknown ledger subcommand '%1': stats, export, show "
+                                         "or sync")
+                              .arg(subcommand));
+    QStringList rest = arguments;
+    rest.removeAt(1);
+    rest[0] = QStringLiteral("%1 %2").arg(arguments.constFirst(), subcommand);
+    return found->second(rest);
+}
