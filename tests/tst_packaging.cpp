@@ -80,7 +80,8 @@ void TestPackaging::windowTitle() {
 void TestPackaging::manualPageOptions_data() {
     QTest::addColumn<QString>("command");
     for (const char* command :
-         {"ports", "flash", "station", "monitor", "mac", "erase", "gain read", "gain write"})
+         {"ports", "flash", "station", "monitor", "mac", "erase", "gain read", "gain write",
+          "ledger stats", "ledger export", "ledger show", "ledger sync"})
         QTest::newRow(command) << QString(command);
 }
 

@@ -287,7 +287,9 @@ int sync(const QStringList& arguments) {
                                      "could not take when their board ended) to the ledger; "
                                      "none is sent twice.");
     addLedgerOption(parser);
-    parser.addOption({"spool", "The spool file.", "FILE", Spool::defaultPath()});
+    parser.addOption({"spool",
+                      "The spool file (default: tarnwell-spool.sqlite in the working directory).",
+                      "FILE", Spool::defaultPath()});
     if (const auto status = parse(parser, arguments))
         return *status;
     if (const auto status = noArguments(parser, "ledger sync"))
