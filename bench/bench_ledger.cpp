@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     const Figures onSqlite = timeWrites(sqlite, kBoards, Destination::Ledger);
     print("SQLite ledger", kBoards, onSqlite);
 
-    PostgresCluster postgres;
+    PostgresCluster postgres(PostgresCluster::Durability::Durable);
     if (!postgres.error().isEmpty() || !postgres.createDatabase(QStringLiteral("bench"))) {
         std::printf("PostgreSQL not measured: %s\n", qPrintable(postgres.error()));
         return onSqlite.ok ? 0 : 1;

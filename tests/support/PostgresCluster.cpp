@@ -58,8 +58,9 @@ QString PostgresCluster::serverBinaries() {
     return {};
 }
 
-PostgresCluster::PostgresCluster()
-    : m_bin(serverBinaries()) {
+PostgresCluster::PostgresCluster(Durability durability)
+    : m_bin(serverBinaries())
+    , m_durability(durability) {
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     if (m_bin.isEmpty())
         m_error = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql/*/bin");
@@ -124,11 +125,13 @@ bool PostgresCluster::initialise() {
 
 // Up once the server says so in its log.
 bool PostgresCluster::start() {
-    const QStringList command = asServerUser(
-        m_bin + QStringLiteral("/postgres"),
-        {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-p"),
-         QString::number(m_port), QStringLiteral("-k"), m_dir.path(), QStringLiteral("-c"),
-         QStringLiteral("listen_addresses=127.0.0.1")});
+    QStringList arguments{QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                          QStringLiteral("-p"), QString::number(m_port),
+                          QStringLiteral("-k"), m_dir.path(),
+                          QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1")};
+    if (m_durability == Durability::ThrowAway)
+        arguments << QStringLiteral("-c") << QStringLiteral("fsync=off");
+    const QStringList command = asServerUser(m_bin + QStringLiteral("/postgres"), arguments);
     m_server.start(command.constFirst(), command.mid(1));
     QByteArray log;
     const QByteArray ready("database system is ready to accept connections");
@@ -143,11 +146,12 @@ bool PostgresCluster::start() {
     return true;
 }
 
-// A fast shutdown: clients are cut off, as when a database server goes away.
+// An immediate shutdown, as when a database server goes away: clients are cut off and nothing is
+// written back; a restart recovers from the server's own log.
 void PostgresCluster::stop() {
     if (m_server.state() == QProcess::NotRunning)
         return;
-    ::kill(pid_t(m_server.processId()), SIGINT);
+    ::kill(pid_t(m_server.processId()), SIGQUIT);
     if (!m_server.waitForFinished(kStartMs)) {
         m_server.kill();
         m_server.waitForFinished(kStartMs);

@@ -9,7 +9,11 @@
 // TCP connections need the password; the destructor stops the server and removes the folder.
 class PostgresCluster {
 public:
-    PostgresCluster();
+    // A throw-away cluster skips the disk syncs, which take seconds at each stop and start; a
+    // durable one makes them, as a production server does.
+    enum class Durability { ThrowAway, Durable };
+
+    explicit PostgresCluster(Durability durability = Durability::ThrowAway);
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -40,5 +44,6 @@ private:
     QString m_bin;
     QProcess m_server;
     int m_port = 0;
+    Durability m_durability;
     QString m_error;
 };

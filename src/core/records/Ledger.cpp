@@ -49,6 +49,8 @@ void open(QSqlDatabase& db, const LedgerUrl& url) {
     if (!db.open())
         throw Failure(db.lastError().text().trimmed());
     if (url.kind == LedgerUrl::Kind::Sqlite) {
+        // A write-ahead log makes a commit one sync instead of several.
+        runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         LedgerSchema::upgrade(db, SqlDialect::Sqlite);
         return;
     }
