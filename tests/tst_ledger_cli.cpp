@@ -171,10 +171,10 @@ void TestLedgerCli::failures_data() {
         << QStringList{"ledger",   "export", "--ledger",
                        "{ledger}", "--csv",  "/nonexistent/folder/out.csv"}
         << "cannot write /nonexistent/folder/out.csv";
-    QTest::newRow("postgres down")
-        << QStringList{"ledger",  "sync",    "--ledger", "postgresql://u:secret@127.0.0.1:1/r",
-                       "--spool", "{ledger}"}
-        << "ledger postgresql://u@127.0.0.1:1/r: ";
+    QTest::newRow("postgres down") << QStringList{"ledger",   "sync",
+                                                  "--ledger", "postgresql://u:secret@127.0.0.1:1/r",
+                                                  "--spool",  "{ledger}.spool"}
+                                   << "ledger postgresql://u@127.0.0.1:1/r: ";
 }
 
 void TestLedgerCli::failures() {

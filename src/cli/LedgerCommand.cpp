@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <variant>
 
@@ -46,21 +45,29 @@ void addLedgerOption(QCommandLineParser& parser) {
                       "URL"});
 }
 
-// The ledger named by --ledger; an exit status when refused or unreachable.
-std::variant<std::unique_ptr<Ledger>, int> openLedger(const QCommandLineParser& parser,
-                                                      const QString& command) {
+// The URL given with --ledger; an exit status when it is missing or refused.
+std::variant<LedgerUrl, int> ledgerUrl(const QCommandLineParser& parser, const QString& command) {
     if (!parser.isSet("ledger"))
         return usageError(QStringLiteral("%1 needs --ledger URL").arg(command));
     try {
-        const LedgerUrl url = LedgerUrl::parse(parser.value("ledger"));
-        try {
-            return std::make_unique<Ledger>(url);
-        } catch (const Failure& failure) {
-            printNote(failure.text());
-            return 1;
-        }
+        return LedgerUrl::parse(parser.value("ledger"));
     } catch (const Failure& failure) {
         return usageError(failure.text());
+    }
+}
+
+// Runs `use` on the ledger given with --ledger; a failure on the way is status 1 with its text.
+template <typename Use>
+int withLedger(const QCommandLineParser& parser, const QString& command, Use use) {
+    const auto url = ledgerUrl(parser, command);
+    if (const int* status = std::get_if<int>(&url))
+        return *status;
+    try {
+        Ledger ledger(std::get<LedgerUrl>(url));
+        return use(ledger);
+    } catch (const Failure& failure) {
+        printNote(failure.text());
+        return 1;
     }
 }
 
@@ -164,23 +171,21 @@ int stats(const QStringList& arguments) {
     if (!by || (parser.isSet("by") && *by == StatsGrouping::None))
         return usageError(
             QStringLiteral("invalid --by '%1': port or station").arg(parser.value("by")));
-    std::optional<QDateTime> since = QDateTime();
-    if (parser.isSet("since") && !(since = sinceTime(parser.value("since"))))
-        return usageError(QStringLiteral("invalid --since '%1': an ISO 8601 date or date-time, "
-                                         "as 2026-03-01 or 2026-03-01T08:00:00Z")
-                              .arg(parser.value("since")));
-    auto opened = openLedger(parser, "ledger stats");
-    if (const int* status = std::get_if<int>(&opened))
-        return *status;
-    try {
-        const LedgerStats result = std::get<0>(opened)->stats(*since, *by);
+    QDateTime since;
+    if (parser.isSet("since")) {
+        const auto time = sinceTime(parser.value("since"));
+        if (!time)
+            return usageError(QStringLiteral("invalid --since '%1': an ISO 8601 date or "
+                                             "date-time, as 2026-03-01 or 2026-03-01T08:00:00Z")
+                                  .arg(parser.value("since")));
+        since = *time;
+    }
+    return withLedger(parser, "ledger stats", [&](Ledger& ledger) {
+        const LedgerStats result = ledger.stats(since, *by);
         const QString title = parser.value("by");
         print(statsTable(result, title) + causesTable(result, title));
         return 0;
-    } catch (const Failure& failure) {
-        printNote(failure.text());
-        return 1;
-    }
+    });
 }
 
 QString firstLine(const std::optional<QString>& text) {
@@ -221,21 +226,15 @@ int show(const QStringList& arguments) {
     const auto mac = normalizedMac(given);
     if (!mac)
         return usageError(QStringLiteral("invalid MAC '%1': 12 hex digits").arg(given));
-    auto opened = openLedger(parser, "ledger show");
-    if (const int* status = std::get_if<int>(&opened))
-        return *status;
-    try {
-        const QList<BoardRecord> attempts = std::get<0>(opened)->attemptsOf(*mac);
+    return withLedger(parser, "ledger show", [&](Ledger& ledger) {
+        const QList<BoardRecord> attempts = ledger.attemptsOf(*mac);
         if (attempts.isEmpty()) {
             printNote(QStringLiteral("no attempt recorded on %1").arg(*mac));
             return 1;
         }
         print(showTable(attempts));
         return 0;
-    } catch (const Failure& failure) {
-        printNote(failure.text());
-        return 1;
-    }
+    });
 }
 
 int exportRows(Ledger& ledger, const QString& target) {
@@ -270,15 +269,8 @@ int exportCsv(const QStringList& arguments) {
         return *status;
     if (parser.value("csv").isEmpty())
         return usageError(QStringLiteral("ledger export needs --csv FILE (- for standard output)"));
-    auto opened = openLedger(parser, "ledger export");
-    if (const int* status = std::get_if<int>(&opened))
-        return *status;
-    try {
-        return exportRows(*std::get<0>(opened), parser.value("csv"));
-    } catch (const Failure& failure) {
-        printNote(failure.text());
-        return 1;
-    }
+    return withLedger(parser, "ledger export",
+                      [&](Ledger& ledger) { return exportRows(ledger, parser.value("csv")); });
 }
 
 int sync(const QStringList& arguments) {
@@ -294,15 +286,10 @@ int sync(const QStringList& arguments) {
         return *status;
     if (const auto status = noArguments(parser, "ledger sync"))
         return *status;
-    if (!parser.isSet("ledger"))
-        return usageError(QStringLiteral("ledger sync needs --ledger URL"));
-    std::optional<LedgerUrl> url;
-    try {
-        url = LedgerUrl::parse(parser.value("ledger"));
-    } catch (const Failure& failure) {
-        return usageError(failure.text());
-    }
-    LedgerWriter writer(*url, parser.value("spool"));
+    const auto url = ledgerUrl(parser, "ledger sync");
+    if (const int* status = std::get_if<int>(&url))
+        return *status;
+    LedgerWriter writer(std::get<LedgerUrl>(url), parser.value("spool"));
     const SpoolSync result = writer.sync();
     if (!result.error.isEmpty()) {
         printNote(QStringLiteral("%1\n%2 records sent, %3 left in %4")
@@ -312,7 +299,7 @@ int sync(const QStringList& arguments) {
     }
     print(QStringLiteral("Sent %1 records from %2 to %3\n")
               .arg(result.sent)
-              .arg(writer.spool().path(), url->displayText()));
+              .arg(writer.spool().path(), writer.url().displayText()));
     return 0;
 }
 } // namespace

@@ -47,7 +47,7 @@ void open(QSqlDatabase& db, const LedgerUrl& url) {
             QStringLiteral("the Qt SQL driver %1 is not installed").arg(driverPackage(url.kind)));
     configure(db, url);
     if (!db.open())
-        throw Failure(db.lastError().text().trimmed());
+        throw Failure(sqlErrorText(db.lastError()));
     if (url.kind == LedgerUrl::Kind::Sqlite) {
         // A write-ahead log makes a commit one sync instead of several.
         runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));

@@ -36,22 +36,21 @@ int portNumber(const QString& text) {
 // "host", "host:port", "[v6]" or "[v6]:port".
 void readHostPort(const QString& text, LedgerUrl& url) {
     QString host = text;
-    QString port;
+    QString rest; // ":port" or nothing
     if (text.startsWith('[')) {
         const qsizetype close = text.indexOf(']');
         if (close < 0)
             throw badPostgresUrl(QStringLiteral("unclosed '[' in the host"));
         host = text.mid(1, close - 1);
-        const QString rest = text.mid(close + 1);
+        rest = text.mid(close + 1);
         if (!rest.isEmpty() && !rest.startsWith(':'))
             throw badPostgresUrl(QStringLiteral("unexpected text after the host"));
-        port = rest.mid(1);
-        if (rest.startsWith(':'))
-            url.port = portNumber(port);
     } else if (const qsizetype colon = text.lastIndexOf(':'); colon >= 0) {
         host = text.left(colon);
-        url.port = portNumber(text.mid(colon + 1));
+        rest = text.mid(colon);
     }
+    if (!rest.isEmpty())
+        url.port = portNumber(rest.mid(1));
     url.host = decoded(host, "host");
     if (url.host.isEmpty())
         throw badPostgresUrl(QStringLiteral("no host"));

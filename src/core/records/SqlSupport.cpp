@@ -2,14 +2,18 @@
 
 #include "Failure.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
-namespace {
-QString reason(const QSqlError& error) {
-    const QString text = error.text().trimmed();
+QString sqlErrorText(const QSqlError& error) {
+    // The database's own words, on one line; the driver's ("Unable to connect") add nothing.
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    static const QRegularExpression lineBreak(QStringLiteral("\\s*\\n\\s*"));
+    text.replace(lineBreak, QStringLiteral("; "));
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
-} // namespace
 
 QSqlQuery runSql(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     QSqlQuery query(db);
@@ -24,7 +28,7 @@ QSqlQuery runSql(const QSqlDatabase& db, const QString& sql, const QVariantList&
         ran = query.exec();
     }
     if (!ran)
-        throw Failure(reason(query.lastError()));
+        throw Failure(sqlErrorText(query.lastError()));
     return query;
 }
 

@@ -7,6 +7,11 @@
 // The two databases the ledger speaks to differ in a few words of SQL.
 enum class SqlDialect { Sqlite, Postgres };
 
+class QSqlError;
+
+// What went wrong, for a message: one line, the database's words first.
+QString sqlErrorText(const QSqlError& error);
+
 // Runs one statement, values bound in order to its '?'; throws Failure with the database's reason.
 QSqlQuery runSql(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 
