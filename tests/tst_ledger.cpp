@@ -319,6 +319,9 @@ void TestLedger::invalidRecordRefused_data() {
     BoardRecord noKey = bareRecord();
     noKey.attemptKey.clear();
     QTest::newRow("no attempt key") << noKey << "without an attempt key";
+    BoardRecord noEnd = bareRecord();
+    noEnd.endedAt = QDateTime();
+    QTest::newRow("no end time") << noEnd << "without its start or end time";
 }
 
 void TestLedger::invalidRecordRefused() {

@@ -43,6 +43,16 @@ QString BoardRecord::newAttemptKey() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QString BoardRecord::problem() const {
+    if (attemptKey.isEmpty())
+        return QStringLiteral("a board record without an attempt key");
+    if (mac && normalizedMac(*mac) != mac)
+        return QStringLiteral("MAC '%1' is not 12 upper-case hex digits").arg(*mac);
+    if (!startedAt.isValid() || !endedAt.isValid())
+        return QStringLiteral("a board record without its start or end time");
+    return {};
+}
+
 QString BoardRecord::boardKey() const {
     return mac ? *mac : QStringLiteral("attempt ") + attemptKey;
 }

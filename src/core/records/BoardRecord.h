@@ -37,6 +37,9 @@ struct BoardRecord {
 
     static QString newAttemptKey();
 
+    // Why the ledger would refuse this record; empty when it takes it.
+    QString problem() const;
+
     // A board is its MAC; an attempt without one is a board of its own.
     QString boardKey() const;
     // What sets a failed attempt apart in the statistics: outcome and stage, e.g.

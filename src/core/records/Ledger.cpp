@@ -89,12 +89,8 @@ Failure Ledger::failure(const Failure& cause) const {
 }
 
 bool Ledger::write(const BoardRecord& record) {
-    if (record.attemptKey.isEmpty())
-        throw Failure(QStringLiteral("ledger %1: a board record without an attempt key")
-                          .arg(m_url.displayText()));
-    if (record.mac && normalizedMac(*record.mac) != record.mac)
-        throw Failure(QStringLiteral("ledger %1: MAC '%2' is not 12 upper-case hex digits")
-                          .arg(m_url.displayText(), *record.mac));
+    if (const QString problem = record.problem(); !problem.isEmpty())
+        throw failure(Failure(problem));
     try {
         SqlTransaction transaction(database(), m_dialect);
         const QSqlQuery insert =
