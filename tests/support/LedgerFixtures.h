@@ -69,7 +69,8 @@ inline BoardRecord attempt(const char* key, const char* station, const char* por
     r.endedAt = at(end);
     r.seconds = r.startedAt.msecsTo(r.endedAt) / 1000.0;
     if (outcome != BoardOutcome::Success)
-        r.error = QStringLiteral("failed, \"%1\"\nsee log").arg(r.stage.value_or(QStringLiteral("?")));
+        r.error =
+            QStringLiteral("failed, \"%1\"\nsee log").arg(r.stage.value_or(QStringLiteral("?")));
     return r;
 }
 
