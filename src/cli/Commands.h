@@ -16,4 +16,10 @@ int mac(const Invocation& invocation);
 int erase(const Invocation& invocation);
 int gainRead(const Invocation& invocation);
 int gainWrite(const Invocation& invocation);
+
+// The production records read back, and the spool sent.
+int ledgerStats(const Invocation& invocation);
+int ledgerExport(const Invocation& invocation);
+int ledgerShow(const Invocation& invocation);
+int ledgerSync(const Invocation& invocation);
 } // namespace Commands

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "ConsoleOptions.h"
 #include "FlashOptions.h"
+#include "LedgerCommand.h"
 #include "PortOptions.h"
 #include "Version.h"
 
@@ -97,6 +98,37 @@ std::vector<Command> tool() {
               "FILE"}},
             ChipJobOptions::gainBackup()},
            Commands::gainWrite}}},
+        {"ledger",
+         "the production records: 'ledger stats', 'export', 'show', 'sync'",
+         {},
+         {},
+         nullptr,
+         std::nullopt,
+         {{"stats",
+           {},
+           "Boards, attempts, passed and failed boards, first-pass yield (boards whose first "
+           "attempt passed) and boards per hour, for the whole line and by station or port, then "
+           "the failed attempts by cause.",
+           {LedgerOptions::ledger(), LedgerOptions::stats()},
+           Commands::ledgerStats},
+          {"export",
+           {},
+           "Every attempt as CSV (RFC 4180, UTF-8, CRLF): a header line with the column names, "
+           "then one line per attempt.",
+           {LedgerOptions::ledger(), LedgerOptions::exportCsv()},
+           Commands::ledgerExport},
+          {"show",
+           {},
+           "Every attempt recorded on the board with this MAC, oldest first.",
+           {LedgerOptions::ledger()},
+           Commands::ledgerShow,
+           PositionalArgument{"MAC", "12 hex digits, with or without ':' or '-' between pairs."}},
+          {"sync",
+           {},
+           "Send the records kept in the spool (those the ledger could not take when their board "
+           "ended) to the ledger; none is sent twice.",
+           {LedgerOptions::ledger(), LedgerOptions::sync()},
+           Commands::ledgerSync}}},
     };
 }
 

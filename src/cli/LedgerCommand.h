@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+
+// The options of `tarnwell-cli ledger stats|export|show|sync`: the production records read
+// back, and the spool sent. Their runs are in Commands.h.
+namespace LedgerOptions {
+// Every ledger command's: where the ledger is.
+QList<QCommandLineOption> ledger();
+QList<QCommandLineOption> stats();
+QList<QCommandLineOption> exportCsv();
+QList<QCommandLineOption> sync();
+} // namespace LedgerOptions

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+enum class BoardOutcome { Success, Failed, Interrupted, NotBooted, Skipped };
+
+// "success", "failed", "interrupted", "not-booted", "skipped": the words stored and shown.
+QString outcomeName(BoardOutcome outcome);
+std::optional<BoardOutcome> outcomeFromName(const QString& name);
+
+// One attempt on one board, as the ledger keeps it. Null columns are the empty optionals.
+struct BoardRecord {
+    std::optional<qint64> id; // the database's, known once read back
+    QString attemptKey;       // unique per attempt, made when the board starts
+    QString station;
+    std::optional<QString> operatorName;
+    std::optional<QString> lot;
+    QString port;
+    std::optional<QString> adapter; // USB vendor:product and serial number
+    std::optional<QString> mac;     // 12 upper-case hex digits
+    std::optional<QString> macReply;
+    std::optional<QString> stage;
+    QString image; // absolute path
+    qint64 imageSize = 0;
+    QString imageSha256;
+    std::optional<QString> gainBefore;
+    std::optional<QString> gainAfter;
+    qint32 speed = 0;
+    QDateTime startedAt; // UTC, to the millisecond
+    QDateTime endedAt;
+    double seconds = 0;
+    BoardOutcome outcome = BoardOutcome::Failed;
+    std::optional<QString> error;
+    QString toolVersion;
+
+    static QString newAttemptKey();
+
+    // Why the ledger would refuse this record; empty when it takes it.
+    QString problem() const;
+
+    // A board is its MAC; an attempt without one is a board of its own.
+    QString boardKey() const;
+    // What sets a failed attempt apart in the statistics: outcome and stage, e.g.
+    // "failed at download".
+    QString failureCause() const;
+};
+
+bool operator==(const BoardRecord& a, const BoardRecord& b);
+inline bool operator!=(const BoardRecord& a, const BoardRecord& b) {
+    return !(a == b);
+}
+
+// Upper-case hex without separators ("aa:bb:cc:dd:ee:ff" gives "AABBCCDDEEFF"); nothing when it
+// is not 12 hex digits.
+std::optional<QString> normalizedMac(const QString& text);

@@ -1,0 +1,21 @@
+#include "Csv.h"
+
+namespace {
+QByteArray csvCell(const QString& cell) {
+    QByteArray bytes = cell.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
+        !bytes.contains('\r'))
+        return bytes;
+    return '"' + bytes.replace('"', "\"\"") + '"';
+}
+} // namespace
+
+QByteArray csvLine(const QStringList& cells) {
+    QByteArray line;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += csvCell(cells.at(i));
+    }
+    return line + "\r\n";
+}

@@ -1,0 +1,167 @@
+#include "Ledger.h"
+
+#include "BoardRow.h"
+#include "Csv.h"
+#include "Failure.h"
+#include "LedgerSchema.h"
+
+#include <QIODevice>
+#include <QSqlError>
+#include <atomic>
+
+namespace {
+// A database that is down is given up on after this, so a board never waits long for it.
+constexpr int kConnectTimeoutSeconds = 3;
+constexpr int kSqliteBusyMs = 10000;
+
+QString newConnectionName() {
+    static std::atomic<int> next{0};
+    return QStringLiteral("tarnwell-ledger-%1").arg(next++);
+}
+
+QString driverPackage(LedgerUrl::Kind kind) {
+    return kind == LedgerUrl::Kind::Sqlite ? QStringLiteral("QSQLITE (libqt6sql6-sqlite)")
+                                           : QStringLiteral("QPSQL (libqt6sql6-psql)");
+}
+
+void configure(QSqlDatabase& db, const LedgerUrl& url) {
+    if (url.kind == LedgerUrl::Kind::Sqlite) {
+        db.setDatabaseName(url.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs));
+        return;
+    }
+    db.setHostName(url.host);
+    if (url.port)
+        db.setPort(*url.port);
+    db.setDatabaseName(url.database);
+    db.setUserName(url.user);
+    // Without one, the client library takes PGPASSWORD or ~/.pgpass as PostgreSQL's tools do.
+    if (!url.password.isEmpty())
+        db.setPassword(url.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds));
+}
+
+void open(QSqlDatabase& db, const LedgerUrl& url) {
+    if (!db.isValid())
+        throw Failure(
+            QStringLiteral("the Qt SQL driver %1 is not installed").arg(driverPackage(url.kind)));
+    configure(db, url);
+    if (!db.open())
+        throw Failure(sqlErrorText(db.lastError()));
+    if (url.kind == LedgerUrl::Kind::Sqlite) {
+        // A write-ahead log makes a commit one sync instead of several.
+        runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        LedgerSchema::upgrade(db, SqlDialect::Sqlite);
+        return;
+    }
+    // The server's notices ("already exists, skipping") are no news for the user.
+    runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
+    LedgerSchema::upgrade(db, SqlDialect::Postgres);
+}
+} // namespace
+
+Ledger::Ledger(const LedgerUrl& url)
+    : m_url(url)
+    , m_dialect(url.kind == LedgerUrl::Kind::Sqlite ? SqlDialect::Sqlite : SqlDialect::Postgres)
+    , m_connection(newConnectionName()) {
+    const QString driver =
+        m_dialect == SqlDialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
+        open(db, url);
+    } catch (const Failure& cause) {
+        QSqlDatabase::removeDatabase(m_connection);
+        throw failure(cause);
+    }
+}
+
+Ledger::~Ledger() {
+    database().close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase Ledger::database() const {
+    return QSqlDatabase::database(m_connection, false);
+}
+
+Failure Ledger::failure(const Failure& cause) const {
+    return Failure(QStringLiteral("ledger %1: %2").arg(m_url.displayText(), cause.text()));
+}
+
+bool Ledger::write(const BoardRecord& record) {
+    if (const QString problem = record.problem(); !problem.isEmpty())
+        throw failure(Failure(problem));
+    try {
+        SqlTransaction transaction(database(), m_dialect);
+        const QSqlQuery insert =
+            runSql(database(), BoardRow::insertSql(m_dialect), BoardRow::values(record));
+        const bool inserted = insert.numRowsAffected() > 0;
+        transaction.commit();
+        return inserted;
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
+}
+
+void Ledger::remove(const QString& attemptKey) {
+    try {
+        runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
+               {attemptKey});
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
+}
+
+bool Ledger::hasSuccess(const QString& mac, const QString& imageSha256) {
+    try {
+        QSqlQuery query = runSql(database(),
+                                 QStringLiteral("SELECT 1 FROM boards WHERE mac = ? AND "
+                                                "image_sha256 = ? AND outcome = 'success' LIMIT 1"),
+                                 {mac, imageSha256});
+        return query.next();
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
+}
+
+QList<BoardRecord> Ledger::attemptsOf(const QString& mac) {
+    return select(QStringLiteral("WHERE mac = ?"), {mac});
+}
+
+QList<BoardRecord> Ledger::attempts(const QDateTime& since) {
+    if (!since.isValid())
+        return select(QString(), {});
+    return select(
+        QStringLiteral("WHERE started_at >= %1").arg(BoardRow::timestampParameter(m_dialect)),
+        {BoardRow::timestampText(since)});
+}
+
+LedgerStats Ledger::stats(const QDateTime& since, StatsGrouping by) {
+    return computeStats(attempts(since), by);
+}
+
+qsizetype Ledger::exportCsv(QIODevice& out) {
+    const QList<BoardRecord> all = select(QString(), {}, QStringLiteral("id"));
+    QByteArray text = csvLine(BoardRow::columnNames());
+    for (const BoardRecord& record : all)
+        text += csvLine(BoardRow::texts(record));
+    if (out.write(text) != text.size())
+        throw Failure(QStringLiteral("cannot write the export: %1").arg(out.errorString()));
+    return all.size();
+}
+
+QList<BoardRecord> Ledger::select(const QString& condition, const QVariantList& values,
+                                  const QString& order) {
+    try {
+        QSqlQuery query = runSql(database(),
+                                 QStringLiteral("%1 %2 ORDER BY %3")
+                                     .arg(BoardRow::selectSql(m_dialect), condition, order),
+                                 values);
+        QList<BoardRecord> records;
+        while (query.next())
+            records << BoardRow::read(query);
+        return records;
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "BoardRecord.h"
+#include "Failure.h"
+#include "LedgerStats.h"
+#include "LedgerUrl.h"
+#include "SqlSupport.h"
+
+#include <QList>
+
+class QIODevice;
+
+// The production records of one database: one row per board attempt in `boards`. A Ledger is
+// one connection and, as Qt SQL wants, belongs to the thread that made it. Every failure is a
+// Failure whose text names the ledger and the reason, never a password.
+class Ledger {
+public:
+    // Connects and creates or upgrades the schema.
+    explicit Ledger(const LedgerUrl& url);
+    ~Ledger();
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    const LedgerUrl& url() const { return m_url; }
+
+    // One attempt in one transaction; false when that attempt was already there.
+    bool write(const BoardRecord& record);
+    // The attempt gone, for a spool once the row is in the ledger.
+    void remove(const QString& attemptKey);
+
+    bool hasSuccess(const QString& mac, const QString& imageSha256);
+    // Every attempt on that board, oldest first.
+    QList<BoardRecord> attemptsOf(const QString& mac);
+    // Every attempt started at or after `since` (all when it is invalid), oldest first.
+    QList<BoardRecord> attempts(const QDateTime& since = {});
+    LedgerStats stats(const QDateTime& since, StatsGrouping by);
+    // A header line, then one line per attempt in the order written; returns the attempts.
+    qsizetype exportCsv(QIODevice& out);
+
+private:
+    QSqlDatabase database() const;
+    QList<BoardRecord> select(const QString& condition, const QVariantList& values,
+                              const QString& order = QStringLiteral("started_at, id"));
+    Failure failure(const Failure& cause) const;
+
+    LedgerUrl m_url;
+    SqlDialect m_dialect;
+    QString m_connection;
+};

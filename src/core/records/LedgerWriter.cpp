@@ -1,0 +1,87 @@
+#include "LedgerWriter.h"
+
+#include "Failure.h"
+#include "Ledger.h"
+
+#include <QFileInfo>
+
+QString LedgerWriteResult::message() const {
+    switch (destination) {
+    case Destination::Ledger:
+        return spoolProblem.isEmpty()
+                   ? QString()
+                   : QStringLiteral("records kept in %1 not sent: %2").arg(spoolPath, spoolProblem);
+    case Destination::Spool:
+        return QStringLiteral("%1; the record is kept in %2 until 'tarnwell-cli ledger sync' "
+                              "sends it")
+            .arg(reason, spoolPath);
+    case Destination::Nowhere:
+        break;
+    }
+    return QStringLiteral("the board's record is lost: %1").arg(reason);
+}
+
+LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath)
+    : m_url(url)
+    , m_spool(QFileInfo(spoolPath).absoluteFilePath()) {}
+
+LedgerWriter::~LedgerWriter() = default;
+
+Ledger& LedgerWriter::ledger() {
+    if (!m_ledger)
+        m_ledger = std::make_unique<Ledger>(m_url);
+    return *m_ledger;
+}
+
+// The new record is written before the spooled ones: it never waits on them.
+LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
+    LedgerWriteResult result;
+    result.spoolPath = m_spool.path();
+    try {
+        ledger().write(record);
+    } catch (const Failure& failure) {
+        m_ledger.reset();
+        result.reason = failure.text();
+        try {
+            m_spool.add(record);
+            result.destination = LedgerWriteResult::Destination::Spool;
+        } catch (const Failure& spoolFailure) {
+            result.destination = LedgerWriteResult::Destination::Nowhere;
+            result.reason +=
+                QStringLiteral("; spool %1: %2").arg(m_spool.path(), spoolFailure.text());
+        }
+        return result;
+    }
+    try {
+        result.spooledSent = m_spool.sendTo(ledger());
+    } catch (const Failure& failure) {
+        m_ledger.reset();
+        result.spoolProblem = failure.text();
+    }
+    return result;
+}
+
+SpoolSync LedgerWriter::sync() {
+    SpoolSync result;
+    try {
+        result.sent = m_spool.sendTo(ledger());
+    } catch (const Failure& failure) {
+        m_ledger.reset();
+        result.error = failure.text();
+    }
+    try {
+        result.left = m_spool.size();
+    } catch (const Failure& failure) {
+        result.error = failure.text();
+    }
+    return result;
+}
+
+bool LedgerWriter::hasSuccess(const QString& mac, const QString& imageSha256) {
+    try {
+        return ledger().hasSuccess(mac, imageSha256);
+    } catch (const Failure&) {
+        m_ledger.reset();
+        throw;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "BoardRecord.h"
+#include "LedgerUrl.h"
+#include "Spool.h"
+
+#include <memory>
+
+class Ledger;
+
+// Where a finished board's record went.
+struct LedgerWriteResult {
+    enum class Destination { Ledger, Spool, Nowhere };
+
+    Destination destination = Destination::Ledger;
+    QString reason;       // why the ledger did not take it
+    QString spoolPath;    // absolute
+    int spooledSent = 0;  // older records sent from the spool along with this one
+    QString spoolProblem; // why they could not be, when the ledger took this one
+
+    // The line for standard error; empty when the ledger took the record.
+    QString message() const;
+};
+
+struct SpoolSync {
+    int sent = 0;
+    qsizetype left = 0;
+    QString error; // empty when every record was sent
+};
+
+// Writes each finished board's record to the ledger, or else to the spool, and sends what the
+// spool holds at the next write the ledger takes. One writer per thread; the connection is kept
+// between writes and made again after a failure.
+class LedgerWriter {
+public:
+    LedgerWriter(const LedgerUrl& url, const QString& spoolPath);
+    ~LedgerWriter();
+
+    const LedgerUrl& url() const { return m_url; }
+    const Spool& spool() const { return m_spool; }
+
+    LedgerWriteResult write(const BoardRecord& record);
+    // Sends the spool's records to the ledger.
+    SpoolSync sync();
+    // Throws Failure when the ledger cannot be asked.
+    bool hasSuccess(const QString& mac, const QString& imageSha256);
+
+private:
+    Ledger& ledger();
+
+    LedgerUrl m_url;
+    Spool m_spool;
+    std::unique_ptr<Ledger> m_ledger;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "BoardRecord.h"
+
+#include <QString>
+
+class Ledger;
+
+// Records the ledger could not take, kept in a local SQLite file of the ledger's own schema
+// until they are sent. The file is made by the first record and stays; rows leave it only once
+// the ledger holds them, so a crash at any point loses none and sends none twice.
+class Spool {
+public:
+    explicit Spool(const QString& path);
+    // In the working directory, beside the settings.
+    static QString defaultPath() { return QStringLiteral("tarnwell-spool.sqlite"); }
+
+    const QString& path() const { return m_path; }
+    // Throws Failure when the file cannot be written.
+    void add(const BoardRecord& record);
+    // Records waiting; none without the file.
+    qsizetype size() const;
+    // Sends every record, oldest first; returns how many the spool gave up. Throws Failure.
+    int sendTo(Ledger& ledger);
+
+private:
+    bool exists() const;
+
+    QString m_path;
+};

@@ -1,0 +1,610 @@
+// The production records: URLs, the schema and its versions, every column through SQLite and a
+// throwaway PostgreSQL, the attempt key, concurrent stations, the spool, statistics and export.
+#include "CliRun.h"
+#include "Failure.h"
+#include "LedgerFixtures.h"
+#include "PostgresCluster.h"
+#include "TestFiles.h"
+#include "records/Ledger.h"
+#include "records/LedgerWriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <thread>
+
+using namespace LedgerFixtures;
+
+Q_DECLARE_METATYPE(BoardRecord)
+
+namespace {
+const QString kSqlite = QStringLiteral("sqlite");
+const QString kPostgres = QStringLiteral("postgresql");
+
+// The text of the Failure `run` throws; empty when it throws none.
+template <typename Run> QString failureOf(Run run) {
+    try {
+        run();
+    } catch (const Failure& failure) {
+        return failure.text();
+    }
+    return {};
+}
+
+// Runs one statement over a connection of the test's own, outside the ledger's code.
+bool execRaw(const LedgerUrl& url, const QString& sql) {
+    const QString name = QStringLiteral("raw");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(url.kind == LedgerUrl::Kind::Sqlite
+                                                        ? QStringLiteral("QSQLITE")
+                                                        : QStringLiteral("QPSQL"),
+                                                    name);
+        db.setDatabaseName(url.kind == LedgerUrl::Kind::Sqlite ? url.path : url.database);
+        db.setHostName(url.host);
+        db.setPort(url.port.value_or(-1));
+        db.setUserName(url.user);
+        db.setPassword(url.password);
+        done = db.open() && QSqlQuery(db).exec(sql);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
+void addBackendRows(const char* name) {
+    for (const QString& backend : {kSqlite, kPostgres})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name))) << backend;
+}
+} // namespace
+
+class TestLedger : public QObject {
+    Q_OBJECT
+
+private:
+    // A new, empty database of that kind; nothing when PostgreSQL cannot run here.
+    std::optional<LedgerUrl> freshLedger(const QString& backend);
+    QString postgresUnavailable() const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<PostgresCluster> m_postgres;
+    int m_databases = 0;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void urlParsed_data();
+    void urlParsed();
+    void urlRefused_data();
+    void urlRefused();
+    void everyColumnRoundTrip_data();
+    void everyColumnRoundTrip();
+    void attemptWrittenOnce_data();
+    void attemptWrittenOnce();
+    void newerSchemaRefused_data();
+    void newerSchemaRefused();
+    void invalidRecordRefused_data();
+    void invalidRecordRefused();
+    void hasSuccess_data();
+    void hasSuccess();
+    void stats_data();
+    void stats();
+    void exportCsv_data();
+    void exportCsv();
+    void postgresPassword_data();
+    void postgresPassword();
+    void twoStationsAtOnce();
+    void unreachableLedgerSpools();
+    void spooledRowAlreadySentNotDoubled();
+    void postgresStoppedMidRun();
+};
+
+void TestLedger::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    if (!PostgresCluster::serverBinaries().isEmpty())
+        m_postgres = std::make_unique<PostgresCluster>();
+    if (const QString why = postgresUnavailable(); !why.isEmpty())
+        qWarning("PostgreSQL tests skipped: %s", qPrintable(why));
+}
+
+void TestLedger::cleanupTestCase() {
+    m_postgres.reset();
+}
+
+QString TestLedger::postgresUnavailable() const {
+    if (!m_postgres)
+        return QStringLiteral("no PostgreSQL server under /usr/lib/postgresql/*/bin");
+    return m_postgres->error();
+}
+
+std::optional<LedgerUrl> TestLedger::freshLedger(const QString& backend) {
+    const QString name = QStringLiteral("ledger%1").arg(++m_databases);
+    if (backend == kSqlite)
+        return LedgerUrl::sqlite(m_dir.filePath(name + QStringLiteral(".sqlite")));
+    if (!postgresUnavailable().isEmpty() || !m_postgres->createDatabase(name))
+        return std::nullopt;
+    return LedgerUrl::parse(m_postgres->url(name));
+}
+
+#define FRESH_LEDGER_OR_SKIP(url, backend)                                                         \
+    const auto url = freshLedger(backend);                                                         \
+    if (!url)                                                                                      \
+        QSKIP(qPrintable("PostgreSQL unavailable: " + postgresUnavailable()));
+
+void TestLedger::urlParsed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port"); // 0: none
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("display");
+    QTest::newRow("sqlite: path") << "sqlite:records/line.sqlite" << false << "records/line.sqlite"
+                                  << ""
+                                  << ""
+                                  << "" << 0 << ""
+                                  << "sqlite:records/line.sqlite";
+    QTest::newRow("bare path") << "/var/lib/tarnwell/ledger.db" << false
+                               << "/var/lib/tarnwell/ledger.db"
+                               << ""
+                               << ""
+                               << "" << 0 << ""
+                               << "sqlite:/var/lib/tarnwell/ledger.db";
+    QTest::newRow("drive letter") << "C:/ledger.db" << false << "C:/ledger.db"
+                                  << ""
+                                  << ""
+                                  << "" << 0 << ""
+                                  << "sqlite:C:/ledger.db";
+    QTest::newRow("host and database") << "postgresql://db.line/records" << true << ""
+                                       << ""
+                                       << ""
+                                       << "db.line" << 0 << "records"
+                                       << "postgresql://db.line/records";
+    QTest::newRow("everything") << "postgresql://ana:s3cret@db.line:5433/records" << true << ""
+                                << "ana"
+                                << "s3cret"
+                                << "db.line" << 5433 << "records"
+                                << "postgresql://ana@db.line:5433/records";
+    QTest::newRow("percent-encoded")
+        << "postgresql://an%40a:p%3Aw%2F%25@db/rec%20ords" << true << ""
+        << "an@a"
+        << "p:w/%"
+        << "db" << 0 << "rec ords"
+        << "postgresql://an@a@db/rec ords";
+    QTest::newRow("@ in password") << "postgresql://ana:a@b@db/r" << true << ""
+                                   << "ana"
+                                   << "a@b"
+                                   << "db" << 0 << "r"
+                                   << "postgresql://ana@db/r";
+    QTest::newRow("IPv6 and port") << "postgresql://u@[::1]:6000/r" << true << ""
+                                   << "u"
+                                   << ""
+                                   << "::1" << 6000 << "r"
+                                   << "postgresql://u@[::1]:6000/r";
+}
+
+void TestLedger::urlParsed() {
+    QFETCH(QString, text);
+    QFETCH(bool, postgres);
+    QFETCH(QString, path);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, database);
+    QFETCH(QString, display);
+    const LedgerUrl url = LedgerUrl::parse(text);
+    QCOMPARE(url.kind == LedgerUrl::Kind::Postgres, postgres);
+    QCOMPARE(url.path, path);
+    QCOMPARE(url.user, user);
+    QCOMPARE(url.password, password);
+    QCOMPARE(url.host, host);
+    QCOMPARE(url.port.value_or(0), port);
+    QCOMPARE(url.database, database);
+    QCOMPARE(url.displayText(), display);
+}
+
+void TestLedger::urlRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << ""
+                           << "empty ledger URL";
+    QTest::newRow("sqlite: alone") << "sqlite:"
+                                   << "sqlite: needs a file path";
+    QTest::newRow("other scheme") << "mysql://u:secret@db/r"
+                                  << "unsupported ledger URL scheme 'mysql:'";
+    QTest::newRow("postgres short scheme") << "postgres://db/r"
+                                           << "unsupported ledger URL scheme 'postgres:'";
+    QTest::newRow("no database") << "postgresql://u:secret@db"
+                                 << "no database name";
+    QTest::newRow("empty database") << "postgresql://db/"
+                                    << "no database name";
+    QTest::newRow("slash in database") << "postgresql://db/a/b"
+                                       << "'/' in the database name";
+    QTest::newRow("no host") << "postgresql://u:secret@/r"
+                             << "no host";
+    QTest::newRow("port not a number") << "postgresql://db:x5/r"
+                                       << "port 'x5'";
+    QTest::newRow("port too big") << "postgresql://db:65536/r"
+                                  << "port '65536'";
+    QTest::newRow("bad escape") << "postgresql://u:se%zzcret@db/r"
+                                << "bad percent escape in the password";
+    QTest::newRow("options") << "postgresql://db/r?sslmode=require"
+                             << "options after '?'";
+    QTest::newRow("unclosed IPv6") << "postgresql://[::1/r"
+                                   << "unclosed '['";
+}
+
+void TestLedger::urlRefused() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    const QString message = failureOf([&] { LedgerUrl::parse(text); });
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("secret")), qPrintable(message));
+}
+
+void TestLedger::everyColumnRoundTrip_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<BoardRecord>("record");
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        QTest::newRow(qPrintable(backend + ", every column")) << backend << fullRecord();
+        QTest::newRow(qPrintable(backend + ", nulls")) << backend << bareRecord();
+    }
+}
+
+void TestLedger::everyColumnRoundTrip() {
+    QFETCH(QString, backend);
+    QFETCH(BoardRecord, record);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    QVERIFY(ledger.write(record));
+    const QList<BoardRecord> read = ledger.attempts();
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read.constFirst().id.has_value());
+    record.id = read.constFirst().id;
+    QCOMPARE(read.constFirst(), record);
+    QCOMPARE(read.constFirst().startedAt.timeSpec(), Qt::UTC);
+}
+
+void TestLedger::attemptWrittenOnce_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("same key twice");
+}
+
+void TestLedger::attemptWrittenOnce() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    BoardRecord record = fullRecord();
+    QVERIFY(ledger.write(record));
+    record.outcome = BoardOutcome::Success; // a second write of the same attempt changes nothing
+    QVERIFY(!ledger.write(record));
+    // A second connection, as a second station or a later run, sees one row too.
+    Ledger other(*url);
+    QVERIFY(!other.write(record));
+    const QList<BoardRecord> rows = other.attempts();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.constFirst().outcome, BoardOutcome::NotBooted);
+}
+
+void TestLedger::newerSchemaRefused_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("version 99");
+}
+
+void TestLedger::newerSchemaRefused() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    { Ledger created(*url); }
+    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 99")));
+    const QString message = failureOf([&] { Ledger refused(*url); });
+    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 1")),
+             qPrintable(message));
+    QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()),
+             qPrintable(message));
+}
+
+void TestLedger::invalidRecordRefused_data() {
+    QTest::addColumn<BoardRecord>("record");
+    QTest::addColumn<QString>("error");
+    BoardRecord lowerMac = bareRecord();
+    lowerMac.mac = QStringLiteral("28d0f5a1b2c3");
+    QTest::newRow("lower-case MAC") << lowerMac << "MAC '28d0f5a1b2c3' is not 12 upper-case hex";
+    BoardRecord noKey = bareRecord();
+    noKey.attemptKey.clear();
+    QTest::newRow("no attempt key") << noKey << "without an attempt key";
+    BoardRecord noEnd = bareRecord();
+    noEnd.endedAt = QDateTime();
+    QTest::newRow("no end time") << noEnd << "without its start or end time";
+}
+
+void TestLedger::invalidRecordRefused() {
+    QFETCH(BoardRecord, record);
+    QFETCH(QString, error);
+    const auto url = freshLedger(kSqlite);
+    Ledger ledger(*url);
+    const QString message = failureOf([&] { ledger.write(record); });
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QVERIFY(ledger.attempts().isEmpty());
+}
+
+void TestLedger::hasSuccess_data() {
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("sha256");
+    QTest::addColumn<bool>("expected");
+    const QString image = QString(64, 'b');
+    QTest::newRow("passed") << "28D0F5000001" << image << true;
+    QTest::newRow("passed at the second attempt") << "28D0F5000002" << image << true;
+    QTest::newRow("never booted") << "28D0F5000003" << image << false;
+    QTest::newRow("another image") << "28D0F5000001" << QString(64, 'c') << false;
+    QTest::newRow("unknown board") << "28D0F5FFFFFF" << image << false;
+}
+
+void TestLedger::hasSuccess() {
+    QFETCH(QString, mac);
+    QFETCH(QString, sha256);
+    QFETCH(bool, expected);
+    const auto url = freshLedger(kSqlite);
+    Ledger ledger(*url);
+    for (const BoardRecord& record : morning())
+        ledger.write(record);
+    QCOMPARE(ledger.hasSuccess(mac, sha256), expected);
+}
+
+void TestLedger::stats_data() {
+    QTest::addColumn<int>("by");
+    QTest::addColumn<QString>("since");
+    // Per group: key boards attempts passed failed skipped first-passed minutes-spanned; causes.
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("whole line") << int(StatsGrouping::None) << ""
+                                << QStringList{" 5 6 3 2 1 2 60",
+                                               "failed at download:1 failed at sync:1 "
+                                               "not-booted at boot:1"};
+    QTest::newRow("by station") << int(StatsGrouping::Station) << ""
+                                << QStringList{"line-1 3 4 3 0 0 2 60",
+                                               "failed at download:1",
+                                               "line-2 2 2 0 2 1 0 3",
+                                               "failed at sync:1 not-booted at boot:1",
+                                               " 5 6 3 2 1 2 60",
+                                               "failed at download:1 failed at sync:1 "
+                                               "not-booted at boot:1"};
+    QTest::newRow("by port, since 08:03") << int(StatsGrouping::Port) << "2026-03-01T08:03:00Z"
+                                          << QStringList{"/dev/ttyUSB0 3 3 1 2 1 1 50",
+                                                         "failed at sync:1 not-booted at boot:1",
+                                                         "/dev/ttyUSB1 1 1 1 0 0 1 1",
+                                                         "",
+                                                         " 4 4 2 2 1 2 56",
+                                                         "failed at sync:1 not-booted at boot:1"};
+}
+
+void TestLedger::stats() {
+    QFETCH(int, by);
+    QFETCH(QString, since);
+    QFETCH(QStringList, expected);
+    const auto url = freshLedger(kSqlite);
+    Ledger ledger(*url);
+    for (const BoardRecord& record : morning())
+        ledger.write(record);
+    const LedgerStats stats = ledger.stats(at(qPrintable(since)), StatsGrouping(by));
+    QStringList summary;
+    for (const StatsGroup& group : stats.groups + QList{stats.total}) {
+        summary << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                       .arg(group.key)
+                       .arg(group.boards)
+                       .arg(group.attempts)
+                       .arg(group.passed)
+                       .arg(group.failed)
+                       .arg(group.skipped)
+                       .arg(group.firstPassed)
+                       .arg(group.firstStart.secsTo(group.lastEnd) / 60);
+        QStringList causes;
+        for (auto it = group.failuresByCause.cbegin(); it != group.failuresByCause.cend(); ++it)
+            causes << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        summary << causes.join(' ');
+    }
+    QCOMPARE(summary, expected);
+    QCOMPARE(stats.total.firstPassYield().value_or(-1), 2.0 / stats.total.boards);
+    const double hours = stats.total.firstStart.secsTo(stats.total.lastEnd) / 3600.0;
+    QCOMPARE(stats.total.boardsPerHour().value_or(-1), stats.total.boards / hours);
+}
+
+void TestLedger::exportCsv_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("two rows");
+}
+
+void TestLedger::exportCsv() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    ledger.write(fullRecord());
+    ledger.write(bareRecord());
+    QBuffer out;
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(ledger.exportCsv(out), 2);
+    const QByteArray expected =
+        "id,station,operator,lot,port,adapter,mac,mac_reply,stage,image,image_size,image_sha256,"
+        "gain_before,gain_after,speed,started_at,ended_at,seconds,outcome,error,tool_version,"
+        "attempt_key\r\n"
+        "1,line-1,Zo\xc3\xab,L-0042,/dev/ttyUSB0,1a86:7523 5A7B0C,28D0F5A1B2C3,MAC:28D0F5A1B2C3,"
+        "boot,/srv/fw/app.fls,5000000000," +
+        QByteArray(64, 'a') +
+        ",\"0x74, 0x66\",\"0x70, 0x60\",2000000,2026-03-01T08:00:00.123Z,"
+        "2026-03-01T08:00:42.456Z,42.333,not-booted,\"\"\"ready\"\", not seen\nlast: rst\","
+        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01\r\n"
+        "2,line-2,,,/dev/pts/3,,,,,/srv/fw/app.img,1," +
+        QByteArray(64, 'b') +
+        ",,,115200,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
+        "attempt-bare\r\n";
+    QCOMPARE(out.data(), expected);
+}
+
+void TestLedger::postgresPassword_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("in the URL") << "url" << true;
+    QTest::newRow("PGPASSWORD") << "environment" << true;
+    QTest::newRow("~/.pgpass") << "pgpass" << true;
+    QTest::newRow("none") << "none" << false;
+    QTest::newRow("wrong, in the URL") << "wrong" << false;
+}
+
+void TestLedger::postgresPassword() {
+    QFETCH(QString, source);
+    QFETCH(bool, opens);
+    if (const QString why = postgresUnavailable(); !why.isEmpty())
+        QSKIP(qPrintable("PostgreSQL unavailable: " + why));
+    const QString database = QStringLiteral("password_") + source;
+    QVERIFY2(m_postgres->createDatabase(database), qPrintable(m_postgres->error()));
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("PGPASSWORD");
+    qunsetenv("PGPASSFILE");
+    QString url = m_postgres->url(database, false);
+    if (source == QLatin1String("url"))
+        url = m_postgres->url(database);
+    if (source == QLatin1String("wrong"))
+        url.replace(QStringLiteral("tarnwell@"), QStringLiteral("tarnwell:wrong-secret@"));
+    if (source == QLatin1String("environment"))
+        qputenv("PGPASSWORD", PostgresCluster::password().toUtf8());
+    if (source == QLatin1String("pgpass")) {
+        const QString pgpass = home.filePath(QStringLiteral(".pgpass"));
+        const QString escaped = QString(PostgresCluster::password()).replace(':', "\\:");
+        QVERIFY(writeFile(pgpass, QStringLiteral("127.0.0.1:%1:*:%2:%3\n")
+                                      .arg(m_postgres->port())
+                                      .arg(PostgresCluster::user(), escaped)
+                                      .toUtf8()));
+        QVERIFY(QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const QString message = failureOf([&] { Ledger ledger(LedgerUrl::parse(url)); });
+    qputenv("HOME", savedHome);
+    qunsetenv("PGPASSWORD");
+    QCOMPARE(message.isEmpty(), opens);
+    QVERIFY2(!message.contains(QLatin1String("secret")) &&
+                 !message.contains(PostgresCluster::password()),
+             qPrintable(message));
+    if (!opens)
+        QVERIFY2(message.contains(QLatin1String("password")), qPrintable(message));
+}
+
+// Two stations, each on a thread with its own connection, open a new ledger and write eight
+// boards each at the same time.
+void TestLedger::twoStationsAtOnce() {
+    FRESH_LEDGER_OR_SKIP(url, kPostgres);
+    auto station = [&](int number, QString* error) {
+        *error = failureOf([&] {
+            Ledger ledger(*url);
+            for (int board = 0; board < 8; ++board) {
+                BoardRecord record = bareRecord();
+                record.attemptKey = BoardRecord::newAttemptKey();
+                record.station = QStringLiteral("station-%1").arg(number);
+                ledger.write(record);
+            }
+        });
+    };
+    QString errors[2];
+    std::thread first(station, 1, &errors[0]);
+    std::thread second(station, 2, &errors[1]);
+    first.join();
+    second.join();
+    QVERIFY2(errors[0].isEmpty(), qPrintable(errors[0]));
+    QVERIFY2(errors[1].isEmpty(), qPrintable(errors[1]));
+    QSet<QString> keys;
+    QMap<QString, int> perStation;
+    for (const BoardRecord& record : Ledger(*url).attempts()) {
+        keys.insert(record.attemptKey);
+        ++perStation[record.station];
+    }
+    QCOMPARE(keys.size(), 16);
+    QCOMPARE(perStation.value("station-1"), 8);
+    QCOMPARE(perStation.value("station-2"), 8);
+}
+
+// A ledger in a folder that is not there yet: the row waits in the spool and goes along with
+// the first write the ledger takes.
+void TestLedger::unreachableLedgerSpools() {
+    const QString folder = m_dir.filePath(QStringLiteral("later"));
+    const LedgerUrl url = LedgerUrl::sqlite(folder + QStringLiteral("/ledger.sqlite"));
+    const QString spoolPath = m_dir.filePath(QStringLiteral("unreachable-spool.sqlite"));
+    LedgerWriter writer(url, spoolPath);
+    const LedgerWriteResult spooled = writer.write(fullRecord());
+    QCOMPARE(spooled.destination, LedgerWriteResult::Destination::Spool);
+    QCOMPARE(spooled.spoolPath, spoolPath);
+    QVERIFY2(spooled.reason.startsWith(QStringLiteral("ledger ") + url.displayText()),
+             qPrintable(spooled.reason));
+    QVERIFY2(spooled.message().contains(spoolPath) &&
+                 spooled.message().contains(QLatin1String("tarnwell-cli ledger sync")),
+             qPrintable(spooled.message()));
+    QCOMPARE(writer.spool().size(), 1);
+
+    QVERIFY(QDir().mkpath(folder));
+    const LedgerWriteResult written = writer.write(bareRecord());
+    QCOMPARE(written.destination, LedgerWriteResult::Destination::Ledger);
+    QCOMPARE(written.spooledSent, 1);
+    QVERIFY(written.message().isEmpty());
+    QCOMPARE(writer.spool().size(), 0);
+    QCOMPARE(Ledger(url).attempts().size(), 2);
+}
+
+// A crash after the ledger took a row and before the spool let it go: sent again, kept once.
+void TestLedger::spooledRowAlreadySentNotDoubled() {
+    const auto url = freshLedger(kSqlite);
+    Ledger(*url).write(fullRecord());
+    const QString spoolPath = m_dir.filePath(QStringLiteral("crashed-spool.sqlite"));
+    Spool spool(spoolPath);
+    spool.add(fullRecord());
+    spool.add(bareRecord());
+    LedgerWriter writer(*url, spoolPath);
+    const SpoolSync sync = writer.sync();
+    QVERIFY2(sync.error.isEmpty(), qPrintable(sync.error));
+    QCOMPARE(sync.sent, 2);
+    QCOMPARE(sync.left, 0);
+    QCOMPARE(Ledger(*url).attempts().size(), 2);
+}
+
+// The database goes away in the middle of a run and comes back: `ledger sync` sends what the
+// spool kept, and a second sync sends nothing twice.
+void TestLedger::postgresStoppedMidRun() {
+    FRESH_LEDGER_OR_SKIP(url, kPostgres);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("stopped-spool.sqlite"));
+    LedgerWriter writer(*url, spoolPath);
+    auto board = [](int n) {
+        BoardRecord record = bareRecord();
+        record.attemptKey = QStringLiteral("board-%1").arg(n);
+        return record;
+    };
+    for (int n = 1; n <= 2; ++n)
+        QCOMPARE(writer.write(board(n)).destination, LedgerWriteResult::Destination::Ledger);
+    m_postgres->stop();
+    for (int n = 3; n <= 5; ++n) {
+        const LedgerWriteResult result = writer.write(board(n));
+        QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
+        QVERIFY2(!result.reason.contains(PostgresCluster::password()), qPrintable(result.reason));
+    }
+    QCOMPARE(writer.spool().size(), 3);
+    QVERIFY2(m_postgres->start(), qPrintable(m_postgres->error()));
+
+    const QStringList sync{"ledger",  "sync",   "--ledger", m_postgres->url(url->database),
+                           "--spool", spoolPath};
+    const CliRun first = runCli(sync, std::chrono::seconds(30));
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.out.startsWith("Sent 3 records from " + spoolPath.toUtf8()), first.out);
+    QVERIFY2(!first.out.contains(PostgresCluster::password().toUtf8()), first.out);
+    const CliRun second = runCli(sync, std::chrono::seconds(30));
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.out.startsWith("Sent 0 records"), second.out);
+    QStringList keys;
+    for (const BoardRecord& record : Ledger(*url).attempts())
+        keys << record.attemptKey;
+    QCOMPARE(keys, (QStringList{"board-1", "board-2", "board-3", "board-4", "board-5"}));
+}
+
+QTEST_GUILESS_MAIN(TestLedger)
+#include "tst_ledger.moc"
