@@ -29,6 +29,10 @@ bool XmodemReceiver::startsTransfer(quint8 byte) {
     return startsBlock(byte) || byte == EOT;
 }
 
+void XmodemReceiver::reportStart() {
+    m_io.report(m_checksumMode ? QStringLiteral("xmodem checksum") : QStringLiteral("xmodem crc"));
+}
+
 XmodemReceiver::Outcome XmodemReceiver::feed(quint8 byte) {
     if (m_block.isEmpty())
         return atBlockStart(byte);

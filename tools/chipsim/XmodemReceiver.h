@@ -17,6 +17,8 @@ public:
     static bool startsBlock(quint8 byte);
     // A block, or an EOT straight away: the transfer of an empty image.
     static bool startsTransfer(quint8 byte);
+    // Reports the transfer's mode as its first block begins.
+    void reportStart();
     Outcome feed(quint8 byte);
     bool midBlock() const { return !m_block.isEmpty(); }
     // A block that stalled half-way: dropped and refused, the sender will repeat it.
