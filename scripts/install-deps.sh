@@ -9,6 +9,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth
   qt6-tools-dev qt6-l10n-tools
   dpkg-dev file lintian desktop-file-utils
+  lrzsz
 )
 
 missing=()
