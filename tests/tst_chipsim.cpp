@@ -152,6 +152,7 @@ private slots:
     void blockAnswer_data();
     void blockAnswer();
     void oneBlockTransfer();
+    void headerLost();
     void bootloaderEntry_data();
     void bootloaderEntry();
     void restart_data();
@@ -342,6 +343,25 @@ void TestChipSim::oneBlockTransfer() {
     send(port, QByteArray(1, EOT));
     QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
     QVERIFY(sim.waitForEvent("repeat eot", kWait));
+}
+
+// The line lost a block's header: the rest is ignored until the line is quiet, and an EOT in
+// its data is no end of the transfer.
+void TestChipSim::headerLost() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader"}));
+    readThrough(port, "C");
+    send(port, block128(1, "first"));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    const QByteArray second = block128(2, "x\x04y");
+    send(port, second.mid(3));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, NAK));
+    QVERIFY2(sim.waitForEvent("nak 2 timeout", kWait), qPrintable(sim.events().join('\n')));
+    send(port, second);
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    QVERIFY2(sim.waitForEvent("block 2", kWait), qPrintable(sim.events().join('\n')));
+    QVERIFY(sim.events().filter(QRegularExpression("^image ")).isEmpty());
 }
 
 void TestChipSim::bootloaderEntry_data() {
