@@ -170,6 +170,7 @@ private slots:
     void otherSeedOtherDamage();
     void bothDirections_data();
     void bothDirections();
+    void answerJitter();
     void tooFast_data();
     void tooFast();
     void xmodemOnly_data();
@@ -636,6 +637,22 @@ void TestChipSim::bothDirections() {
     }
     QVERIFY2(sim.waitForEvent(event, kWait), qPrintable(sim.events().join('\n')));
     QCOMPARE(readBytes(port, reply.size()), reply);
+}
+
+// Each answer waits up to 400 ms: ten of them take about 2 s, and with this seed surely more
+// than 1 s (the draws are the same in every run).
+void TestChipSim::answerJitter() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader", "--silent", "--ack-jitter-ms", "400"}));
+    const QByteArray reply = "MAC:28-6D-CD-01-02-03\n";
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10; ++i) {
+        send(port, kMacFrame);
+        QCOMPARE(readBytes(port, reply.size()), reply);
+    }
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestChipSim::tooFast_data() {
