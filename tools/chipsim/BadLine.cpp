@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -28,19 +27,20 @@ constexpr qint64 kNever = -1;
 } // namespace
 
 // As many undamaged bits or bytes before the next damaged one as a geometric draw gives, so a
-// low rate costs one draw per damage instead of one per bit.
+// low rate costs one draw per damage instead of one per bit. Gaps are capped far beyond any
+// transfer, which keeps tiny rates clear of integer overflow.
 BadLine::Gaps::Gaps(double probability)
-    : m_probability(probability)
-    // The distribution wants 0 < p < 1; the two ends are handled without it.
-    , m_draw(
-          std::clamp(probability, std::numeric_limits<double>::min(), std::nextafter(1.0, 0.0))) {}
+    : m_probability(probability) {}
 
 qint64 BadLine::Gaps::next(std::mt19937_64& random) {
+    constexpr double kLongestGap = 1e15;
     if (m_probability <= 0)
         return kNever;
     if (m_probability >= 1)
         return 0;
-    return m_draw(random);
+    const double uniform = std::uniform_real_distribution<double>(0, 1)(random);
+    const double gap = std::floor(std::log1p(-uniform) / std::log1p(-m_probability));
+    return qint64(std::min(gap, kLongestGap));
 }
 
 BadLine::Channel::Channel(const LineFaults& faults, quint64 seed)

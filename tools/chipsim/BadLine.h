@@ -35,7 +35,6 @@ private:
 
     private:
         double m_probability;
-        std::geometric_distribution<qint64> m_draw;
     };
 
     // One direction: counts down to the next flipped bit and the next lost byte.
