@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -61,6 +62,18 @@ void startSender(QProcess& process, Sender sender, const Setup& setup, const QSt
     process.start(setup.sx, {"-k", setup.imagePath});
 }
 
+// Waits for the chip's event while the sender runs: a sender that gave up ends the wait.
+bool awaitWhileSending(ChipSim& chip, QProcess& sender, const QString& event) {
+    const QDeadlineTimer deadline(kRunLimit);
+    while (!deadline.hasExpired()) {
+        if (chip.waitForEvent(event, 100ms))
+            return true;
+        if (sender.state() == QProcess::NotRunning || sender.waitForFinished(1))
+            return chip.waitForEvent(event, 500ms);
+    }
+    return false;
+}
+
 // Times the transfer as the chip sees it, as bench_download does.
 Run transfer(Sender sender, const Setup& setup, const QString& ber, int seed) {
     ChipSim chip;
@@ -72,9 +85,9 @@ Run transfer(Sender sender, const Setup& setup, const QString& ber, int seed) {
     QElapsedTimer clock;
     clock.start();
     Run run;
-    const bool started = chip.waitForEvent("xmodem ", 60s);
+    const bool started = awaitWhileSending(chip, process, "xmodem ");
     const qint64 firstBlockMs = clock.elapsed();
-    const bool ended = started && chip.waitForEvent("image ", kRunLimit);
+    const bool ended = started && awaitWhileSending(chip, process, "image ");
     const qint64 endMs = clock.elapsed();
     if (!process.waitForFinished(int(std::chrono::milliseconds(kRunLimit).count())))
         process.kill();
