@@ -8,6 +8,7 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -50,11 +51,57 @@ void send(QSerialPort& port, const QByteArray& bytes) {
     QVERIFY(port.waitForBytesWritten(int(std::chrono::milliseconds(kWait).count())));
 }
 
-QByteArray block128(quint8 sequence, const QByteArray& payload) {
+QByteArray block128(quint8 sequence, const QByteArray& payload, bool checksum = false) {
     const QByteArray data = payload + QByteArray(128 - payload.size(), 0x1A);
-    const quint16 crc = referenceCrcXmodem(data);
-    return QByteArray(1, SOH) + char(sequence) + char(255 - sequence) + data + char(crc >> 8) +
-           char(crc & 0xFF);
+    QByteArray check;
+    if (checksum) {
+        quint8 sum = 0;
+        for (const char c : data)
+            sum = quint8(sum + quint8(c));
+        check = QByteArray(1, char(sum));
+    } else {
+        const quint16 crc = referenceCrcXmodem(data);
+        check = QByteArray(1, char(crc >> 8)) + char(crc & 0xFF);
+    }
+    return QByteArray(1, SOH) + char(sequence) + char(255 - sequence) + data + check;
+}
+
+QByteArray inverted(const QByteArray& bytes) {
+    QByteArray out = bytes;
+    for (char& c : out)
+        c = char(~c);
+    return out;
+}
+
+int differingBits(const QByteArray& a, const QByteArray& b) {
+    int bits = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        bits += qPopulationCount(quint8(a.at(i) ^ b.at(i)));
+    return bits;
+}
+
+// Whether `part` is `whole` with some bytes left out.
+bool isSubsequence(const QByteArray& part, const QByteArray& whole) {
+    qsizetype at = 0;
+    for (const char c : whole) {
+        if (at < part.size() && part.at(at) == c)
+            ++at;
+    }
+    return at == part.size();
+}
+
+// Waits for the chip's event, flooding ESC meanwhile when `escapes`, as a reset sync does.
+bool awaitEvent(ChipSim& sim, QSerialPort& port, const QString& event, bool escapes) {
+    if (!escapes)
+        return sim.waitForEvent(event, kWait);
+    const QDeadlineTimer deadline(kWait);
+    while (!deadline.hasExpired()) {
+        port.write(QByteArray(3, ESC));
+        port.waitForBytesWritten(100);
+        if (sim.waitForEvent(event, 20ms))
+            return true;
+    }
+    return false;
 }
 
 // Reads until `count` ready bytes came, or `wait` is up.
@@ -105,6 +152,7 @@ private slots:
     void blockAnswer_data();
     void blockAnswer();
     void oneBlockTransfer();
+    void headerLost();
     void bootloaderEntry_data();
     void bootloaderEntry();
     void restart_data();
@@ -117,13 +165,51 @@ private slots:
     void atCommands_data();
     void atCommands();
     void bootAfterTransfer();
+    void lineDamage_data();
+    void lineDamage();
+    void otherSeedOtherDamage();
+    void bothDirections_data();
+    void bothDirections();
+    void answerJitter();
+    void tooFast_data();
+    void tooFast();
+    void xmodemOnly_data();
+    void xmodemOnly();
     void badOption_data();
     void badOption();
 
 private:
     // Starts the simulator with `arguments` and opens its port.
     bool startChip(ChipSim& sim, QSerialPort& port, const QStringList& arguments);
+    // The console flood of kFloodBytes as it arrives over a line with `arguments`; nothing
+    // when the simulator did not start or finish its flood.
+    std::optional<QByteArray> floodThrough(const QStringList& arguments);
 };
+
+namespace {
+constexpr qint64 kFloodBytes = 20000;
+} // namespace
+
+std::optional<QByteArray> TestChipSim::floodThrough(const QStringList& arguments) {
+    ChipSim sim;
+    QSerialPort port;
+    if (!startChip(sim, port,
+                   arguments + QStringList{"--console-flood", QString::number(kFloodBytes)}))
+        return std::nullopt;
+    // Read as it comes, or the terminal fills up; once the flood has left the chip, what
+    // passed is all in the terminal: read until it runs dry.
+    QByteArray got;
+    bool sent = false;
+    const QDeadlineTimer deadline(kWait);
+    while (!deadline.hasExpired()) {
+        if (port.waitForReadyRead(50))
+            got += port.readAll();
+        else if (sent)
+            return got + port.readAll();
+        sent = sent || sim.waitForEvent("flood done", 10ms);
+    }
+    return std::nullopt;
+}
 
 bool TestChipSim::startChip(ChipSim& sim, QSerialPort& port, const QStringList& arguments) {
     if (!sim.start(arguments + QStringList{"--ready-interval", "20"}))
@@ -258,6 +344,25 @@ void TestChipSim::oneBlockTransfer() {
     send(port, QByteArray(1, EOT));
     QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
     QVERIFY(sim.waitForEvent("repeat eot", kWait));
+}
+
+// The line lost a block's header: the rest is ignored until the line is quiet, and an EOT in
+// its data is no end of the transfer.
+void TestChipSim::headerLost() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader"}));
+    readThrough(port, "C");
+    send(port, block128(1, "first"));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    const QByteArray second = block128(2, "x\x04y");
+    send(port, second.mid(3));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, NAK));
+    QVERIFY2(sim.waitForEvent("nak 2 timeout", kWait), qPrintable(sim.events().join('\n')));
+    send(port, second);
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    QVERIFY2(sim.waitForEvent("block 2", kWait), qPrintable(sim.events().join('\n')));
+    QVERIFY(sim.events().filter(QRegularExpression("^image ")).isEmpty());
 }
 
 void TestChipSim::bootloaderEntry_data() {
@@ -448,6 +553,189 @@ void TestChipSim::bootAfterTransfer() {
     QVERIFY(sim.waitForEvent("mode console", kWait));
 }
 
+void TestChipSim::lineDamage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("fewestFlips"); // bits flipped in what arrived, when nothing was lost
+    QTest::addColumn<int>("mostFlips");
+    QTest::addColumn<int>("fewestLost"); // bytes lost
+    QTest::addColumn<int>("mostLost");
+
+    // 20000 bytes: 1600 flipped bits expected at 1 %, 2000 lost bytes at 10 %.
+    QTest::newRow("clean line") << QStringList{} << 0 << 0 << 0 << 0;
+    QTest::newRow("bit errors") << QStringList{"--noise-ber", "0.01", "--seed", "7"} << 1400 << 1800
+                                << 0 << 0;
+    QTest::newRow("every bit flipped") << QStringList{"--noise-ber", "1"} << int(kFloodBytes) * 8
+                                       << int(kFloodBytes) * 8 << 0 << 0;
+    QTest::newRow("lost bytes") << QStringList{"--drop-rate", "0.1", "--seed", "7"} << 0 << 0
+                                << 1800 << 2200;
+    QTest::newRow("every byte lost")
+        << QStringList{"--drop-rate", "1"} << 0 << 0 << int(kFloodBytes) << int(kFloodBytes);
+}
+
+// The chip's output over a damaged line, against the same over a clean one; a seed repeats.
+void TestChipSim::lineDamage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, fewestFlips);
+    QFETCH(int, mostFlips);
+    QFETCH(int, fewestLost);
+    QFETCH(int, mostLost);
+    const std::optional<QByteArray> clean = floodThrough({});
+    QVERIFY(clean);
+    QCOMPARE(clean->size(), kFloodBytes);
+    const std::optional<QByteArray> got = floodThrough(arguments);
+    QVERIFY(got);
+    QCOMPARE(floodThrough(arguments), got);
+
+    const qsizetype lost = clean->size() - got->size();
+    QVERIFY2(lost >= fewestLost && lost <= mostLost, qPrintable(QString::number(lost)));
+    if (lost > 0) {
+        QVERIFY(isSubsequence(*got, *clean));
+        return;
+    }
+    const int flips = differingBits(*got, *clean);
+    QVERIFY2(flips >= fewestFlips && flips <= mostFlips, qPrintable(QString::number(flips)));
+}
+
+void TestChipSim::otherSeedOtherDamage() {
+    const auto seven = floodThrough({"--noise-ber", "0.001", "--seed", "7"});
+    const auto eight = floodThrough({"--noise-ber", "0.001", "--seed", "8"});
+    QVERIFY(seven && eight);
+    QCOMPARE(seven->size(), kFloodBytes);
+    QCOMPARE(eight->size(), kFloodBytes);
+    QVERIFY(*seven != *eight);
+}
+
+void TestChipSim::bothDirections_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<QString>("event"); // empty: the chip heard nothing
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("clean") << QStringList{} << QByteArray("AT\r") << "at AT"
+                           << QByteArray("OK\r\n");
+    // Sent inverted, the command arrives whole; the answer arrives inverted.
+    QTest::newRow("every bit flipped")
+        << QStringList{"--noise-ber", "1"} << inverted("AT\r") << "at AT" << inverted("OK\r\n");
+    QTest::newRow("every byte lost")
+        << QStringList{"--drop-rate", "1"} << QByteArray("AT\r") << QString() << QByteArray();
+}
+
+// The damage applies to what the chip hears as well as to what it says.
+void TestChipSim::bothDirections() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, typed);
+    QFETCH(QString, event);
+    QFETCH(QByteArray, reply);
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, arguments + QStringList{"--console-interval", "100000"}));
+    send(port, typed);
+    if (event.isEmpty()) {
+        QVERIFY(!sim.waitForEvent("at ", 500ms));
+        QCOMPARE(readBytes(port, 1), QByteArray());
+        return;
+    }
+    QVERIFY2(sim.waitForEvent(event, kWait), qPrintable(sim.events().join('\n')));
+    QCOMPARE(readBytes(port, reply.size()), reply);
+}
+
+// Each answer waits up to 400 ms: ten of them take about 2 s, and with this seed surely more
+// than 1 s (the draws are the same in every run).
+void TestChipSim::answerJitter() {
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader", "--silent", "--ack-jitter-ms", "400"}));
+    const QByteArray reply = "MAC:28-6D-CD-01-02-03\n";
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10; ++i) {
+        send(port, kMacFrame);
+        QCOMPARE(readBytes(port, reply.size()), reply);
+    }
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestChipSim::tooFast_data() {
+    QTest::addColumn<QString>("maxBaud");
+    QTest::addColumn<bool>("escapes"); // the host floods ESC, as its reset sync does
+    QTest::addColumn<QString>("mode"); // where the chip ends up; empty: it never restarts
+
+    QTest::newRow("at the limit") << "2000000" << true << QString();
+    QTest::newRow("above, ESC in the window") << "921600" << true << "mode bootloader";
+    QTest::newRow("above, no ESC") << "921600" << false << "mode console";
+}
+
+// The baud-rate frame asks for 2,000,000 baud, more than an adapter limited to --max-baud holds.
+void TestChipSim::tooFast() {
+    QFETCH(QString, maxBaud);
+    QFETCH(bool, escapes);
+    QFETCH(QString, mode);
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port, {"--bootloader", "--max-baud", maxBaud}));
+    QVERIFY(readReady(port, 1).contains('C'));
+    send(port, kBaudFrame);
+    QVERIFY2(sim.waitForEvent("baud 2000000", kWait), qPrintable(sim.events().join('\n')));
+    QElapsedTimer switched;
+    switched.start();
+    // A ready byte sent before the switch may still be on its way.
+    QByteArray after = readBytes(port, 5);
+    if (after.startsWith('C'))
+        after.remove(0, 1);
+    QVERIFY2(after.size() >= 4, after.toHex().constData());
+    if (mode.isEmpty()) {
+        QVERIFY(after.startsWith("CCCC"));
+        QVERIFY(!sim.waitForEvent("restart", 2500ms));
+        return;
+    }
+    for (const char c : after)
+        QVERIFY2(quint8(c) >= 0x80, after.toHex().constData()); // garbled, never a 'C'
+    send(port, block128(1, "firmware"));
+    QVERIFY2(awaitEvent(sim, port, "restart stalled", escapes),
+             qPrintable(sim.events().join('\n')));
+    QVERIFY2(switched.elapsed() >= 1800, qPrintable(QString::number(switched.elapsed())));
+    QVERIFY2(awaitEvent(sim, port, mode, escapes), qPrintable(sim.events().join('\n')));
+    QVERIFY(sim.events().filter(QRegularExpression("^block ")).isEmpty());
+    const QByteArray expected = escapes ? QByteArray("CC") : kBanner;
+    QVERIFY(readThrough(port, expected).contains(expected));
+}
+
+void TestChipSim::xmodemOnly_data() {
+    QTest::addColumn<bool>("checksum");
+    QTest::addColumn<char>("request");
+
+    QTest::newRow("crc") << false << 'C';
+    QTest::newRow("checksum") << true << NAK;
+}
+
+// A plain XMODEM sender's transfer, and nothing of the bootloader.
+void TestChipSim::xmodemOnly() {
+    QFETCH(bool, checksum);
+    QFETCH(char, request);
+    const QByteArray image = QByteArray(128, 'a') + "the second block";
+    ChipSim sim;
+    QSerialPort port;
+    QVERIFY(startChip(sim, port,
+                      QStringList{"--xmodem-only"} +
+                          (checksum ? QStringList{"--checksum"} : QStringList{})));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, request));
+    send(port, kMacFrame);
+    QCOMPARE(readBytes(port, 1), QByteArray(1, request)); // asked again, no reply
+    send(port, block128(1, image.left(128), checksum));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    send(port, block128(2, image.mid(128), checksum));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+    send(port, QByteArray(1, EOT));
+    QCOMPARE(readBytes(port, 1), QByteArray(1, ACK));
+
+    const QByteArray sha = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+    const QString summary = QStringLiteral("image %1 bytes sha256 %2").arg(image.size()).arg(sha);
+    QVERIFY2(sim.waitForEvent(summary, kWait), qPrintable(sim.events().join('\n')));
+    const QStringList events = sim.events();
+    QCOMPARE(events.filter(QRegularExpression("^(frame|mac|mode)")), QStringList{"mode xmodem"});
+    QCOMPARE(port.readAll(), QByteArray()); // no banner: no firmware behind it
+}
+
 void TestChipSim::badOption_data() {
     QTest::addColumn<QStringList>("arguments");
 
@@ -456,6 +744,11 @@ void TestChipSim::badOption_data() {
     QTest::newRow("no ESC window") << QStringList{"--esc-window", "0"};
     QTest::newRow("restart delay not a number")
         << QStringList{"--boot-after-transfer", "--boot-after-transfer-ms", "soon"};
+    QTest::newRow("bit error rate above 1") << QStringList{"--noise-ber", "2"};
+    QTest::newRow("negative drop rate") << QStringList{"--drop-rate", "-0.1"};
+    QTest::newRow("seed not a number") << QStringList{"--seed", "x"};
+    QTest::newRow("jitter too long") << QStringList{"--ack-jitter-ms", "70000"};
+    QTest::newRow("no speed limit") << QStringList{"--max-baud", "0"};
 }
 
 void TestChipSim::badOption() {

@@ -100,6 +100,10 @@ void TestIniDocument::rewriting_data() {
     QTest::newRow("invalid UTF-8 kept as bytes")
         << QByteArray("[s]\nhex = C:\\\xD6\xD0\n[\xFF]\nk=v\n\xC3\n")
         << QByteArray("[s]\nhex = C:\\\xD6\xD0\n\n[\xFF]\nk = v\n\xC3\n\n");
+    QTest::newRow("byte order mark twice")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=v\n") << QByteArray("[s]\nk = v\n\n");
+    QTest::newRow("byte order mark inside") << QByteArray("[s]\nk=v\n\xEF\xBB\xBF[t]\nj=w\n")
+                                            << QByteArray("[s]\nk = v\n\n[t]\nj = w\n\n");
     QTest::newRow("binary garbage kept") << QByteArray("[s]\n\x00\x01\xFE garbage\n", 16)
                                          << QByteArray("[s]\n\x00\x01\xFE garbage\n\n", 17);
     QTest::newRow("megabyte line kept") << QByteArray("[s]\n" + megabyteLine + "\xFF\n")

@@ -12,10 +12,15 @@ constexpr char lineEnd[] = "\r\n";
 constexpr char lineEnd[] = "\n";
 #endif
 
-// Editors on Windows like to put a byte order mark in front; it is no part of the first line.
-QByteArray withoutByteOrderMark(const QByteArray& data) {
+// A byte order mark is no part of a line: editors put one in front of the file, some more than
+// once, and a file glued together from two has one in the middle. Left in place, a mark would
+// hide the line's header and go at the next write, which makes it the file's first bytes.
+QByteArray withoutByteOrderMarks(const QByteArray& line) {
     static const QByteArray mark("\xEF\xBB\xBF");
-    return data.startsWith(mark) ? data.mid(mark.size()) : data;
+    qsizetype start = 0;
+    while (QByteArrayView(line).sliced(start).startsWith(mark))
+        start += mark.size();
+    return line.sliced(start);
 }
 
 // Splits at LF, CR LF and CR alike.
@@ -61,8 +66,8 @@ IniDocument IniDocument::parse(const QByteArray& data) {
     IniDocument doc;
     doc.m_sections.append(Section{});
     qsizetype current = 0;
-    for (const QByteArray& raw : splitLines(withoutByteOrderMark(data)))
-        current = doc.parseLine(raw, current);
+    for (const QByteArray& raw : splitLines(data))
+        current = doc.parseLine(withoutByteOrderMarks(raw), current);
     return doc;
 }
 

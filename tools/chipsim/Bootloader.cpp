@@ -73,8 +73,7 @@ Bootloader::Outcome Bootloader::feed(quint8 byte) {
         return Outcome::Waiting; // ESC floods and other noise while waiting
     m_receiving = true;
     m_xmodem = std::make_unique<XmodemReceiver>(m_io, m_options.faults, m_options.checksumMode);
-    m_io.report(m_options.checksumMode ? QStringLiteral("xmodem checksum")
-                                       : QStringLiteral("xmodem crc"));
+    m_xmodem->reportStart();
     return feedXmodem(byte);
 }
 

@@ -14,6 +14,8 @@ using std::chrono::steady_clock;
 constexpr auto kReopenWindow = 300ms; // a close and open this close is the host's port swap
 constexpr auto kAfterImageQuiet = 3s; // the host reopens its console after an image
 constexpr auto kStallLimit = 500ms;   // a frame or block silent this long is dropped
+constexpr auto kTooFastRestart = 2s;  // without a valid block, the chip's watchdog restarts it
+constexpr auto kAskInterval = 1s;     // a plain receiver asks for a transfer this often
 
 } // namespace
 
@@ -22,11 +24,15 @@ Chip::Chip(const ChipOptions& options, PacedLine& line)
     , m_line(line)
     , m_console(*this, !options.faults.ignoreEsc)
     , m_bootloader(*this, options)
+    , m_plain(*this, options)
+    , m_badLine(options.line)
     , m_floodPending(options.consoleFlood.has_value()) {}
 
 void Chip::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
     m_now = steady_clock::now();
-    if (m_options.startInBootloader)
+    if (m_options.xmodemOnly)
+        enterXmodemOnly();
+    else if (m_options.startInBootloader)
         enterBootloader();
     else
         enterConsole();
@@ -49,7 +55,9 @@ void Chip::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
 }
 
 void Chip::send(const QByteArray& bytes) {
-    m_line.send(bytes, m_now);
+    const bool answer = m_mode == Mode::Bootloader || m_mode == Mode::XmodemOnly;
+    const TimePoint at = answer ? m_now + m_badLine.answerDelay() : m_now;
+    m_line.send(m_badLine.toHost(bytes), at);
 }
 
 void Chip::report(const QString& event) {
@@ -61,6 +69,11 @@ void Chip::report(const QString& event) {
 void Chip::setBaud(quint32 baud) {
     if (m_options.pace && baud > 0)
         m_line.setBaud(baud);
+    m_badLine.setBaud(baud);
+    if (m_badLine.tooFast())
+        m_stallTimer.start(m_now + kTooFastRestart);
+    else
+        m_stallTimer.stop();
 }
 
 void Chip::handleHostChanges(TimePoint now) {
@@ -80,6 +93,9 @@ void Chip::hostOpened(TimePoint now) {
     const bool swapped = m_hostClosedAt && now - *m_hostClosedAt <= kReopenWindow;
     if (m_mode == Mode::Bootloader) {
         m_bootloader.restartReadyStream(); // a new wait: show it the noise again
+    } else if (m_mode == Mode::XmodemOnly) {
+        m_plain.askForTransfer();
+        m_readyTimer.start(now + kAskInterval, kAskInterval);
     } else if (m_mode == Mode::Console && recentlyReceivedImage(now)) {
         send(m_imageBanner); // what a restarted chip would print for the host's new console
     } else if (m_mode == Mode::Console && m_options.bootOnReopen && swapped) {
@@ -97,7 +113,7 @@ bool Chip::recentlyReceivedImage(TimePoint now) const {
 }
 
 void Chip::handleInput(TimePoint now) {
-    for (const PacedLine::Byte& byte : m_line.takeInput(now)) {
+    for (const PacedLine::Byte& byte : m_badLine.fromHost(m_line.takeInput(now))) {
         m_now = byte.at;
         m_lastInput = byte.at;
         handleByte(byte.value);
@@ -122,6 +138,9 @@ void Chip::handleByte(quint8 byte) {
         break;
     case Mode::Restarting:
         break; // nobody listens while the chip restarts
+    case Mode::XmodemOnly:
+        plainByte(byte);
+        break;
     }
 }
 
@@ -150,7 +169,7 @@ void Chip::bootloaderByte(quint8 byte) {
     case Bootloader::Outcome::Waiting:
         break;
     case Bootloader::Outcome::ImageReceived:
-        finishImage();
+        finishImage(m_bootloader.image());
         break;
     case Bootloader::Outcome::Vanish:
         vanish();
@@ -161,17 +180,52 @@ void Chip::bootloaderByte(quint8 byte) {
     }
 }
 
+void Chip::plainByte(quint8 byte) {
+    switch (m_plain.feed(byte)) {
+    case PlainReceiver::Outcome::Receiving:
+        break;
+    case PlainReceiver::Outcome::ImageReceived:
+        finishImage(m_plain.image());
+        break;
+    case PlainReceiver::Outcome::Vanish:
+        vanish();
+        break;
+    }
+}
+
 void Chip::handleTimers(TimePoint now) {
     m_now = now;
     if (m_consoleTimer.due(now))
         m_console.sendLine();
     if (m_readyTimer.due(now))
-        m_bootloader.readyTick(m_line.hostHasReadAll());
+        readyTick();
     if (m_bootTimer.due(now))
         bootStep();
     if (m_eraseTimer.due(now))
         m_bootloader.finishErase();
-    if (m_mode == Mode::Bootloader && m_bootloader.midMessage() && now - m_lastInput >= kStallLimit)
+    if (m_stallTimer.due(now))
+        restart(QStringLiteral("stalled"));
+    if (midMessage() && now - m_lastInput >= kStallLimit)
+        abandonPartial();
+}
+
+void Chip::readyTick() {
+    if (m_mode == Mode::XmodemOnly)
+        m_plain.askForTransfer();
+    else
+        m_bootloader.readyTick(m_line.hostHasReadAll());
+}
+
+bool Chip::midMessage() const {
+    if (m_mode == Mode::XmodemOnly)
+        return m_plain.midMessage();
+    return m_mode == Mode::Bootloader && m_bootloader.midMessage();
+}
+
+void Chip::abandonPartial() {
+    if (m_mode == Mode::XmodemOnly)
+        m_plain.abandonPartial();
+    else
         m_bootloader.abandonPartial();
 }
 
@@ -205,6 +259,12 @@ void Chip::enterConsole() {
 }
 
 // Whatever ran stops; the boot code listens for ESC at the console speed for a moment.
+void Chip::enterXmodemOnly() {
+    m_mode = Mode::XmodemOnly;
+    report(QStringLiteral("mode xmodem"));
+    setBaud(m_options.consoleBaud);
+}
+
 void Chip::restart(const QString& reason) {
     m_mode = Mode::Booting;
     report(QStringLiteral("restart ") + reason);
@@ -224,8 +284,7 @@ void Chip::bootStep() {
     m_console.sendBanner();
 }
 
-void Chip::finishImage() {
-    const QByteArray image = m_bootloader.image();
+void Chip::finishImage(const QByteArray& image) {
     const QString sha =
         QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
     if (!m_options.imageOut.isEmpty()) {
@@ -240,6 +299,10 @@ void Chip::finishImage() {
                         .arg(sha)
                         .toUtf8();
     m_imageAt = m_now;
+    if (m_mode == Mode::XmodemOnly) {
+        m_readyTimer.stop();
+        return;
+    }
     if (m_options.bootAfterTransfer) {
         m_mode = Mode::Restarting;
         m_readyTimer.stop();
@@ -256,17 +319,19 @@ void Chip::vanish() {
     m_consoleTimer.stop();
     m_bootTimer.stop();
     m_eraseTimer.stop();
+    m_stallTimer.stop();
     report(QStringLiteral("vanished"));
     m_vanished = true;
 }
 
 Chip::TimePoint Chip::nextTimer() const {
-    return std::min({m_readyTimer.next(), m_bootTimer.next(), m_eraseTimer.next()});
+    return std::min(
+        {m_readyTimer.next(), m_bootTimer.next(), m_eraseTimer.next(), m_stallTimer.next()});
 }
 
 Chip::TimePoint Chip::nextWake() const {
     TimePoint wake = std::min({m_line.nextDeadline(), m_consoleTimer.next(), nextTimer()});
-    if (m_mode == Mode::Bootloader && m_bootloader.midMessage())
+    if (midMessage())
         wake = std::min(wake, m_lastInput + kStallLimit);
     return wake;
 }

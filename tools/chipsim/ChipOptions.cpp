@@ -1,6 +1,8 @@
 #include "ChipOptions.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
+#include <cstdint>
 #include <type_traits>
 
 namespace {
@@ -28,6 +30,54 @@ std::optional<std::chrono::milliseconds> seconds(const QCommandLineParser& parse
         return std::nullopt;
     }
     return std::chrono::milliseconds(qRound64(value * 1000));
+}
+
+// A probability from 0 to 1; exponents allowed ("1e-5").
+std::optional<double> probability(const QCommandLineParser& parser, const QString& name,
+                                  QString* error) {
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || !(value >= 0 && value <= 1)) {
+        *error = QStringLiteral("--%1 needs a probability from 0 to 1, got '%2'")
+                     .arg(name, parser.value(name));
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<quint64> naturalNumber(const QCommandLineParser& parser, const QString& name,
+                                     QString* error, quint64 largest = UINT64_MAX) {
+    bool ok = false;
+    const quint64 value = parser.value(name).toULongLong(&ok);
+    if (!ok || value > largest) {
+        *error = QStringLiteral("--%1 needs a whole number from 0 to %2, got '%3'")
+                     .arg(name)
+                     .arg(largest)
+                     .arg(parser.value(name));
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<LineFaults> lineFaults(const QCommandLineParser& parser, QString* error) {
+    const auto ber = probability(parser, "noise-ber", error);
+    const auto drop = probability(parser, "drop-rate", error);
+    const auto seed = naturalNumber(parser, "seed", error);
+    const auto jitter = naturalNumber(parser, "ack-jitter-ms", error, 60000);
+    if (!ber || !drop || !seed || !jitter)
+        return std::nullopt;
+    LineFaults line;
+    line.bitErrorRate = *ber;
+    line.dropRate = *drop;
+    line.seed = *seed;
+    line.answerJitter = std::chrono::milliseconds(qint64(*jitter));
+    if (parser.isSet("max-baud")) {
+        const auto maxBaud = positiveNumber(parser, "max-baud", error);
+        if (!maxBaud)
+            return std::nullopt;
+        line.maxBaud = quint32(std::min<qint64>(*maxBaud, UINT32_MAX));
+    }
+    return line;
 }
 
 std::optional<QSet<int>> blockList(const QString& text, QString* error) {
@@ -106,6 +156,28 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
         {"secboot-erase-fails",
          "The secure-boot erase ends, yet the chip stays in its secure-boot stage."},
         {"vanish-during-erase", "Close the line when an erase begins, then exit."},
+        {"xmodem-only",
+         "Nothing but a plain XMODEM receiver: 'C' when the host opens the port and every "
+         "second until a block arrives (NAK with --checksum), then ACK or NAK; no bootloader "
+         "frames, no console. --pace paces it at --console-baud."},
+        {"noise-ber", "Flip each bit on the line, both ways, with probability X (default 0).", "X",
+         "0"},
+        {"drop-rate", "Lose each byte on the line, both ways, with probability X (default 0).", "X",
+         "0"},
+        {"seed",
+         "Seed of the line's damage (default 1): the same seed and the same bytes give the "
+         "same flips, losses and delays.",
+         "N", "1"},
+        {"ack-jitter-ms",
+         "Delay each answer of the bootloader or the XMODEM receiver by up to MS milliseconds "
+         "(default 0).",
+         "MS", "0"},
+        {"max-baud",
+         "The adapter cannot go above BAUD: after a switch to a faster speed every byte the "
+         "chip receives arrives garbled and what it sends is garbled too; 2 s later, no block "
+         "having been valid, it restarts as after a reset (an ESC within --esc-window enters "
+         "the bootloader, else the firmware boots).",
+         "BAUD"},
     });
     parser.process(arguments);
 
@@ -127,6 +199,7 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
     options.faults.ignoreEsc = parser.isSet("ignore-esc");
     options.faults.secbootEraseFails = parser.isSet("secboot-erase-fails");
     options.faults.vanishDuringErase = parser.isSet("vanish-during-erase");
+    options.xmodemOnly = parser.isSet("xmodem-only");
 
     const auto baud = positiveNumber(parser, "console-baud", error);
     const auto interval = positiveNumber(parser, "console-interval", error);
@@ -142,6 +215,10 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
     options.readyInterval = std::chrono::milliseconds(*ready);
     options.escWindow = std::chrono::milliseconds(*escWindow);
     options.eraseTime = *eraseTime;
+    const auto line = lineFaults(parser, error);
+    if (!line)
+        return std::nullopt;
+    options.line = *line;
 
     const auto optionalNumber = [&](const char* name, auto& target) {
         if (!parser.isSet(name))

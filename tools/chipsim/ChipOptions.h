@@ -23,6 +23,16 @@ struct FaultPlan {
     bool vanishDuringErase = false;
 };
 
+// The line between the chip and the host, as bad as asked: bit errors and lost bytes in both
+// directions, late answers, and an adapter that cannot hold a speed above `maxBaud`.
+struct LineFaults {
+    double bitErrorRate = 0; // each bit flipped with this probability
+    double dropRate = 0;     // each byte lost with this probability
+    quint64 seed = 1;        // the same seed and the same bytes give the same damage
+    std::chrono::milliseconds answerJitter{0}; // each answer delayed by up to this
+    std::optional<quint32> maxBaud;
+};
+
 // Everything the command line sets.
 struct ChipOptions {
     bool startInBootloader = false;
@@ -31,6 +41,7 @@ struct ChipOptions {
     bool bootOnReopen = false;
     bool romStage = false;          // the secure-boot stage is gone: only the ROM answers
     bool bootAfterTransfer = false; // restart into the firmware after an image
+    bool xmodemOnly = false;        // nothing but a plain XMODEM receiver on the line
     // From the end of an image to that restart: by default after the host has reopened its
     // console, as a real board restarts on the RTS pulse that follows the reopen.
     std::chrono::milliseconds bootAfterTransferDelay{2000};
@@ -43,6 +54,7 @@ struct ChipOptions {
     std::optional<qint64> consoleFlood;
     QString imageOut;
     FaultPlan faults;
+    LineFaults line;
 };
 
 // Parses the arguments; on a bad value returns nothing and sets `error`. --help prints the

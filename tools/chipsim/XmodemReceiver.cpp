@@ -29,6 +29,10 @@ bool XmodemReceiver::startsTransfer(quint8 byte) {
     return startsBlock(byte) || byte == EOT;
 }
 
+void XmodemReceiver::reportStart() {
+    m_io.report(m_checksumMode ? QStringLiteral("xmodem checksum") : QStringLiteral("xmodem crc"));
+}
+
 XmodemReceiver::Outcome XmodemReceiver::feed(quint8 byte) {
     if (m_block.isEmpty())
         return atBlockStart(byte);
@@ -40,6 +44,8 @@ XmodemReceiver::Outcome XmodemReceiver::feed(quint8 byte) {
 }
 
 XmodemReceiver::Outcome XmodemReceiver::atBlockStart(quint8 byte) {
+    if (m_purging)
+        return Outcome::Receiving;
     m_cancels = byte == CAN ? m_cancels + 1 : 0;
     if (m_cancels == 2) {
         m_io.report(QStringLiteral("cancelled"));
@@ -49,9 +55,13 @@ XmodemReceiver::Outcome XmodemReceiver::atBlockStart(quint8 byte) {
         m_io.send(QByteArray(1, char(ACK)));
         return Outcome::Finished;
     }
+    // Anything else is the rest of a block whose start byte the line lost: taken as a start,
+    // a stray EOT or SOH in its data would end the image or begin a block in the middle.
     if (startsBlock(byte))
         m_block.append(char(byte));
-    return Outcome::Receiving; // anything else is line noise between blocks
+    else
+        m_purging = byte != CAN;
+    return Outcome::Receiving;
 }
 
 XmodemReceiver::Outcome XmodemReceiver::completeBlock() {
@@ -111,6 +121,7 @@ void XmodemReceiver::refuse(const QString& reason) {
 
 void XmodemReceiver::abandonBlock() {
     m_block.clear();
+    m_purging = false;
     refuse(QStringLiteral("timeout"));
 }
 

@@ -19,8 +19,10 @@ Standard output, one line per event, flushed at once:
   <slave path>                        always the first line: the port the host opens
   mode console | mode bootloader      the chip changed mode (also printed at start); in
                                       "console" the firmware runs
+  mode xmodem                         --xmodem-only: the plain receiver runs (at start)
   restart soft | restart transfer     the chip restarts: on the soft reset bytes "at+z\n" in
-                                      the console, or --boot-after-transfer's restart; an ESC
+  restart stalled                     the console, --boot-after-transfer's restart, or 2 s
+                                      after a switch to a speed above --max-baud; an ESC
                                       within --esc-window then enters the bootloader, else
                                       "mode console" follows and the firmware prints its banner
   esc                                 ESC bytes took the chip into its bootloader (once per entry)

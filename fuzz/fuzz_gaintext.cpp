@@ -1,0 +1,44 @@
+// The gain text of the settings ("0x74, 0x66, ..."): either refused with a Failure, or made into
+// a gain-write frame that the chip's frame parser accepts, whose table written back as text
+// gives the same frame again.
+#include "BootFrames.h"
+#include "Failure.h"
+#include "FrameParser.h"
+#include "FuzzCheck.h"
+
+#include <QStringList>
+
+namespace {
+
+QString gainText(const QByteArray& table) {
+    QStringList values;
+    for (const char byte : table)
+        values << QStringLiteral("0x%1").arg(quint8(byte), 2, 16, QLatin1Char('0'));
+    return values.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input = fuzzInput(data, size);
+    QString frameHex;
+    try {
+        frameHex = BootFrames::gainWriteFrameHex(QString::fromUtf8(input));
+    } catch (const Failure& failure) {
+        require(!failure.text().isEmpty(), "a refusal says why", input);
+        return 0;
+    }
+    const QByteArray frame = BootFrames::hexToBytes(frameHex);
+    FrameParser parser;
+    FrameParser::Result result;
+    for (const char byte : frame)
+        result = parser.feed(quint8(byte));
+    require(result.kind == FrameParser::Result::Kind::Good, "the chip takes the frame", input);
+    require(FrameParser::commandWord(result.frame) == BootFrames::GainWriteCommand,
+            "a gain-write frame", input);
+    const QByteArray table = FrameParser::arguments(result.frame);
+    require(table.size() == BootFrames::GainTableSize, "a whole table", input);
+    require(BootFrames::gainWriteFrameHex(gainText(table)) == frameHex,
+            "the table written as text gives the same frame", input);
+    return 0;
+}
