@@ -10,6 +10,7 @@ packages=(
   qt6-tools-dev qt6-l10n-tools
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   dpkg-dev file lintian desktop-file-utils
+  clang libclang-rt-14-dev
   lrzsz
 )
 
