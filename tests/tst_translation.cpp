@@ -45,6 +45,10 @@ private slots:
     void openCloseReopenInEnglish();
     void downloadInEnglish();
     void openPortVanishesInEnglish();
+    void qtCatalogue_data();
+    void qtCatalogue();
+    void minimumSize_data();
+    void minimumSize();
 
 private:
     QTemporaryDir m_dir;
@@ -235,6 +239,64 @@ void TestTranslation::openPortVanishesInEnglish() {
     QVERIFY(waitForCaption(*window, kOpen));
     QVERIFY(window->form()->portCombox->isEnabled());
     QCOMPARE(window->form()->portCombox->count(), 0);
+}
+
+void TestTranslation::qtCatalogue_data() {
+    QTest::addColumn<Choice>("setting");
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("copy");
+
+    QTest::newRow("Chinese desktop") << Choice::Auto << QStringList{"zh-CN"} << "取消"
+                                     << "复制(&C)";
+    QTest::newRow("C locale") << Choice::Auto << QStringList{"C"} << "取消"
+                              << "复制(&C)";
+    QTest::newRow("English") << Choice::English << QStringList{"zh-CN"} << "Cancel"
+                             << "&Copy";
+}
+
+// Qt's own texts (dialog buttons, the log's context menu) speak the window's language.
+void TestTranslation::qtCatalogue() {
+    QFETCH(Choice, setting);
+    QFETCH(QStringList, uiLanguages);
+    const Translation translation(setting, uiLanguages);
+    QTEST(QCoreApplication::translate("QPlatformTheme", "Cancel"), "cancel");
+    QTEST(QCoreApplication::translate("QWidgetTextControl", "&Copy"), "copy");
+}
+
+void TestTranslation::minimumSize_data() {
+    QTest::addColumn<Choice>("setting");
+    QTest::newRow("Chinese") << Choice::Chinese;
+    QTest::newRow("English") << Choice::English;
+}
+
+// At its smallest, the window (find bar open) fits a 1280x720 screen at scale 2, that is 640x360
+// less a title bar and a panel, and shows every caption whole.
+void TestTranslation::minimumSize() {
+    QFETCH(Choice, setting);
+    const Translation translation(setting, {});
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->form()->findBar->show();
+    window->resize(1, 1);
+    QVERIFY(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }));
+    QVERIFY2(window->width() <= 620 && window->height() <= 300,
+             qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())));
+    QList<QWidget*> captioned;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        captioned << label;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        captioned << button;
+    for (QWidget* widget : captioned) {
+        if (!widget->isVisible())
+            continue;
+        QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                 qPrintable(QString("%1: %2 < %3")
+                                .arg(widget->objectName())
+                                .arg(widget->width())
+                                .arg(widget->sizeHint().width())));
+    }
 }
 
 QTEST_MAIN(TestTranslation)

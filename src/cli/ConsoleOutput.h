@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConsoleFilters.h"
+#include "console/ConsoleFilters.h"
 #include "ConsoleOptions.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConsoleFilters.h"
+#include "console/ConsoleFilters.h"
 #include "ConsoleInput.h"
 #include "ConsoleOptions.h"
 #include "ConsoleOutput.h"
