@@ -89,7 +89,7 @@ const WidgetFacts widgetFacts[] = {
     {"productboBox", "QComboBox", {62, 0}, {unlimited, unlimited}, "W800", ""},
     {"progressBar",
      "QProgressBar",
-     {0, 0},
+     {60, 0},
      {unlimited, unlimited},
      "",
      SHORT_TIP("程序下载进度条")},
