@@ -270,8 +270,8 @@ void TestConfigHelper::settingsLocation_data() {
         << "/work/board" << QStringList{} << QStringList{} << "/work/board/w800.ini";
     QTest::newRow("home folder with one") << "/home/ann" << QStringList{"/home/ann/w800.ini"}
                                           << QStringList{} << "/home/ann/w800.ini";
-    QTest::newRow("home folder without one") << "/home/ann" << QStringList{} << QStringList{}
-                                             << userFile;
+    QTest::newRow("home folder without one")
+        << "/home/ann" << QStringList{} << QStringList{} << userFile;
     QTest::newRow("home folder, written with a slash")
         << "/home/ann/" << QStringList{userFile} << QStringList{} << userFile;
     QTest::newRow("folder that cannot be written")
@@ -286,9 +286,10 @@ void TestConfigHelper::settingsLocation() {
     QFETCH(QStringList, files);
     QFETCH(QStringList, unwritable);
     const SettingsPlaces places{working, "/home/ann", "/home/ann/.config/tarnwell"};
-    const SettingsFolderProbe probe{
-        [&](const QString& file) { return files.contains(file); },
-        [&](const QString& folder) { return !unwritable.contains(folder); }};
+    const SettingsFolderProbe probe{[&](const QString& file) { return files.contains(file); },
+                                    [&](const QString& folder) {
+                                        return !unwritable.contains(folder);
+                                    }};
     QTEST(QDir::cleanPath(chooseSettingsFile(places, probe)), "chosen");
 }
 

@@ -3,8 +3,8 @@
 #include "ConsoleLogView.h"
 
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 

@@ -18,7 +18,8 @@ void TestDiagnostics::lines_data() {
     QTest::addColumn<QList<bool>>("lineEnds");
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("whole lines") << QStringList{"a", "b"} << QList{true, true} << QByteArray("a\nb\n");
+    QTest::newRow("whole lines") << QStringList{"a", "b"} << QList{true, true}
+                                 << QByteArray("a\nb\n");
     QTest::newRow("ticks ended by a count")
         << QStringList{"x", "C", "1"} << QList{false, false, true} << QByteArray("xC1\n");
     QTest::newRow("result then the reopen")
@@ -31,14 +32,16 @@ void TestDiagnostics::lines_data() {
         << QStringList{"Waiting for timeout.\r\n", "next"} << QList{false, true}
         << QByteArray("Waiting for timeout.\r\nnext\n");
     QTest::newRow("tick after a message")
-        << QStringList{"Wait ...", ">", ">"} << QList{false, false, false} << QByteArray("Wait ...\n>>");
+        << QStringList{"Wait ...", ">", ">"} << QList{false, false, false}
+        << QByteArray("Wait ...\n>>");
     QTest::newRow("two messages as pieces")
         << QStringList{"one", "two"} << QList{false, false} << QByteArray("one\ntwo\n");
     QTest::newRow("message as the last piece")
         << QStringList{"OFFline Serial /dev/pts/0"} << QList{false}
         << QByteArray("OFFline Serial /dev/pts/0\n");
     QTest::newRow("empty line later stays")
-        << QStringList{"Wait ...", ">", ""} << QList{false, false, true} << QByteArray("Wait ...\n>\n");
+        << QStringList{"Wait ...", ">", ""} << QList{false, false, true}
+        << QByteArray("Wait ...\n>\n");
 }
 
 // Each row runs in a thread of its own, since a thread's open message is its own.

@@ -223,14 +223,13 @@ void FormTest::layouts_data() {
 
     QTest::newRow("gridLayout_2") << "QGridLayout" << QStringList{"verticalLayout_4@0,0,1,1"};
     QTest::newRow("verticalLayout_4")
-        << "QVBoxLayout"
-        << QStringList{"textEdit", "findBar", "consoleRow", "horizontalLayout_4"};
+        << "QVBoxLayout" << QStringList{"textEdit", "findBar", "consoleRow", "horizontalLayout_4"};
     QTest::newRow("findLayout") << "QHBoxLayout"
                                 << QStringList{"findLabel", "findEdit", "findPreviousButton",
                                                "findNextButton", "findStatus"};
     QTest::newRow("consoleRow") << "QHBoxLayout"
-                                << QStringList{"sendEdit",  "lineEndBox", "timestampsBox",
-                                               "hexBox",    "label_baud", "baudCombox"};
+                                << QStringList{"sendEdit", "lineEndBox", "timestampsBox",
+                                               "hexBox",   "label_baud", "baudCombox"};
     QTest::newRow("horizontalLayout_4")
         << "QHBoxLayout" << QStringList{"gridLayout", "gridLayout_3", "uploadButton"};
     QTest::newRow("gridLayout") << "QGridLayout"

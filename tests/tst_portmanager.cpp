@@ -170,8 +170,8 @@ void TestPortManager::typedPathStays_data() {
     QTest::addColumn<Scans>("timedScans");
     QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("port appears in an empty list") << QStringList{} << Scans{QStringList{"COM1"}}
-                                                   << QStringList{"COM1"};
+    QTest::newRow("port appears in an empty list")
+        << QStringList{} << Scans{QStringList{"COM1"}} << QStringList{"COM1"};
     QTest::newRow("port under the typed path vanishes")
         << QStringList{"COM1", "COM2"} << Scans{QStringList{"COM2"}} << QStringList{"COM2"};
     QTest::newRow("last port vanishes")

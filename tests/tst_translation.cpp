@@ -298,11 +298,10 @@ void TestTranslation::minimumSize() {
              qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())));
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         const int needed = widthOfCaption(widget);
-        QVERIFY2(!widget->isVisible() || widget->width() >= needed,
-                 qPrintable(QString("%1: %2 < %3")
-                                .arg(widget->objectName())
-                                .arg(widget->width())
-                                .arg(needed)));
+        QVERIFY2(
+            !widget->isVisible() || widget->width() >= needed,
+            qPrintable(
+                QString("%1: %2 < %3").arg(widget->objectName()).arg(widget->width()).arg(needed)));
     }
 }
 

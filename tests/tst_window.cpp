@@ -14,9 +14,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -261,9 +261,9 @@ void TestWindow::sendRow() {
     QTest::keyClicks(ui->sendEdit, "AT+VER");
     QTest::keyClick(ui->sendEdit, Qt::Key_Return);
     QCOMPARE(ui->sendEdit->text(), QString());
-    QVERIFY2(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("+OK=1.0.0"); },
-                             5000),
-             qPrintable(ui->textEdit->toPlainText()));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("+OK=1.0.0"); }, 5000),
+        qPrintable(ui->textEdit->toPlainText()));
     QVERIFY(chip.waitForEvent("at AT+VER", std::chrono::seconds(5)));
 }
 
@@ -290,8 +290,8 @@ void TestWindow::lineEndWithoutEnd() {
     QTest::keyClicks(ui->sendEdit, "ER");
     QTest::keyClick(ui->sendEdit, Qt::Key_Return);
     QVERIFY(chip.waitForEvent("at AT+VER", std::chrono::seconds(5)));
-    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("+OK=1.0.0"); },
-                            5000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("+OK=1.0.0"); }, 5000));
 }
 
 // Up and Down walk the lines sent, in this window and in the next one.
@@ -331,7 +331,8 @@ void TestWindow::lineEndAndSpeedRemembered_data() {
     QTest::addColumn<QByteArray>("written");
 
     QTest::newRow("LF, listed speed") << int(LineEnd::LF) << "921600" << QByteArray("LineEnd = LF");
-    QTest::newRow("CR LF, typed speed") << int(LineEnd::CRLF) << "57600" << QByteArray("LineEnd = CRLF");
+    QTest::newRow("CR LF, typed speed")
+        << int(LineEnd::CRLF) << "57600" << QByteArray("LineEnd = CRLF");
     QTest::newRow("none") << int(LineEnd::None) << "2000000" << QByteArray("LineEnd = none");
     QTest::newRow("CR") << int(LineEnd::CR) << "115200" << QByteArray("LineEnd = CR");
 }
@@ -366,7 +367,8 @@ void TestWindow::consoleFormats_data() {
     QTest::addColumn<QString>("pattern");
 
     const QString stamp = R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )";
-    const QString row = "00000000  41 54 0d 0a 4f 4b 0a " + QString(9 * 3, ' ') + " \\|AT\\.\\.OK\\.\\|\n";
+    const QString row =
+        "00000000  41 54 0d 0a 4f 4b 0a " + QString(9 * 3, ' ') + " \\|AT\\.\\.OK\\.\\|\n";
     QTest::newRow("text") << false << false << "AT\nOK\n";
     QTest::newRow("stamped text") << false << true << stamp + "AT\n" + stamp + "OK\n";
     QTest::newRow("hex") << true << false << row;
@@ -407,7 +409,9 @@ void TestWindow::findInLog() {
     QCOMPARE(window->logFinder()->matchCount(), 3);
     QCOMPARE(ui->textEdit->extraSelections().size(), 3);
     QCOMPARE(ui->findStatus->text(), QString("3 个匹配"));
-    const auto selectedAt = [&] { return ui->textEdit->textCursor().selectionStart(); };
+    const auto selectedAt = [&] {
+        return ui->textEdit->textCursor().selectionStart();
+    };
     QCOMPARE(selectedAt(), 0);
     QTest::keyClick(ui->findEdit, Qt::Key_Return);
     QCOMPARE(selectedAt(), 12);
@@ -420,6 +424,8 @@ void TestWindow::findInLog() {
     ui->findPreviousButton->click();
     QCOMPARE(selectedAt(), 12);
     QCOMPARE(ui->textEdit->textCursor().selectedText(), QString("tick"));
+    window->appendConsoleText("tick 4\n");
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->extraSelections().size() == 4; }));
     QTest::keyClick(ui->findEdit, Qt::Key_Escape);
     QVERIFY(!ui->findBar->isVisible());
     QVERIFY(ui->textEdit->extraSelections().isEmpty());
@@ -436,7 +442,9 @@ void TestWindow::settingsElsewhere() {
     QVERIFY(chip.start({"--erase-seconds", "0.2"}));
     WindowDependencies dependencies;
     dependencies.portFolder.clear();
-    dependencies.portLister = [port = chip.portName()] { return std::optional(QStringList{port}); };
+    dependencies.portLister = [port = chip.portName()] {
+        return std::optional(QStringList{port});
+    };
     dependencies.settingsFile = settings;
     auto window = std::make_unique<PlindorWindow>(std::move(dependencies));
     QVERIFY(QFile::exists(settings));

@@ -44,8 +44,8 @@ void ConsoleHistory::load(const QString& path) {
 bool ConsoleHistory::save(const QString& path, QString* error) const {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    const QByteArray bytes = m_entries.isEmpty() ? QByteArray()
-                                                 : (m_entries.join(QLatin1Char('\n')) + '\n').toUtf8();
+    const QByteArray bytes =
+        m_entries.isEmpty() ? QByteArray() : (m_entries.join(QLatin1Char('\n')) + '\n').toUtf8();
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     *error = file.errorString();

@@ -8,8 +8,9 @@ class QTextEdit;
 
 // What the log view shows: worker messages and console text added at the end, within a bounded
 // scrollback. The view follows the end only while it is scrolled to the end, as a terminal
-// does, and new text leaves the user's selection alone. A console line longer than kMaxLineLength is broken there, because laying out one
-// enormous paragraph again on every insertion would freeze the window.
+// does, and new text leaves the user's selection alone. A console line longer than kMaxLineLength
+// is broken there, because laying out one enormous paragraph again on every insertion would freeze
+// the window.
 class ConsoleLogView {
 public:
     static constexpr qsizetype kMaxLineLength = 4096;

@@ -16,6 +16,14 @@ LogFinder::LogFinder(Ui_MainWindow* ui, QWidget* window)
     connect(m_ui->findPreviousButton, &QPushButton::clicked, this, &LogFinder::findPrevious);
     connect(m_ui->findEdit, &QLineEdit::textChanged, this, &LogFinder::searchTextChanged);
     m_ui->findEdit->installEventFilter(this);
+    // New text is highlighted too, a little later, so a chatty chip costs one search per pause.
+    m_rehighlight.setSingleShot(true);
+    m_rehighlight.setInterval(kRehighlightMs);
+    connect(&m_rehighlight, &QTimer::timeout, this, &LogFinder::highlightAll);
+    connect(m_ui->textEdit->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_ui->findBar->isVisible() && !m_rehighlight.isActive())
+            m_rehighlight.start();
+    });
 }
 
 void LogFinder::open() {
@@ -80,9 +88,9 @@ void LogFinder::highlightAll() {
     m_matches = int(selections.size());
     const QString count = m_matches < kMaxHighlights ? QString::number(m_matches)
                                                      : QStringLiteral("%1+").arg(kMaxHighlights);
-    m_ui->findStatus->setText(text.isEmpty() ? QString()
-                                             : QCoreApplication::translate("MainWindow", "%1 个匹配")
-                                                   .arg(count));
+    m_ui->findStatus->setText(
+        text.isEmpty() ? QString()
+                       : QCoreApplication::translate("MainWindow", "%1 个匹配").arg(count));
 }
 
 bool LogFinder::eventFilter(QObject* watched, QEvent* event) {

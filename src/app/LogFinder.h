@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 class Ui_MainWindow;
 
@@ -11,6 +12,7 @@ class LogFinder : public QObject {
 public:
     // Highlighting more would cost a frame on every keystroke in a full log.
     static constexpr int kMaxHighlights = 1000;
+    static constexpr int kRehighlightMs = 300;
 
     LogFinder(Ui_MainWindow* ui, QWidget* window);
 
@@ -29,5 +31,6 @@ private:
     void highlightAll();
 
     Ui_MainWindow* m_ui;
+    QTimer m_rehighlight;
     int m_matches = 0;
 };

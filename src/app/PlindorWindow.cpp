@@ -89,8 +89,7 @@ void PlindorWindow::setupUi_Ex() {
 void PlindorWindow::restoreConsoleRow() {
     m_consoleRow->setSpeed(
         configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate));
-    m_consoleRow->setLineEnd(
-        LineEnd::fromName(configHelper->getVal(kConsoleSection, kLineEndKey)));
+    m_consoleRow->setLineEnd(LineEnd::fromName(configHelper->getVal(kConsoleSection, kLineEndKey)));
     m_consoleRow->history().load(historyFile());
 }
 
@@ -141,7 +140,8 @@ void PlindorWindow::startUpload() {
         return;
     }
     if (ui->hexfileCombox->currentText().trimmed().isEmpty()) {
-        updateText(QCoreApplication::translate("MainWindow", "未选择固件：请先在“固件”中选择或输入固件文件。\n"));
+        updateText(QCoreApplication::translate("MainWindow",
+                                               "未选择固件：请先在“固件”中选择或输入固件文件。\n"));
         return;
     }
     // The gain table went to the worker with the open command.
@@ -262,8 +262,8 @@ void PlindorWindow::sendLine(const QString& line) {
 
 bool PlindorWindow::saveSettings() {
     configHelper->setVal(kConsoleSection, kLineEndKey, LineEnd::name(m_consoleRow->lineEnd()));
-    if (!configHelper->updateConfig(ui->hexfileCombox->currentText(),
-                                    ui->portCombox->currentText(), m_consoleRow->speed())) {
+    if (!configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
+                                    m_consoleRow->speed())) {
         reportSettingsNotSaved(configHelper->writeError());
         return false;
     }

@@ -77,8 +77,8 @@ private:
     std::unique_ptr<ConfigHelper> configHelper;
     std::unique_ptr<ConsoleLogView> logView;
     LogFileWriter* logWriter; // a child, so that tests can watch it
-    ConsoleRow* m_consoleRow;   // a child
-    LogFinder* m_logFinder;     // a child
+    ConsoleRow* m_consoleRow; // a child
+    LogFinder* m_logFinder;   // a child
     ConsoleFormat m_consoleFormat;
     QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
     std::unique_ptr<MyThread_Serial> thread1;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,8 @@ int main(int argc, char* argv[]) {
     const Translation translation(Translation::readChoice(dependencies.settingsFile),
                                   QLocale::system().uiLanguages());
     PlindorWindow window(std::move(dependencies));
+    // The form's size, unless the screen is smaller (a small screen, a large scale factor).
+    window.resize(window.size().boundedTo(window.screen()->availableGeometry().size()));
     window.show();
     return app.exec();
 }

@@ -94,5 +94,6 @@ void diagnostic(const QLoggingCategory& category, const QString& text, bool endL
         written += QLatin1Char('\n');
         lineEndedForPiece = true;
     }
-    QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info("%s", qUtf8Printable(written));
+    QMessageLogger(nullptr, 0, nullptr, category.categoryName())
+        .info("%s", qUtf8Printable(written));
 }
