@@ -92,6 +92,7 @@ private slots:
     void sendNeedsOpenPort();
     void lineEndWithoutEnd();
     void historyAcrossStarts();
+    void historyIsBounded();
     void lineEndAndSpeedRemembered_data();
     void lineEndAndSpeedRemembered();
     void consoleFormats_data();
@@ -323,6 +324,25 @@ void TestWindow::historyAcrossStarts() {
     QTest::keyClick(nextSend, Qt::Key_Up);
     QCOMPARE(nextSend->text(), QString("AT+Z"));
     QCOMPARE(next->consoleRow()->history().entries(), QStringList({"AT", "AT+VER", "AT+Z"}));
+}
+
+// The newest lines are kept, in the file as in memory.
+void TestWindow::historyIsBounded() {
+    ConsoleHistory history;
+    QStringList sent;
+    for (int i = 0; i < ConsoleHistory::kMaxEntries + 50; ++i) {
+        sent << QString("AT+N=%1").arg(i);
+        history.add(sent.constLast());
+    }
+    const QStringList kept = sent.mid(50);
+    QCOMPARE(history.entries(), kept);
+    const QString path = m_dir.filePath("bounded-history.txt");
+    QString error;
+    QVERIFY2(history.save(path, &error), qPrintable(error));
+    ConsoleHistory loaded;
+    loaded.load(path);
+    QCOMPARE(loaded.entries(), kept);
+    QCOMPARE(loaded.older(QString()), kept.constLast());
 }
 
 void TestWindow::lineEndAndSpeedRemembered_data() {

@@ -7,7 +7,8 @@
 
 ConsoleRow::ConsoleRow(Ui_MainWindow* ui, QObject* parent)
     : QObject(parent)
-    , m_ui(ui) {
+    , m_ui(ui)
+    , m_sendEdit(ui->sendEdit) {
     m_ui->baudCombox->addItems(kSpeeds);
     // Any positive speed may be typed; the port itself says whether it can run at it.
     m_ui->baudCombox->setValidator(new QRegularExpressionValidator(
@@ -47,7 +48,7 @@ void ConsoleRow::accept(const QString& line) {
 }
 
 bool ConsoleRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_ui->sendEdit || event->type() != QEvent::KeyPress)
+    if (watched != m_sendEdit || event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Up)

@@ -34,5 +34,8 @@ protected:
 
 private:
     Ui_MainWindow* m_ui;
+    // Held apart from the form's struct, which goes before the widgets do: their last events
+    // still reach the filter.
+    QObject* m_sendEdit;
     ConsoleHistory m_history;
 };

@@ -8,7 +8,9 @@
 
 LogFinder::LogFinder(Ui_MainWindow* ui, QWidget* window)
     : QObject(window)
-    , m_ui(ui) {
+    , m_ui(ui)
+    , m_bar(ui->findBar)
+    , m_edit(ui->findEdit) {
     m_ui->findBar->hide();
     auto* shortcut = new QShortcut(QKeySequence::Find, window);
     connect(shortcut, &QShortcut::activated, this, &LogFinder::open);
@@ -21,7 +23,7 @@ LogFinder::LogFinder(Ui_MainWindow* ui, QWidget* window)
     m_rehighlight.setInterval(kRehighlightMs);
     connect(&m_rehighlight, &QTimer::timeout, this, &LogFinder::highlightAll);
     connect(m_ui->textEdit->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (m_ui->findBar->isVisible() && !m_rehighlight.isActive())
+        if (m_bar->isVisible() && !m_rehighlight.isActive())
             m_rehighlight.start();
     });
 }
@@ -94,7 +96,7 @@ void LogFinder::highlightAll() {
 }
 
 bool LogFinder::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_ui->findEdit || event->type() != QEvent::KeyPress)
+    if (watched != m_edit || event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape) {

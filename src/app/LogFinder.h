@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+class QWidget;
+
 class Ui_MainWindow;
 
 // Ctrl+F in the log: the find bar opens under it, every match is highlighted, Enter and the
@@ -31,6 +33,10 @@ private:
     void highlightAll();
 
     Ui_MainWindow* m_ui;
+    // Held apart from the form's struct, which goes before the widgets do: their last events
+    // still reach the filter.
+    QWidget* m_bar;
+    QObject* m_edit;
     QTimer m_rehighlight;
     int m_matches = 0;
 };

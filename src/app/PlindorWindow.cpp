@@ -260,19 +260,18 @@ void PlindorWindow::sendLine(const QString& line) {
     m_consoleRow->accept(line);
 }
 
-bool PlindorWindow::saveSettings() {
+void PlindorWindow::saveSettings() {
     configHelper->setVal(kConsoleSection, kLineEndKey, LineEnd::name(m_consoleRow->lineEnd()));
     if (!configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
                                     m_consoleRow->speed())) {
         reportSettingsNotSaved(configHelper->writeError());
-        return false;
+        return;
     }
     QString historyError;
     if (!m_consoleRow->history().save(historyFile(), &historyError)) {
         qWarning().noquote() << QStringLiteral("Console history not saved to %1: %2")
                                     .arg(historyFile(), historyError);
     }
-    return true;
 }
 
 // On standard error, in the log and in a box: the window is about to go, the box stays until read.

@@ -69,7 +69,7 @@ private:
     void showConsole(const QString& text);
     void flushHexDump();
     QString besideSettings(const QString& name) const;
-    bool saveSettings();
+    void saveSettings();
     void reportSettingsNotSaved(const QString& reason);
 
     std::unique_ptr<Ui_MainWindow> ui;
