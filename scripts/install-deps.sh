@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins libgl-dev
-  fonts-wqy-microhei xvfb xauth
+  fonts-wqy-microhei qt6-translations-l10n xvfb xauth
   qt6-tools-dev qt6-l10n-tools
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   dpkg-dev file lintian desktop-file-utils

@@ -1,8 +1,10 @@
 #include "ConfigHelper.h"
 #include "GainTable.h"
+#include "SettingsLocation.h"
 #include "TestFiles.h"
 #include "ui_MainWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -47,6 +49,8 @@ private slots:
     void repair();
     void fileIsReadOnlyOnce();
     void unwritableFolder();
+    void settingsLocation_data();
+    void settingsLocation();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -250,6 +254,43 @@ void TestConfigHelper::unwritableFolder() {
                  "2000000");
     }
     QCOMPARE(readFile(notAFolder), "x");
+}
+
+void TestConfigHelper::settingsLocation_data() {
+    QTest::addColumn<QString>("working");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("unwritable");
+    QTest::addColumn<QString>("chosen");
+
+    const QString userFile = "/home/ann/.config/tarnwell/w800.ini";
+    QTest::newRow("project folder with w800.ini")
+        << "/work/board" << QStringList{"/work/board/w800.ini"} << QStringList{}
+        << "/work/board/w800.ini";
+    QTest::newRow("project folder without one")
+        << "/work/board" << QStringList{} << QStringList{} << "/work/board/w800.ini";
+    QTest::newRow("home folder with one") << "/home/ann" << QStringList{"/home/ann/w800.ini"}
+                                          << QStringList{} << "/home/ann/w800.ini";
+    QTest::newRow("home folder without one")
+        << "/home/ann" << QStringList{} << QStringList{} << userFile;
+    QTest::newRow("home folder, written with a slash")
+        << "/home/ann/" << QStringList{userFile} << QStringList{} << userFile;
+    QTest::newRow("folder that cannot be written")
+        << "/" << QStringList{} << QStringList{"/"} << userFile;
+    QTest::newRow("folder that cannot be written, with one")
+        << "/media/cd" << QStringList{"/media/cd/w800.ini"} << QStringList{"/media/cd"}
+        << "/media/cd/w800.ini";
+}
+
+void TestConfigHelper::settingsLocation() {
+    QFETCH(QString, working);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, unwritable);
+    const SettingsPlaces places{working, "/home/ann", "/home/ann/.config/tarnwell"};
+    const SettingsFolderProbe probe{[&](const QString& file) { return files.contains(file); },
+                                    [&](const QString& folder) {
+                                        return !unwritable.contains(folder);
+                                    }};
+    QTEST(QDir::cleanPath(chooseSettingsFile(places, probe)), "chosen");
 }
 
 QTEST_MAIN(TestConfigHelper)

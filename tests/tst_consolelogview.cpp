@@ -2,7 +2,9 @@
 // bound that drops the oldest lines.
 #include "ConsoleLogView.h"
 
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -26,6 +28,8 @@ private slots:
     void consoleText();
     void scrollbackKeepsNewestLines_data();
     void scrollbackKeepsNewestLines();
+    void followsTheEnd_data();
+    void followsTheEnd();
 };
 
 void TestConsoleLogView::consoleText_data() {
@@ -95,6 +99,62 @@ void TestConsoleLogView::scrollbackKeepsNewestLines() {
     const int first = lineCount - int(lines.size());
     for (int i = 0; i < lines.size(); ++i)
         QCOMPARE(lines.at(i) + u'\n', numberedLine(first + i, lineLength));
+}
+
+void TestConsoleLogView::followsTheEnd_data() {
+    QTest::addColumn<bool>("scrolledBack");
+    QTest::addColumn<bool>("selecting");
+    QTest::addColumn<bool>("message"); // a worker message instead of console text
+
+    QTest::newRow("at the end") << false << false << false;
+    QTest::newRow("at the end, message") << false << false << true;
+    QTest::newRow("scrolled back") << true << false << false;
+    QTest::newRow("scrolled back, message") << true << false << true;
+    QTest::newRow("scrolled back with a selection") << true << true << false;
+    QTest::newRow("selection at the end") << false << true << false;
+}
+
+// As a terminal: the view follows new text only while it shows the end, and a selection stays.
+void TestConsoleLogView::followsTheEnd() {
+    QFETCH(bool, scrolledBack);
+    QFETCH(bool, selecting);
+    QFETCH(bool, message);
+    QTextEdit edit;
+    edit.setReadOnly(true);
+    edit.resize(300, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    ConsoleLogView view(&edit);
+    for (int line = 0; line < 200; ++line)
+        view.appendConsole(numberedLine(line, 10));
+    QScrollBar* bar = edit.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    if (scrolledBack)
+        bar->setValue(bar->maximum() / 3);
+    if (selecting) {
+        // A line in view: the top one when scrolled back, else the last one.
+        QTextCursor cursor = scrolledBack ? edit.cursorForPosition(QPoint(5, 5))
+                                          : QTextCursor(edit.document()->lastBlock().previous());
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+    }
+    const int before = bar->value();
+    const QString selected = edit.textCursor().selectedText();
+
+    for (int line = 200; line < 400; ++line) {
+        if (message)
+            view.appendMessage(numberedLine(line, 10).chopped(1) + "\r\n");
+        else
+            view.appendConsole(numberedLine(line, 10));
+    }
+    if (scrolledBack)
+        QCOMPARE(bar->value(), before);
+    else
+        QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(edit.textCursor().selectedText(), selected);
+    QVERIFY(!selecting || !selected.isEmpty());
 }
 
 QTEST_MAIN(TestConsoleLogView)

@@ -36,10 +36,38 @@ struct WidgetFacts {
     const char* toolTip;
 };
 
-// In creation order, which is also the keyboard focus order since no tab order is set.
+// The widgets of the central widget, in creation order.
 const WidgetFacts widgetFacts[] = {
     {"textEdit", "QTextEdit", {0, 0}, {unlimited, unlimited}, "", ""},
-    {"label_3", "QLabel", {75, 28}, {unlimited, 28}, "端口号：", ""},
+    {"findBar", "QWidget", {0, 0}, {unlimited, unlimited}, "", ""},
+    {"sendEdit",
+     "QLineEdit",
+     {100, 0},
+     {unlimited, unlimited},
+     "",
+     "发送到芯片的一行（回车发送，上/下键翻看历史）"},
+    {"lineEndBox", "QComboBox", {0, 0}, {unlimited, unlimited}, "CR", "每行发送后附加的行尾"},
+    {"timestampsBox",
+     "QCheckBox",
+     {0, 0},
+     {unlimited, unlimited},
+     "时间戳",
+     "每行前显示接收时间 [时:分:秒.毫秒]"},
+    {"hexBox",
+     "QCheckBox",
+     {0, 0},
+     {unlimited, unlimited},
+     "十六进制",
+     "以十六进制显示接收的字节：偏移、16 个字节、ASCII"},
+    {"label_baud", "QLabel", {0, 0}, {unlimited, unlimited}, "波特率：", ""},
+    {"baudCombox",
+     "QComboBox",
+     {0, 0},
+     {unlimited, unlimited},
+     "",
+     "串口终端的波特率（下次打开串口时生效）"},
+    // Labels take the width their text needs, in any language: no smaller minimum is set.
+    {"label_3", "QLabel", {0, 28}, {unlimited, 28}, "端口号：", ""},
     {"portCombox", "QComboBox", {72, 14}, {unlimited, unlimited}, "", ""},
     {"pushButton_open", "QPushButton", {0, 0}, {unlimited, unlimited}, "打开串口", ""},
     {"pushButton_clear", "QPushButton", {0, 0}, {unlimited, unlimited}, "清空接收", clearTip},
@@ -49,8 +77,8 @@ const WidgetFacts widgetFacts[] = {
      {unlimited, unlimited},
      "保存接收",
      SHORT_TIP("保存文本框中的内容")},
-    {"label_4", "QLabel", {52, 28}, {unlimited, unlimited}, "型号：", ""},
-    {"label_5", "QLabel", {52, 28}, {unlimited, unlimited}, "固件：", ""},
+    {"label_4", "QLabel", {0, 28}, {unlimited, unlimited}, "型号：", ""},
+    {"label_5", "QLabel", {0, 28}, {unlimited, unlimited}, "固件：", ""},
     {"checkBox_erase",
      "QCheckBox",
      {0, 0},
@@ -61,7 +89,7 @@ const WidgetFacts widgetFacts[] = {
     {"productboBox", "QComboBox", {62, 0}, {unlimited, unlimited}, "W800", ""},
     {"progressBar",
      "QProgressBar",
-     {0, 0},
+     {60, 0},
      {unlimited, unlimited},
      "",
      SHORT_TIP("程序下载进度条")},
@@ -124,7 +152,7 @@ private slots:
     void layouts_data();
     void layouts();
     void comboBoxes();
-    void logViewTypesTab();
+    void logViewIsReadOnlyAndTabLeaves();
     void iconFromResource();
     void iconFileImages();
 
@@ -195,8 +223,13 @@ void FormTest::layouts_data() {
 
     QTest::newRow("gridLayout_2") << "QGridLayout" << QStringList{"verticalLayout_4@0,0,1,1"};
     QTest::newRow("verticalLayout_4")
-        << "QVBoxLayout" << QStringList{"textEdit", "gridLayout_4", "horizontalLayout_4"};
-    QTest::newRow("gridLayout_4") << "QGridLayout" << QStringList{};
+        << "QVBoxLayout" << QStringList{"textEdit", "findBar", "consoleRow", "horizontalLayout_4"};
+    QTest::newRow("findLayout") << "QHBoxLayout"
+                                << QStringList{"findLabel", "findEdit", "findPreviousButton",
+                                               "findNextButton", "findStatus"};
+    QTest::newRow("consoleRow") << "QHBoxLayout"
+                                << QStringList{"sendEdit", "lineEndBox", "timestampsBox",
+                                               "hexBox",   "label_baud", "baudCombox"};
     QTest::newRow("horizontalLayout_4")
         << "QHBoxLayout" << QStringList{"gridLayout", "gridLayout_3", "uploadButton"};
     QTest::newRow("gridLayout") << "QGridLayout"
@@ -231,24 +264,31 @@ void FormTest::comboBoxes() {
     QCOMPARE(ui.productboBox->itemText(0), QStringLiteral("W800"));
     QCOMPARE(ui.productboBox->currentIndex(), 0);
     QVERIFY(!ui.productboBox->isEditable());
-    QVERIFY(!ui.portCombox->isEditable());
+    QVERIFY(ui.portCombox->isEditable());
+    QStringList lineEnds;
+    for (int i = 0; i < ui.lineEndBox->count(); ++i)
+        lineEnds << ui.lineEndBox->itemText(i);
+    QCOMPARE(lineEnds, QStringList({"CR", "LF", "CR LF", "无行尾"}));
+    QVERIFY(ui.baudCombox->isEditable());
     QCOMPARE(ui.portCombox->count(), 0);
     QVERIFY(ui.hexfileCombox->isEditable());
     QCOMPARE(ui.hexfileCombox->count(), 0);
 }
 
-void FormTest::logViewTypesTab() {
+// Keys typed into the log change nothing, and Tab goes on to the next widget.
+void FormTest::logViewIsReadOnlyAndTabLeaves() {
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
+    ui.textEdit->setPlainText(QStringLiteral("tick 26"));
     ui.textEdit->setFocus();
     QCOMPARE(QApplication::focusWidget(), ui.textEdit);
 
-    QTest::keyClicks(ui.textEdit, QStringLiteral("a"));
+    QTest::keyClicks(ui.textEdit, QStringLiteral("AT+VER"));
+    QTest::keyClick(ui.textEdit, Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClicks(ui.textEdit, QStringLiteral("b"));
 
-    QCOMPARE(ui.textEdit->toPlainText(), QStringLiteral("a\tb"));
-    QCOMPARE(QApplication::focusWidget(), ui.textEdit);
+    QCOMPARE(ui.textEdit->toPlainText(), QStringLiteral("tick 26"));
+    QCOMPARE(QApplication::focusWidget(), ui.findEdit);
 }
 
 void FormTest::iconFromResource() {

@@ -87,6 +87,8 @@ private slots:
     void everyCommandListed();
     void listedOptionsAreTheHelps_data();
     void listedOptionsAreTheHelps();
+    void windowHelp_data();
+    void windowHelp();
     void manualPageOptions_data();
     void manualPageOptions();
     void themeIcons_data();
@@ -132,6 +134,31 @@ void TestPackaging::listedOptionsAreTheHelps() {
     QFETCH(QString, command);
     QFETCH(QStringList, options);
     QCOMPARE(longOptions(run(CLI_PATH, command.split(' ') << QStringLiteral("--help"))), options);
+}
+
+void TestPackaging::windowHelp_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("-h") << QStringList{"-h"};
+    QTest::newRow("after a Qt option") << QStringList{"-platform", "xcb", "--help"};
+}
+
+// Answered without a display: the window is never built.
+void TestPackaging::windowHelp() {
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    process.setProcessEnvironment(environment);
+    process.start(TARNWELL_PATH, arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(help.startsWith("Usage: tarnwell "), qPrintable(help));
+    QCOMPARE(longOptions(help), QStringList({"help", "version"}));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 
 void TestPackaging::manualPageOptions_data() {

@@ -57,6 +57,8 @@ class TestPortManager : public QObject {
 private slots:
     void scans_data();
     void scans();
+    void typedPathStays_data();
+    void typedPathStays();
     void scansWhenTheWatchedFolderChanges();
 };
 
@@ -161,6 +163,45 @@ void TestPortManager::scans() {
     QTEST(int(clicked.count()), "clicks");
     if (!clicked.isEmpty())
         QVERIFY(itemsAtClick.contains(openPort));
+}
+
+void TestPortManager::typedPathStays_data() {
+    QTest::addColumn<QStringList>("atStart");
+    QTest::addColumn<Scans>("timedScans");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("port appears in an empty list")
+        << QStringList{} << Scans{QStringList{"COM1"}} << QStringList{"COM1"};
+    QTest::newRow("port under the typed path vanishes")
+        << QStringList{"COM1", "COM2"} << Scans{QStringList{"COM2"}} << QStringList{"COM2"};
+    QTest::newRow("last port vanishes")
+        << QStringList{"COM1"} << Scans{QStringList{}} << QStringList{};
+}
+
+// A path the scan does not list (a pty, a link) is typed into the box: the list follows the
+// scan and the typed path stays chosen.
+void TestPortManager::typedPathStays() {
+    QFETCH(QStringList, atStart);
+    QFETCH(Scans, timedScans);
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    FakeLister fake{atStart};
+    PortManager manager(&ui, 1, true, [&fake] {
+        ++fake.calls;
+        return fake.ports;
+    });
+    const QString typed = QStringLiteral("/dev/serial/by-id/usb-tarnwell-if00");
+    ui.portCombox->setEditText(typed);
+    for (const std::optional<QStringList>& ports : timedScans) {
+        fake.ports = ports;
+        const int before = fake.calls;
+        bool scanned = false;
+        capturedLines([&] { scanned = QTest::qWaitFor([&] { return fake.calls > before; }); });
+        QVERIFY(scanned);
+    }
+    QTEST(items(ui.portCombox), "items");
+    QCOMPARE(ui.portCombox->currentText(), typed);
 }
 
 // Where the ports' folder can be watched, a new device node brings the scan, not a timer.

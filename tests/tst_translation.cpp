@@ -28,6 +28,19 @@ bool waitForCaption(PlindorWindow& window, const QString& caption) {
 }
 } // namespace
 
+namespace {
+// The width a widget needs to show its caption whole: a label's or a check box's size hint; a
+// push button's text with the style's margins (its hint adds a minimum width of its own).
+int widthOfCaption(const QWidget* widget) {
+    if (auto button = qobject_cast<const QPushButton*>(widget))
+        return button->fontMetrics().horizontalAdvance(button->text()) +
+               2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    if (qobject_cast<const QLabel*>(widget) || qobject_cast<const QCheckBox*>(widget))
+        return widget->sizeHint().width();
+    return 0;
+}
+} // namespace
+
 class TestTranslation : public QObject {
     Q_OBJECT
 private slots:
@@ -45,6 +58,10 @@ private slots:
     void openCloseReopenInEnglish();
     void downloadInEnglish();
     void openPortVanishesInEnglish();
+    void qtCatalogue_data();
+    void qtCatalogue();
+    void minimumSize_data();
+    void minimumSize();
 
 private:
     QTemporaryDir m_dir;
@@ -235,6 +252,57 @@ void TestTranslation::openPortVanishesInEnglish() {
     QVERIFY(waitForCaption(*window, kOpen));
     QVERIFY(window->form()->portCombox->isEnabled());
     QCOMPARE(window->form()->portCombox->count(), 0);
+}
+
+void TestTranslation::qtCatalogue_data() {
+    QTest::addColumn<Choice>("setting");
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("copy");
+
+    QTest::newRow("Chinese desktop") << Choice::Auto << QStringList{"zh-CN"} << "取消"
+                                     << "复制(&C)";
+    QTest::newRow("C locale") << Choice::Auto << QStringList{"C"} << "取消"
+                              << "复制(&C)";
+    QTest::newRow("English") << Choice::English << QStringList{"zh-CN"} << "Cancel"
+                             << "&Copy";
+}
+
+// Qt's own texts (dialog buttons, the log's context menu) speak the window's language.
+void TestTranslation::qtCatalogue() {
+    QFETCH(Choice, setting);
+    QFETCH(QStringList, uiLanguages);
+    const Translation translation(setting, uiLanguages);
+    QTEST(QCoreApplication::translate("QPlatformTheme", "Cancel"), "cancel");
+    QTEST(QCoreApplication::translate("QWidgetTextControl", "&Copy"), "copy");
+}
+
+void TestTranslation::minimumSize_data() {
+    QTest::addColumn<Choice>("setting");
+    QTest::newRow("Chinese") << Choice::Chinese;
+    QTest::newRow("English") << Choice::English;
+}
+
+// At its smallest, the window (find bar open) fits a 1280x720 screen at scale 2, that is 640x360
+// logical pixels less the frame's sides, a title bar and a panel, and shows every caption whole.
+void TestTranslation::minimumSize() {
+    QFETCH(Choice, setting);
+    const Translation translation(setting, {});
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->form()->findBar->show();
+    window->resize(1, 1);
+    QVERIFY(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }));
+    QVERIFY2(window->width() <= 630 && window->height() <= 300,
+             qPrintable(QString("%1x%2").arg(window->width()).arg(window->height())));
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const int needed = widthOfCaption(widget);
+        QVERIFY2(
+            !widget->isVisible() || widget->width() >= needed,
+            qPrintable(
+                QString("%1: %2 < %3").arg(widget->objectName()).arg(widget->width()).arg(needed)));
+    }
 }
 
 QTEST_MAIN(TestTranslation)

@@ -2,17 +2,21 @@
 // with the worker on a real pseudo-terminal.
 #include "ChipSim.h"
 #include "ConsoleLogView.h"
+#include "ConsoleRow.h"
 #include "FakePortWindow.h"
 #include "FileSizeLimit.h"
 #include "LogFileWriter.h"
+#include "LogFinder.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "TestFiles.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +45,27 @@ private:
     qint64 m_longest = 0;
 };
 
+// Answers the next message box that the window opens modally, keeping its text.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_text = box->text();
+            m_timer.stop();
+            box->accept();
+        });
+        m_timer.start(10);
+    }
+    QString text() const { return m_text; }
+
+private:
+    QTimer m_timer;
+    QString m_text;
+};
+
 int longestLine(const QTextDocument* document) {
     int longest = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
@@ -56,8 +81,24 @@ private slots:
     void init();
     void updateText_data();
     void updateText();
-    void typedTextStays();
+    void logIsReadOnly();
+    void tabLeavesTheLog();
     void downloadNeedsOpenPort();
+    void downloadNeedsAnImage_data();
+    void downloadNeedsAnImage();
+    void typedPortPath();
+    void sendRow_data();
+    void sendRow();
+    void sendNeedsOpenPort();
+    void lineEndWithoutEnd();
+    void historyAcrossStarts();
+    void historyIsBounded();
+    void lineEndAndSpeedRemembered_data();
+    void lineEndAndSpeedRemembered();
+    void consoleFormats_data();
+    void consoleFormats();
+    void findInLog();
+    void settingsElsewhere();
     void openMissingPort();
     void consoleTextIsNeverProgress();
     void longConsoleLineKeepsWindowAnswering();
@@ -128,16 +169,28 @@ void TestWindow::updateText() {
     QCOMPARE(window->form()->progressBar->value(), bar);
 }
 
-void TestWindow::typedTextStays() {
+// Typing into the log changed the chip's lines once; now it changes nothing.
+void TestWindow::logIsReadOnly() {
     auto window = makeWindow({});
     QTextEdit* log = window->form()->textEdit;
-    log->setPlainText("line one");
+    log->setPlainText("tick 26");
     QTextCursor cursor = log->textCursor();
     cursor.movePosition(QTextCursor::Start);
     log->setTextCursor(cursor);
-    QTest::keyClicks(log, "typed ");
-    window->updateText("news");
-    QCOMPARE(log->toPlainText(), QString("typed line onenews"));
+    QTest::keyClicks(log, "AT+VER");
+    window->updateText("\ntick 27");
+    QCOMPARE(log->toPlainText(), QString("tick 26\ntick 27"));
+}
+
+void TestWindow::tabLeavesTheLog() {
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Ui_MainWindow* ui = window->form();
+    ui->textEdit->setFocus();
+    QTest::keyClick(ui->textEdit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ui->sendEdit);
+    QCOMPARE(ui->textEdit->toPlainText(), QString());
 }
 
 void TestWindow::downloadNeedsOpenPort() {
@@ -145,6 +198,291 @@ void TestWindow::downloadNeedsOpenPort() {
     window->form()->uploadButton->click();
     QCOMPARE(window->form()->textEdit->toPlainText(), QString("请先打开串口！\n"));
     QCOMPARE(window->worker()->state(), Worker::State::Closed);
+}
+
+void TestWindow::downloadNeedsAnImage_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces") << "   ";
+}
+
+// Said in the window's words, and nothing reaches the chip: the console stays open.
+void TestWindow::downloadNeedsAnImage() {
+    QFETCH(QString, field);
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    QVERIFY(openPort(*window));
+    window->form()->hexfileCombox->setEditText(field);
+    window->form()->uploadButton->click();
+    QCOMPARE(window->form()->textEdit->toPlainText(),
+             QString("未选择固件：请先在“固件”中选择或输入固件文件。\n"));
+    QCOMPARE(window->form()->pushButton_open->text(), kCloseCaption);
+    pty.write("still here\n");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return window->form()->textEdit->toPlainText().endsWith("still here\n"); }, 5000));
+}
+
+// A port the scan does not list (a pty, a link) is typed into the box, opened, and stays there
+// over rescans; a listed port that vanishes leaves the list.
+void TestWindow::typedPortPath() {
+    PtyPair pty;
+    auto present = std::make_shared<QStringList>(QStringList{"/dev/ttyTarnwellListed"});
+    const auto window = makePluggableWindow(present);
+    Ui_MainWindow* ui = window->form();
+    QCOMPARE(ui->portCombox->count(), 1);
+    ui->portCombox->setFocus();
+    ui->portCombox->lineEdit()->selectAll();
+    QTest::keyClicks(ui->portCombox->lineEdit(), pty.slavePath());
+    QVERIFY(openPort(*window));
+    pty.write("typed port\n");
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText() == "typed port\n"; }, 5000));
+    present->clear();
+    QVERIFY(QTest::qWaitFor([&] { return ui->portCombox->findText("/dev/ttyTarnwellListed") < 0; },
+                            5000));
+    QCOMPARE(ui->portCombox->currentText(), pty.slavePath());
+    QCOMPARE(ui->pushButton_open->text(), kCloseCaption);
+}
+
+void TestWindow::sendRow_data() {
+    QTest::addColumn<int>("lineEnd");
+    QTest::newRow("CR") << int(LineEnd::CR);
+    QTest::newRow("LF") << int(LineEnd::LF);
+    QTest::newRow("CR LF") << int(LineEnd::CRLF);
+}
+
+// Enter sends the line with the chosen end; the simulated chip answers, and the answer shows.
+void TestWindow::sendRow() {
+    QFETCH(int, lineEnd);
+    ChipSim chip;
+    QVERIFY(chip.start({}));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    ui->lineEndBox->setCurrentIndex(lineEnd);
+    QTest::keyClicks(ui->sendEdit, "AT+VER");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QCOMPARE(ui->sendEdit->text(), QString());
+    QVERIFY2(
+        QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("+OK=1.0.0"); }, 5000),
+        qPrintable(ui->textEdit->toPlainText()));
+    QVERIFY(chip.waitForEvent("at AT+VER", std::chrono::seconds(5)));
+}
+
+void TestWindow::sendNeedsOpenPort() {
+    auto window = makeWindow({});
+    Ui_MainWindow* ui = window->form();
+    QTest::keyClicks(ui->sendEdit, "AT");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QCOMPARE(ui->textEdit->toPlainText(), QString("请先打开串口！\n"));
+    QCOMPARE(ui->sendEdit->text(), QString("AT"));
+}
+
+// Without a line end the chip keeps collecting: the next line completes the command.
+void TestWindow::lineEndWithoutEnd() {
+    ChipSim chip;
+    QVERIFY(chip.start({}));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    ui->lineEndBox->setCurrentIndex(LineEnd::None);
+    QTest::keyClicks(ui->sendEdit, "AT+V");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    ui->lineEndBox->setCurrentIndex(LineEnd::CR);
+    QTest::keyClicks(ui->sendEdit, "ER");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QVERIFY(chip.waitForEvent("at AT+VER", std::chrono::seconds(5)));
+    QVERIFY(
+        QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("+OK=1.0.0"); }, 5000));
+}
+
+// Up and Down walk the lines sent, in this window and in the next one.
+void TestWindow::historyAcrossStarts() {
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    QFile::remove(window->historyFile());
+    QLineEdit* send = window->form()->sendEdit;
+    QVERIFY(openPort(*window));
+    for (const char* line : {"AT", "AT+VER", "AT+VER", "AT+Z"}) {
+        QTest::keyClicks(send, line);
+        QTest::keyClick(send, Qt::Key_Return);
+    }
+    QTest::keyClicks(send, "half");
+    const QStringList walk{"AT+Z", "AT+VER", "AT", "AT"};
+    for (const QString& expected : walk) {
+        QTest::keyClick(send, Qt::Key_Up);
+        QCOMPARE(send->text(), expected);
+    }
+    for (const char* expected : {"AT+VER", "AT+Z", "half"}) {
+        QTest::keyClick(send, Qt::Key_Down);
+        QCOMPARE(send->text(), QString(expected));
+    }
+    QVERIFY(window->close());
+    window.reset();
+
+    auto next = makeWindow({});
+    QLineEdit* nextSend = next->form()->sendEdit;
+    QTest::keyClick(nextSend, Qt::Key_Up);
+    QCOMPARE(nextSend->text(), QString("AT+Z"));
+    QCOMPARE(next->consoleRow()->history().entries(), QStringList({"AT", "AT+VER", "AT+Z"}));
+}
+
+// The newest lines are kept, in the file as in memory.
+void TestWindow::historyIsBounded() {
+    ConsoleHistory history;
+    QStringList sent;
+    for (int i = 0; i < ConsoleHistory::kMaxEntries + 50; ++i) {
+        sent << QString("AT+N=%1").arg(i);
+        history.add(sent.constLast());
+    }
+    const QStringList kept = sent.mid(50);
+    QCOMPARE(history.entries(), kept);
+    const QString path = m_dir.filePath("bounded-history.txt");
+    QString error;
+    QVERIFY2(history.save(path, &error), qPrintable(error));
+    ConsoleHistory loaded;
+    loaded.load(path);
+    QCOMPARE(loaded.entries(), kept);
+    QCOMPARE(loaded.older(QString()), kept.constLast());
+}
+
+void TestWindow::lineEndAndSpeedRemembered_data() {
+    QTest::addColumn<int>("lineEnd");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("LF, listed speed") << int(LineEnd::LF) << "921600" << QByteArray("LineEnd = LF");
+    QTest::newRow("CR LF, typed speed")
+        << int(LineEnd::CRLF) << "57600" << QByteArray("LineEnd = CRLF");
+    QTest::newRow("none") << int(LineEnd::None) << "2000000" << QByteArray("LineEnd = none");
+    QTest::newRow("CR") << int(LineEnd::CR) << "115200" << QByteArray("LineEnd = CR");
+}
+
+// Both go into w800.ini at close and come back in the next window; the speed is the one the
+// console opens at.
+void TestWindow::lineEndAndSpeedRemembered() {
+    QFETCH(int, lineEnd);
+    QFETCH(QString, speed);
+    QFETCH(QByteArray, written);
+    auto window = makeWindow({});
+    Ui_MainWindow* ui = window->form();
+    QCOMPARE(ui->baudCombox->count(), ConsoleRow::kSpeeds.size());
+    ui->lineEndBox->setCurrentIndex(lineEnd);
+    ui->baudCombox->setFocus();
+    ui->baudCombox->lineEdit()->selectAll();
+    QTest::keyClicks(ui->baudCombox->lineEdit(), speed);
+    QVERIFY(window->close());
+    window.reset();
+    const QByteArray ini = readFile("w800.ini");
+    QVERIFY2(ini.contains(written) && ini.contains("SerialBaudRate = " + speed.toLatin1()),
+             ini.constData());
+
+    auto next = makeWindow({});
+    QCOMPARE(next->form()->lineEndBox->currentIndex(), lineEnd);
+    QCOMPARE(next->form()->baudCombox->currentText(), speed);
+}
+
+void TestWindow::consoleFormats_data() {
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("timestamps");
+    QTest::addColumn<QString>("pattern");
+
+    const QString stamp = R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )";
+    const QString row =
+        "00000000  41 54 0d 0a 4f 4b 0a " + QString(9 * 3, ' ') + " \\|AT\\.\\.OK\\.\\|\n";
+    QTest::newRow("text") << false << false << "AT\nOK\n";
+    QTest::newRow("stamped text") << false << true << stamp + "AT\n" + stamp + "OK\n";
+    QTest::newRow("hex") << true << false << row;
+    QTest::newRow("stamped hex") << true << true << stamp + row;
+}
+
+// As `monitor --hex` and `--timestamps` show it; a short hex row comes once the chip is quiet.
+void TestWindow::consoleFormats() {
+    QFETCH(bool, hex);
+    QFETCH(bool, timestamps);
+    QFETCH(QString, pattern);
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    Ui_MainWindow* ui = window->form();
+    ui->hexBox->setChecked(hex);
+    ui->timestampsBox->setChecked(timestamps);
+    QVERIFY(openPort(*window));
+    pty.write("AT\r\nOK\n");
+    const QRegularExpression expected("^" + pattern + "$");
+    QVERIFY2(QTest::qWaitFor([&] { return expected.match(ui->textEdit->toPlainText()).hasMatch(); },
+                             5000),
+             qPrintable(ui->textEdit->toPlainText()));
+}
+
+// Ctrl+F opens the bar; every match is highlighted, Enter goes on, Shift+Enter back, round the
+// ends; Esc closes the bar and drops the highlights.
+void TestWindow::findInLog() {
+    auto window = makeWindow({});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Ui_MainWindow* ui = window->form();
+    window->appendConsoleText("tick 1\nboot\ntick 2\ntick 3\n");
+    QVERIFY(!ui->findBar->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(ui->findBar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), ui->findEdit);
+    QTest::keyClicks(ui->findEdit, "tick");
+    QCOMPARE(window->logFinder()->matchCount(), 3);
+    QCOMPARE(ui->textEdit->extraSelections().size(), 3);
+    QCOMPARE(ui->findStatus->text(), QString("3 个匹配"));
+    const auto selectedAt = [&] {
+        return ui->textEdit->textCursor().selectionStart();
+    };
+    QCOMPARE(selectedAt(), 0);
+    QTest::keyClick(ui->findEdit, Qt::Key_Return);
+    QCOMPARE(selectedAt(), 12);
+    QTest::keyClick(ui->findEdit, Qt::Key_Return);
+    QCOMPARE(selectedAt(), 19);
+    QTest::keyClick(ui->findEdit, Qt::Key_Return);
+    QCOMPARE(selectedAt(), 0);
+    QTest::keyClick(ui->findEdit, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(selectedAt(), 19);
+    ui->findPreviousButton->click();
+    QCOMPARE(selectedAt(), 12);
+    QCOMPARE(ui->textEdit->textCursor().selectedText(), QString("tick"));
+    window->appendConsoleText("tick 4\n");
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->extraSelections().size() == 4; }));
+    QTest::keyClick(ui->findEdit, Qt::Key_Escape);
+    QVERIFY(!ui->findBar->isVisible());
+    QVERIFY(ui->textEdit->extraSelections().isEmpty());
+}
+
+// The settings may lie elsewhere than the working directory: the console history and the gain
+// backup go beside them.
+void TestWindow::settingsElsewhere() {
+    const QString folder = m_dir.filePath("config/tarnwell");
+    const QString settings = folder + "/w800.ini";
+    QFile::remove(settings);
+    QFile::remove("gain-backup.txt");
+    ChipSim chip;
+    QVERIFY(chip.start({"--erase-seconds", "0.2"}));
+    WindowDependencies dependencies;
+    dependencies.portFolder.clear();
+    dependencies.portLister = [port = chip.portName()] {
+        return std::optional(QStringList{port});
+    };
+    dependencies.settingsFile = settings;
+    auto window = std::make_unique<PlindorWindow>(std::move(dependencies));
+    QVERIFY(QFile::exists(settings));
+    Ui_MainWindow* ui = window->form();
+    ui->hexfileCombox->setEditText(writeImage(5000, "firmware.fls"));
+    ui->checkBox_erase->setChecked(false);
+    QVERIFY(openPort(*window));
+    ui->uploadButton->click();
+    QVERIFY2(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains("file success!"); },
+                             30000),
+             qPrintable(ui->textEdit->toPlainText()));
+    QVERIFY(QFile::exists(folder + "/gain-backup.txt"));
+    QVERIFY(!QFile::exists("gain-backup.txt"));
+    QTest::keyClicks(ui->sendEdit, "AT");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QVERIFY(window->close());
+    QCOMPARE(readFile(folder + "/w800-history.txt"), QByteArray("AT\n"));
+    QVERIFY(!QFile::exists("w800.ini"));
 }
 
 void TestWindow::openMissingPort() {
@@ -254,13 +592,14 @@ void TestWindow::settingsWriteFailsAtClose_data() {
     QTest::newRow("folder in the way") << false << true;
 }
 
-// The user learns that the settings were lost, on standard error and in the log.
+// The user learns that the settings were lost: in a message box, on standard error and in the log.
 void TestWindow::settingsWriteFailsAtClose() {
     QFETCH(bool, fullDisk);
     QFETCH(bool, folderInTheWay);
     QVERIFY(!folderInTheWay || QDir().mkdir("w800.ini"));
     auto window = makeWindow({});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings not saved to w800.ini: .+"));
+    MessageBoxAnswerer answerer;
     {
         std::optional<FileSizeLimit> limit;
         if (fullDisk)
@@ -268,6 +607,8 @@ void TestWindow::settingsWriteFailsAtClose() {
         QVERIFY(window->close());
     }
     QVERIFY(window->form()->textEdit->toPlainText().contains("Settings not saved to w800.ini: "));
+    QVERIFY2(answerer.text().startsWith("无法将设置保存到 " + QDir::current().filePath("w800.ini")),
+             qPrintable(answerer.text()));
     QVERIFY(!folderInTheWay || QDir().rmdir("w800.ini"));
 }
 

@@ -3,6 +3,9 @@
 #include "GainTable.h"
 #include "ui_MainWindow.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 ConfigHelper::ConfigHelper(Ui_MainWindow* ui, QString cfgini)
     : m_ui(ui)
     , m_cfgini(std::move(cfgini)) {
@@ -23,6 +26,8 @@ void ConfigHelper::setVal(const QString& section, const QString& key, const QStr
 
 bool ConfigHelper::writeCfg() {
     m_writeError.clear();
+    // The per-user configuration folder may not exist yet.
+    QDir().mkpath(QFileInfo(m_cfgini).absolutePath());
     return m_cfg.save(m_cfgini, &m_writeError);
 }
 

@@ -27,6 +27,7 @@ public:
     explicit ConfigHelper(Ui_MainWindow* ui, QString cfgini = config);
 
     bool readCfg();
+    QString path() const { return m_cfgini; }
     // Trimmed; empty when the section or the key is missing.
     QString getVal(const QString& section, const QString& key) const;
     // The store only; the file changes at the next write.

@@ -1,5 +1,6 @@
 #include "ConsoleLogView.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +19,19 @@ bool endsLine(QChar c) {
 ConsoleLogView::ConsoleLogView(QTextEdit* edit)
     : m_edit(edit) {
     prepare(m_edit->document());
+    QScrollBar* bar = m_edit->verticalScrollBar();
+    m_scrolled = QObject::connect(bar, &QScrollBar::valueChanged, [this, bar](int value) {
+        m_followsEnd = value >= bar->maximum();
+    });
+    m_grown = QObject::connect(bar, &QScrollBar::rangeChanged, [this, bar](int, int maximum) {
+        if (m_followsEnd)
+            bar->setValue(maximum);
+    });
+}
+
+ConsoleLogView::~ConsoleLogView() {
+    QObject::disconnect(m_scrolled);
+    QObject::disconnect(m_grown);
 }
 
 // Undo would keep every insertion alive however much of the scrollback is dropped.
@@ -30,9 +44,7 @@ void ConsoleLogView::appendMessage(const QString& text) {
         insertAtEnd(text);
         return;
     }
-    m_edit->moveCursor(QTextCursor::End);
     m_edit->append(text);
-    m_edit->moveCursor(QTextCursor::End);
     trimScrollback();
 }
 
@@ -40,10 +52,11 @@ void ConsoleLogView::appendConsole(const QString& text) {
     insertAtEnd(withForcedBreaks(text));
 }
 
+// A cursor of its own, so that the user's cursor and selection stay where they are.
 void ConsoleLogView::insertAtEnd(const QString& text) {
-    m_edit->moveCursor(QTextCursor::End);
-    m_edit->insertPlainText(text);
-    m_edit->moveCursor(QTextCursor::End);
+    QTextCursor end(m_edit->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
     trimScrollback();
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 
 class QTextDocument;
 class QTextEdit;
 
 // What the log view shows: worker messages and console text added at the end, within a bounded
-// scrollback. A console line longer than kMaxLineLength is broken there, because laying out one
-// enormous paragraph again on every insertion would freeze the window.
+// scrollback. The view follows the end only while it is scrolled to the end, as a terminal
+// does, and new text leaves the user's selection alone. A console line longer than kMaxLineLength
+// is broken there, because laying out one enormous paragraph again on every insertion would freeze
+// the window.
 class ConsoleLogView {
 public:
     static constexpr qsizetype kMaxLineLength = 4096;
@@ -18,6 +21,9 @@ public:
     static constexpr qsizetype kMaxCharacters = 4 * 1024 * 1024;
 
     explicit ConsoleLogView(QTextEdit* edit);
+    ~ConsoleLogView();
+    ConsoleLogView(const ConsoleLogView&) = delete;
+    ConsoleLogView& operator=(const ConsoleLogView&) = delete;
 
     // A message holding CR LF becomes a paragraph of its own; any other continues the last line.
     void appendMessage(const QString& text);
@@ -33,4 +39,7 @@ private:
     static void prepare(QTextDocument* document);
 
     QTextEdit* m_edit;
+    bool m_followsEnd = true;
+    QMetaObject::Connection m_scrolled;
+    QMetaObject::Connection m_grown;
 };

@@ -2,10 +2,12 @@
 
 #include "ConfigHelper.h"
 #include "ConsoleLogView.h"
+#include "ConsoleRow.h"
 #include "Diagnostics.h"
 #include "GainTable.h"
 #include "LiveDownload.h"
 #include "LogFileWriter.h"
+#include "LogFinder.h"
 #include "Version.h"
 #include "ui_MainWindow.h"
 
@@ -13,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -25,6 +28,15 @@ QString openCaption() {
 QString closeCaption() {
     return QCoreApplication::translate("MainWindow", "关闭串口");
 }
+
+QString openPortFirst() {
+    return QCoreApplication::translate("MainWindow", "请先打开串口！\n");
+}
+
+const QString kConsoleSection = QStringLiteral("console");
+const QString kLineEndKey = QStringLiteral("LineEnd");
+const QString kHistoryFileName = QStringLiteral("w800-history.txt");
+constexpr int kHexFlushMs = 200;
 } // namespace
 
 PlindorWindow::PlindorWindow(Dependencies dependencies)
@@ -36,10 +48,15 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
         std::make_unique<PortManager>(ui.get(), 1000, true, std::move(dependencies.portLister));
     portManager->setPortOpenQuery([this] { return m_portOpen; });
     portManager->setWatchedFolder(dependencies.portFolder);
-    configHelper = std::make_unique<ConfigHelper>(ui.get());
+    configHelper = std::make_unique<ConfigHelper>(ui.get(), std::move(dependencies.settingsFile));
     logView = std::make_unique<ConsoleLogView>(ui->textEdit);
     logWriter = new LogFileWriter(this);
+    m_consoleRow = new ConsoleRow(ui.get(), this);
+    m_logFinder = new LogFinder(ui.get(), this);
+    m_hexFlush.setSingleShot(true);
+    m_hexFlush.setInterval(kHexFlushMs);
     initSignal();
+    connectConsoleRow();
     setupUi_Ex();
     thread1 = std::make_unique<SerialWorker>(std::move(dependencies.worker));
     connectWorker();
@@ -60,18 +77,46 @@ void PlindorWindow::initSignal() {
 }
 
 void PlindorWindow::setupUi_Ex() {
-    if (!QFile::exists(QStringLiteral("./w800.ini"))) {
+    if (!QFile::exists(configHelper->path())) {
         configHelper->updateConfig(QString(), QString(), ConfigHelper::FIRST_RUN_SerialBaudRate,
                                    ConfigHelper::FIRST_RUN_UpgradeBaudRate, defaultGainText());
     } else {
         configHelper->updateUiByConfig();
         configHelper->completeUploadSettings();
     }
+    restoreConsoleRow();
+}
+
+void PlindorWindow::restoreConsoleRow() {
+    m_consoleRow->setSpeed(
+        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate));
+    m_consoleRow->setLineEnd(LineEnd::fromName(configHelper->getVal(kConsoleSection, kLineEndKey)));
+    m_consoleRow->history().load(historyFile());
+}
+
+void PlindorWindow::connectConsoleRow() {
+    connect(m_consoleRow, &ConsoleRow::lineEntered, this, &PlindorWindow::sendLine);
+    connect(ui->hexBox, &QCheckBox::toggled, this, [this](bool hex) {
+        flushHexDump();
+        m_consoleFormat.setHex(hex);
+    });
+    connect(ui->timestampsBox, &QCheckBox::toggled, this,
+            [this](bool stamped) { m_consoleFormat.setTimestamps(stamped); });
+    connect(&m_hexFlush, &QTimer::timeout, this, &PlindorWindow::flushHexDump);
+}
+
+QString PlindorWindow::besideSettings(const QString& name) const {
+    return QFileInfo(configHelper->path()).dir().filePath(name);
+}
+
+QString PlindorWindow::historyFile() const {
+    return besideSettings(kHistoryFileName);
 }
 
 void PlindorWindow::connectWorker() {
     connect(thread1.get(), &SerialWorker::message, this, &PlindorWindow::updateText);
     thread1->showConsoleIn(this, &PlindorWindow::appendConsoleText);
+    connect(thread1.get(), &SerialWorker::consoleBytes, this, &PlindorWindow::appendConsoleBytes);
     connect(thread1.get(), &SerialWorker::progress, this, &PlindorWindow::showProgress);
     connect(thread1.get(), &SerialWorker::stateChanged, this, &PlindorWindow::showWorkerState);
 }
@@ -81,6 +126,7 @@ void PlindorWindow::showWorkerState(Worker::State state) {
     m_portOpen = Worker::portIsOpen(state);
     ui->pushButton_open->setText(m_portOpen ? closeCaption() : openCaption());
     ui->portCombox->setEnabled(!m_portOpen);
+    ui->baudCombox->setEnabled(!m_portOpen);
 }
 
 void PlindorWindow::showProgress(int percent) {
@@ -90,7 +136,12 @@ void PlindorWindow::showProgress(int percent) {
 
 void PlindorWindow::startUpload() {
     if (!m_portOpen) {
-        updateText(QCoreApplication::translate("MainWindow", "请先打开串口！\n"));
+        updateText(openPortFirst());
+        return;
+    }
+    if (ui->hexfileCombox->currentText().trimmed().isEmpty()) {
+        updateText(QCoreApplication::translate("MainWindow",
+                                               "未选择固件：请先在“固件”中选择或输入固件文件。\n"));
         return;
     }
     const QString speedText =
@@ -111,6 +162,8 @@ void PlindorWindow::startUpload() {
     request.options.resetBefore =
         configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_ResetBeforeDownload) ==
         "1";
+    request.options.gainBackupPath =
+        besideSettings(QFileInfo(request.options.gainBackupPath).fileName());
     thread1->requestRun(ui->portCombox->currentText(), chooseDownload(request),
                         {m_consoleBaud, true});
 }
@@ -118,15 +171,19 @@ void PlindorWindow::startUpload() {
 void PlindorWindow::openSerial() {
     if (m_portOpen) {
         ui->portCombox->setEnabled(true);
+        ui->baudCombox->setEnabled(true);
         thread1->requestClose();
         return;
     }
+    configHelper->setVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate,
+                         m_consoleRow->speed());
     const QString settingsProblem = configHelper->uploadSettingsProblem();
     if (!settingsProblem.isEmpty()) {
         logView->appendMessage(settingsProblem + QStringLiteral("\r\n"));
         return;
     }
     ui->portCombox->setEnabled(false);
+    ui->baudCombox->setEnabled(false);
     m_consoleBaud =
         configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate).toInt();
     thread1->requestOpen(ui->portCombox->currentText(), m_consoleBaud);
@@ -151,7 +208,7 @@ void PlindorWindow::saveLogFile() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString name = QFileDialog::getSaveFileName(
         this, QCoreApplication::translate("MainWindow", "另存为"),
-        QStringLiteral("./Receive_%1.txt").arg(stamp),
+        besideSettings(QStringLiteral("Receive_%1.txt").arg(stamp)),
         QCoreApplication::translate("MainWindow", "All File (*.*);;Txt File (*.txt)"));
     if (!name.isEmpty())
         saveLogTo(name);
@@ -185,16 +242,63 @@ void PlindorWindow::updateText(const QString& text) {
 
 // Console text is shown in batches and never read as a progress message.
 void PlindorWindow::appendConsoleText(const QString& text) {
-    logView->appendConsole(text);
+    showConsole(m_consoleFormat.text(text, QTime::currentTime()));
+}
+
+void PlindorWindow::appendConsoleBytes(const QByteArray& bytes) {
+    if (!m_consoleFormat.isHex())
+        return;
+    showConsole(m_consoleFormat.bytes(bytes, QTime::currentTime()));
+    if (m_consoleFormat.hasHeldBack())
+        m_hexFlush.start();
+}
+
+void PlindorWindow::flushHexDump() {
+    showConsole(m_consoleFormat.flush(QTime::currentTime()));
+}
+
+void PlindorWindow::showConsole(const QString& text) {
+    if (!text.isEmpty())
+        logView->appendConsole(text);
+}
+
+void PlindorWindow::sendLine(const QString& line) {
+    if (!m_portOpen) {
+        updateText(openPortFirst());
+        return;
+    }
+    thread1->requestWrite(m_consoleRow->bytesFor(line));
+    m_consoleRow->accept(line);
+}
+
+void PlindorWindow::saveSettings() {
+    configHelper->setVal(kConsoleSection, kLineEndKey, LineEnd::name(m_consoleRow->lineEnd()));
+    if (!configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
+                                    m_consoleRow->speed())) {
+        reportSettingsNotSaved(configHelper->writeError());
+        return;
+    }
+    QString historyError;
+    if (!m_consoleRow->history().save(historyFile(), &historyError)) {
+        qWarning().noquote() << QStringLiteral("Console history not saved to %1: %2")
+                                    .arg(historyFile(), historyError);
+    }
+}
+
+// On standard error, in the log and in a box: the window is about to go, the box stays until read.
+void PlindorWindow::reportSettingsNotSaved(const QString& reason) {
+    const QString message =
+        QStringLiteral("Settings not saved to %1: %2").arg(configHelper->path(), reason);
+    qWarning().noquote() << message;
+    logView->appendMessage(message + QStringLiteral("\r\n"));
+    QMessageBox::warning(
+        this, QCoreApplication::translate("MainWindow", "保存设置"),
+        QCoreApplication::translate("MainWindow", "无法将设置保存到 %1：%2")
+            .arg(QDir::toNativeSeparators(QFileInfo(configHelper->path()).absoluteFilePath()),
+                 reason));
 }
 
 void PlindorWindow::closeEvent(QCloseEvent* event) {
-    if (!configHelper->updateConfig(ui->hexfileCombox->currentText(),
-                                    ui->portCombox->currentText())) {
-        const QString message =
-            QStringLiteral("Settings not saved to %1: %2").arg(config, configHelper->writeError());
-        qWarning().noquote() << message;
-        logView->appendMessage(message + QStringLiteral("\r\n"));
-    }
+    saveSettings();
     event->accept();
 }

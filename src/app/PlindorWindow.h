@@ -1,14 +1,19 @@
 #pragma once
 
+#include "ConsoleFormat.h"
 #include "PortManager.h"
 #include "SerialWorker.h"
+#include "const.h"
 
 #include <QMainWindow>
+#include <QTimer>
 #include <memory>
 
 class ConfigHelper;
 class ConsoleLogView;
+class ConsoleRow;
 class LogFileWriter;
+class LogFinder;
 class Ui_MainWindow;
 
 // What the window builds on; tests replace the port enumeration and the worker's timings.
@@ -16,6 +21,8 @@ struct WindowDependencies {
     WorkerOptions worker;
     PortLister portLister = systemPortNames;
     QString portFolder = systemPortFolder();
+    // w800.ini; the console history and the gain backup lie beside it.
+    QString settingsFile = config;
 };
 
 // The main window's controller: hands the user's commands to the serial worker and shows what
@@ -30,6 +37,10 @@ public:
 
     Ui_MainWindow* form() const { return ui.get(); }
     SerialWorker* worker() const { return thread1.get(); }
+    ConsoleRow* consoleRow() const { return m_consoleRow; }
+    LogFinder* logFinder() const { return m_logFinder; }
+    // The file of the console row's history, beside the settings.
+    QString historyFile() const;
 
 public slots:
     void startUpload();
@@ -40,6 +51,8 @@ public slots:
     void textEditClear();
     void updateText(const QString& text);
     void appendConsoleText(const QString& text);
+    void appendConsoleBytes(const QByteArray& bytes);
+    void sendLine(const QString& line);
     void showProgress(int percent);
     void showWorkerState(Worker::State state);
 
@@ -51,12 +64,23 @@ private:
     void setupUi_Ex();
     void connectWorker();
     void reportLogSave(const QString& name, const QString& reason);
+    void restoreConsoleRow();
+    void connectConsoleRow();
+    void showConsole(const QString& text);
+    void flushHexDump();
+    QString besideSettings(const QString& name) const;
+    void saveSettings();
+    void reportSettingsNotSaved(const QString& reason);
 
     std::unique_ptr<Ui_MainWindow> ui;
     std::unique_ptr<PortManager> portManager;
     std::unique_ptr<ConfigHelper> configHelper;
     std::unique_ptr<ConsoleLogView> logView;
     LogFileWriter* logWriter; // a child, so that tests can watch it
+    ConsoleRow* m_consoleRow; // a child
+    LogFinder* m_logFinder;   // a child
+    ConsoleFormat m_consoleFormat;
+    QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
     std::unique_ptr<SerialWorker> thread1;
     bool m_portOpen = false;
     qint32 m_consoleBaud = 115200; // of the last open, for the console after a download

@@ -96,13 +96,18 @@ void PortManager::updateUiComPorts(bool showmsg) {
 
 void PortManager::addAppearedPort(const QString& name, bool showmsg) {
     QComboBox* box = m_ui->portCombox;
+    const QString chosen = box->currentText();
     // A restored port may be listed already although it was absent until now.
     if (box->findText(name) < 0)
         box->addItem(name);
+    // The first entry of an empty list would replace a path typed into the box.
+    if (!chosen.isEmpty())
+        box->setEditText(chosen);
     if (!showmsg)
         return;
     printLine(QStringLiteral("New port found: %1").arg(name));
-    if (box->currentIndex() < 0)
+    // A path typed into the box stays chosen.
+    if (box->currentText().isEmpty())
         box->setCurrentIndex(box->findText(name));
 }
 
@@ -111,9 +116,12 @@ void PortManager::removeVanishedPort(const QString& name, bool showmsg) {
     if (box->findText(name) < 0)
         return;
     // The click runs the window's handler, which sends the worker its close command.
-    if (name == box->currentText() && m_portIsOpen && m_portIsOpen())
+    const QString chosen = box->currentText();
+    if (name == chosen && m_portIsOpen && m_portIsOpen())
         m_ui->pushButton_open->click();
     box->removeItem(box->findText(name));
+    // The box keeps its text when an entry goes: a vanished port is no choice, a typed path is.
+    box->setEditText(name == chosen ? box->itemText(box->currentIndex()) : chosen);
     if (showmsg)
         printLine(QStringLiteral("Port removed: %1").arg(name));
 }

@@ -3,6 +3,7 @@
 #include "IniDocument.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 
 namespace {
@@ -36,8 +37,10 @@ bool Translation::choosesEnglish(Choice choice, const QStringList& uiLanguages) 
 }
 
 Translation::Translation(Choice choice, const QStringList& uiLanguages) {
-    if (!choosesEnglish(choice, uiLanguages))
+    if (!choosesEnglish(choice, uiLanguages)) {
+        installQtCatalogue();
         return;
+    }
     if (!m_translator.load(kEnglishCatalogue)) {
         qWarning("The English catalogue %s is missing; the window stays in Chinese",
                  qUtf8Printable(kEnglishCatalogue));
@@ -46,7 +49,21 @@ Translation::Translation(Choice choice, const QStringList& uiLanguages) {
     m_installed = QCoreApplication::installTranslator(&m_translator);
 }
 
+// Qt's texts are English at the source: only the Chinese window needs Qt's catalogue.
+void Translation::installQtCatalogue() {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!m_qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), folder)) {
+        qInfo("Qt's Chinese catalogue is not in %s; Qt's own dialogs stay in English",
+              qUtf8Printable(folder));
+        return;
+    }
+    m_qtInstalled = QCoreApplication::installTranslator(&m_qtTranslator);
+}
+
 Translation::~Translation() {
     if (m_installed)
         QCoreApplication::removeTranslator(&m_translator);
+    if (m_qtInstalled)
+        QCoreApplication::removeTranslator(&m_qtTranslator);
 }

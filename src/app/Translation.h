@@ -5,7 +5,9 @@
 
 // The window's language: the English catalogue, or the form's own Chinese texts. The setting
 // Language in section [ui] (auto, zh, en) decides; auto follows the first of the desktop's UI
-// languages, so a Chinese desktop and the C locale keep the Chinese texts.
+// languages, so a Chinese desktop and the C locale keep the Chinese texts. Qt's own texts
+// (standard buttons, context menus) follow: in Chinese they come from Qt's catalogue, when
+// installed (Debian: qt6-translations-l10n).
 class Translation {
 public:
     enum class Choice { Auto, Chinese, English };
@@ -25,8 +27,13 @@ public:
     Translation& operator=(const Translation&) = delete;
 
     bool isEnglish() const { return m_installed; }
+    bool hasQtCatalogue() const { return m_qtInstalled; }
 
 private:
+    void installQtCatalogue();
+
     QTranslator m_translator;
+    QTranslator m_qtTranslator;
     bool m_installed = false;
+    bool m_qtInstalled = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConsoleFilters.h"
 #include "ConsoleOptions.h"
+#include "console/ConsoleFilters.h"
 
 #include <QFile>
 

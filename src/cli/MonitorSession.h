@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ConsoleFilters.h"
 #include "ConsoleInput.h"
 #include "ConsoleOptions.h"
 #include "ConsoleOutput.h"
 #include "SerialWorker.h"
+#include "console/ConsoleFilters.h"
 
 #include <QObject>
 #include <QTimer>

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcWorker, "tarnwell.worker")
 Q_LOGGING_CATEGORY(lcPorts, "tarnwell.ports")
@@ -79,7 +80,20 @@ void diagnostic(const QString& text, bool endLine) {
 
 void diagnostic(const QLoggingCategory& category, const QString& text, bool endLine) {
     installHandlerOnce();
-    if (category.isInfoEnabled())
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName())
-            .info("%s", qUtf8Printable(text + (endLine ? "\n" : "")));
+    if (!category.isInfoEnabled())
+        return;
+    // A piece of one character is a tick that the next text continues; a longer one is a
+    // message of its own and ends its line at once, which makes an empty line after it, written
+    // to end it, redundant.
+    thread_local bool lineEndedForPiece = false;
+    const bool emptyLine = text.isEmpty() && endLine;
+    if (std::exchange(lineEndedForPiece, false) && emptyLine)
+        return;
+    QString written = text + (endLine ? "\n" : "");
+    if (!endLine && text.size() > 1 && !text.endsWith(QLatin1Char('\n'))) {
+        written += QLatin1Char('\n');
+        lineEndedForPiece = true;
+    }
+    QMessageLogger(nullptr, 0, nullptr, category.categoryName())
+        .info("%s", qUtf8Printable(written));
 }

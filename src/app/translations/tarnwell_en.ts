@@ -93,5 +93,87 @@ p, li { white-space: pre-wrap; }
         <source>无法将接收内容保存到 %1：%2</source>
         <translation>Cannot save the log to %1: %2</translation>
     </message>
+    <message>
+        <source>查找：</source>
+        <translation>Find:</translation>
+    </message>
+    <message>
+        <source>在接收区中查找（回车：下一个，Shift+回车：上一个，Esc：关闭）</source>
+        <translation>Find in the log (Enter: next, Shift+Enter: previous, Esc: close)</translation>
+    </message>
+    <message>
+        <source>查找上一个匹配</source>
+        <translation>Go to the previous match</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>查找下一个匹配</source>
+        <translation>Go to the next match</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>发送到芯片的一行（回车发送，上/下键翻看历史）</source>
+        <translation>A line for the chip (Enter sends it, Up/Down walk the history)</translation>
+    </message>
+    <message>
+        <source>发送到芯片，回车发送</source>
+        <translation>Send to the chip: type, then Enter</translation>
+    </message>
+    <message>
+        <source>每行发送后附加的行尾</source>
+        <translation>The line end sent after each line</translation>
+    </message>
+    <message>
+        <source>无行尾</source>
+        <translation>No line end</translation>
+    </message>
+    <message>
+        <source>每行前显示接收时间 [时:分:秒.毫秒]</source>
+        <translation>Start each line with the time it arrived [hh:mm:ss.zzz]</translation>
+    </message>
+    <message>
+        <source>时间戳</source>
+        <translation>Timestamps</translation>
+    </message>
+    <message>
+        <source>以十六进制显示接收的字节：偏移、16 个字节、ASCII</source>
+        <translation>Show the received bytes as a hex dump: offset, 16 bytes, ASCII</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud:</translation>
+    </message>
+    <message>
+        <source>串口终端的波特率（下次打开串口时生效）</source>
+        <translation>The console's speed (used when the port is opened next)</translation>
+    </message>
+    <message>
+        <source>未选择固件：请先在“固件”中选择或输入固件文件。
+</source>
+        <translation>No firmware image is chosen: choose or type one under Firmware first.
+</translation>
+    </message>
+    <message>
+        <source>保存设置</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>无法将设置保存到 %1：%2</source>
+        <translation>Cannot save the settings to %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 个匹配</source>
+        <translation>%1 matches</translation>
+    </message>
 </context>
 </TS>
