@@ -85,11 +85,11 @@ void TestConfigHelper::restore_data() {
     QTest::newRow("empty file") << QByteArray() << "" << present << "COM1";
     QTest::newRow("saved port present")
         << QByteArray("[upload]\nport = COM2\n") << "" << present << "COM2";
-    QTest::newRow("saved port absent") << QByteArray("[upload]\nport = COM9\n") << ""
-                                       << QStringList{"COM1", "COM2", "COM9"} << "COM9";
+    // The list holds what the scan found; an absent saved port is the box's text.
+    QTest::newRow("saved port absent")
+        << QByteArray("[upload]\nport = COM9\n") << "" << present << "COM9";
     QTest::newRow("port matched with its capitals")
-        << QByteArray("[upload]\nport = com2\n") << "" << QStringList{"COM1", "COM2", "com2"}
-        << "com2";
+        << QByteArray("[upload]\nport = com2\n") << "" << present << "com2";
     QTest::newRow("saved path") << QByteArray("[upload]\nhex = /fw/w800.img\n") << "/fw/w800.img"
                                 << present << "COM1";
     QTest::newRow("blanks around values")

@@ -105,7 +105,7 @@ void TestPortManager::scans_data() {
         << none << 0;
     QTest::newRow("restored absent port stays")
         << QStringList{"COM1"} << "COM9" << portClosed << Scans{QStringList{"COM1"}}
-        << QStringList{"COM1", "COM9"} << "COM9" << none << 0;
+        << QStringList{"COM1"} << "COM9" << none << 0;
     QTest::newRow("restored port appears, then vanishes")
         << QStringList{"COM1"} << "COM9" << portClosed
         << Scans{QStringList{"COM1", "COM9"}, QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
@@ -134,10 +134,9 @@ void TestPortManager::scans() {
     });
     QCOMPARE(startLines, QStringList());
     QCOMPARE(items(ui.portCombox), atStart);
-    if (!restored.isEmpty()) {
-        ui.portCombox->addItem(restored);
-        ui.portCombox->setCurrentText(restored);
-    }
+    // As the settings restore a port the scan does not list: the box's text.
+    if (!restored.isEmpty())
+        ui.portCombox->setEditText(restored);
     manager->setPortOpenQuery([windowPortOpen] { return windowPortOpen; });
 
     // The window's handler would send the close command: the entry must still be there then.

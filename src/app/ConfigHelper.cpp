@@ -51,13 +51,16 @@ void ConfigHelper::updateUiAboutUpload() {
     if (!hex.isEmpty())
         m_ui->hexfileCombox->addItem(hex);
 
-    // A saved port that is absent now is still selected, so that it is used once it returns.
+    // A saved port that is absent now is still chosen, as text: the list holds the ports the
+    // scan finds, and the port is used once it returns.
     const QString port = getVal(SEC_UPLOAD, KEY_COM);
     if (port.isEmpty())
         return;
-    if (m_ui->portCombox->findText(port) < 0)
-        m_ui->portCombox->addItem(port);
-    m_ui->portCombox->setCurrentIndex(m_ui->portCombox->findText(port));
+    const int index = m_ui->portCombox->findText(port);
+    if (index >= 0)
+        m_ui->portCombox->setCurrentIndex(index);
+    else
+        m_ui->portCombox->setEditText(port);
 }
 
 void ConfigHelper::setUploadValue(const QString& key, const QString& val) {

@@ -100,8 +100,11 @@ void PortManager::addAppearedPort(const QString& name, bool showmsg) {
     // A restored port may be listed already although it was absent until now.
     if (box->findText(name) < 0)
         box->addItem(name);
-    // The first entry of an empty list would replace a path typed into the box.
-    if (!chosen.isEmpty())
+    // The first entry of an empty list would replace a path typed into the box; a chosen port
+    // that returns becomes its entry again.
+    if (chosen == name)
+        box->setCurrentIndex(box->findText(name));
+    else if (!chosen.isEmpty())
         box->setEditText(chosen);
     if (!showmsg)
         return;
