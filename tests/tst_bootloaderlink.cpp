@@ -75,7 +75,8 @@ void TestBootloaderLink::gainWriteThenRead() {
     BootloaderLink bootloader = link();
     bootloader.writeGain(table);
     QVERIFY(m_chip->waitForEvent("gain-write", 5s));
-    QCOMPARE(table.shownInLog(), QString("12667460") + QString("74").repeated(24));
+    QCOMPARE(table.shownInLog(), "12667460" + QString("74").repeated(24) +
+                                     QString("74667460" + QString("74").repeated(24)).repeated(2));
     const std::optional<GainTable> readBack = GainTable::fromReply(bootloader.readGainReply());
     QVERIFY(readBack.has_value());
     QCOMPARE(readBack->hex(), table.hex());

@@ -341,11 +341,11 @@ void TestCli::chipCommands_data() {
     QTest::newRow("gain write, table")
         << QStringList{}
         << QStringList{"gain", "write", "--no-reset", "--table", table, "--gain-backup", backup}
-        << 0 << ("new gain: " + tableHex.left(56)).toUtf8() << "gain-write " + tableHex.toLower();
+        << 0 << ("new gain: " + tableHex + "\n").toUtf8() << "gain-write " + tableHex.toLower();
     QTest::newRow("gain write, from a backup")
         << QStringList{} << QStringList{"gain",      "write",         "--no-reset", "--from-backup",
                                         savedBackup, "--gain-backup", backup}
-        << 0 << ("new gain: " + QString("56").repeated(28)).toUtf8()
+        << 0 << ("new gain: " + QString("56").repeated(84) + "\n").toUtf8()
         << "gain-write " + QString("56").repeated(84);
     QTest::newRow("gain write, no backup possible")
         << QStringList{}

@@ -155,8 +155,10 @@ void TestFullFlash::fullFlash() {
     QVERIFY2(flasher.log.contains("Waiting for restarting device ...\r\n"),
              qPrintable(flasher.log));
     QVERIFY(flasher.log.contains("\n" + firstMac + "\n"));
-    QVERIFY(flasher.log.contains("old gain: " + QString("74667460") + QString("74").repeated(24)));
-    QVERIFY(flasher.log.contains("new gain: " + kNewGainHex));
+    // The whole table, all 84 bytes, before and after.
+    const QString defaultHex = (QString("74667460") + QString("74").repeated(24)).repeated(3);
+    QVERIFY(flasher.log.contains("old gain: " + defaultHex + "\n"));
+    QVERIFY(flasher.log.contains("new gain: " + kNewGainHex + defaultHex.mid(56) + "\n"));
     QCOMPARE(flasher.log.contains("Erase flash ok."), erase);
     QCOMPARE(flasher.log.contains("Erase secboot ok."), chipArgs.isEmpty());
     QVERIFY(flasher.log.contains(QString("download \"%1\" file success!").arg(path)));

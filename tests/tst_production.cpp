@@ -187,6 +187,11 @@ void TestProduction::stationFlashesEachBoardAsItAppears() {
     notes += station.readAllStandardError();
     QVERIFY2(results.contains(slowLink.toUtf8() + ": interrupted"), results);
     QVERIFY2(results.contains("Station: 3 boards flashed, 0 failed, 1 interrupted"), results);
+    // Under a minute there is no rate per hour, only the time.
+    QVERIFY2(
+        QRegularExpression(R"(1 interrupted in [0-9]+\.[0-9] s\.\n)").match(results).hasMatch(),
+        results);
+    QVERIFY2(!results.contains("per hour"), results);
     QVERIFY2(slow.waitForEvent("cancelled", kWait), qPrintable(slow.events().join('\n')));
     QCOMPARE(notes.count(fastLink.toUtf8() + ": flashing"), 2);
     QCOMPARE(results.count(fastLink.toUtf8() + ":"), 2);

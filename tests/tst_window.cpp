@@ -112,6 +112,7 @@ private slots:
     void downloadFromTheWindow_data();
     void downloadFromTheWindow();
     void closeDuringDownload();
+    void cancelDuringBootloaderWait();
     void fullFlashFromTheWindow_data();
     void fullFlashFromTheWindow();
     void closeDuringResetSync();
@@ -688,6 +689,26 @@ void TestWindow::closeDuringDownload() {
     // A 4 MiB transfer would take twenty seconds more: the stop cut it short.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(chip.waitForEvent("cancelled", std::chrono::seconds(5)));
+}
+
+// The button cancels a download that waits for the bootloader, then closes the port: the
+// caption, the port box and the state follow, and the ticks stop.
+void TestWindow::cancelDuringBootloaderWait() {
+    PtyPair pty; // nobody answers: the download waits for the ready signal
+    auto window = makeWindow({pty.slavePath()});
+    Ui_MainWindow* ui = window->form();
+    ui->hexfileCombox->setEditText(writeImage(3000));
+    QVERIFY(openPort(*window));
+    ui->uploadButton->click();
+    QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains(">>"); }, 5000));
+    ui->pushButton_open->click();
+    QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kOpenCaption; }, 2000));
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
+    QVERIFY(ui->portCombox->isEnabled());
+    const QString log = ui->textEdit->toPlainText();
+    QTest::qWait(500); // two tick periods: none may come
+    QCOMPARE(ui->textEdit->toPlainText(), log);
+    QCOMPARE(ui->pushButton_open->text(), kOpenCaption);
 }
 
 void TestWindow::fullFlashFromTheWindow_data() {

@@ -169,9 +169,10 @@ void PlindorWindow::startUpload() {
 }
 
 void PlindorWindow::openSerial() {
+    // The caption and the boxes follow the worker's state once the port is closed. During a
+    // procedure the button cancels it first.
     if (m_portOpen) {
-        ui->portCombox->setEnabled(true);
-        ui->baudCombox->setEnabled(true);
+        thread1->cancelRun();
         thread1->requestClose();
         return;
     }

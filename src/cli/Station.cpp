@@ -108,9 +108,14 @@ void Station::printSummary() {
         QStringLiteral("Station: %1 boards flashed, %2 failed").arg(m_flashed).arg(m_failed);
     if (m_interrupted > 0)
         summary += QStringLiteral(", %1 interrupted").arg(m_interrupted);
-    summary += QStringLiteral(", %1 boards per hour over %2 min.\n")
-                   .arg(hours > 0 ? m_flashed / hours : 0.0, 0, 'f', 1)
-                   .arg(hours * 60, 0, 'f', 1);
+    // A rate over less than a minute says nothing a line can plan with.
+    const double seconds = hours * 3600;
+    if (seconds < 60)
+        summary += QStringLiteral(" in %1 s.\n").arg(seconds, 0, 'f', 1);
+    else
+        summary += QStringLiteral(", %1 boards per hour over %2 min.\n")
+                       .arg(m_flashed / hours, 0, 'f', 1)
+                       .arg(hours * 60, 0, 'f', 1);
     write(m_out, summary);
 }
 

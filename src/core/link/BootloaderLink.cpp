@@ -26,6 +26,8 @@ QByteArray BootloaderLink::read(int size) {
     try {
         return m_line.read(size);
     } catch (const Failure&) {
+        if (m_stop.raised())
+            throw Failure(QStringLiteral("Cancelled."));
         const QString text = QStringLiteral("OFFline Serial %1").arg(m_portName);
         diagnostic(text);
         throw Failure(text);

@@ -5,11 +5,6 @@
 
 #include <QStringList>
 
-namespace {
-// The log shows the first 28 bytes of the table.
-constexpr int kShownHexDigits = 56;
-} // namespace
-
 GainTable GainTable::defaults() {
     constexpr int kRuns = 3;
     constexpr int kRunLength = 28;
@@ -62,12 +57,13 @@ QString GainTable::text() const {
     return values.join(QStringLiteral(", "));
 }
 
+// The whole table: the log is the user's only view of it before it is overwritten.
 QString GainTable::shownInLog() const {
-    return hex().left(kShownHexDigits);
+    return hex();
 }
 
 QString GainTable::shownInLog(const QString& replyLine) {
-    return replyLine.mid(ReplyPrefix, kShownHexDigits);
+    return replyLine.trimmed().mid(ReplyPrefix);
 }
 
 QString defaultGainText() {

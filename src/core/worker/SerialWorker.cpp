@@ -64,8 +64,18 @@ void SerialWorker::enqueue(WorkerRequest::Any request) {
         start();
 }
 
+void SerialWorker::cancelRun() {
+    std::lock_guard lock(m_queueMutex);
+    if (!m_runStop)
+        return;
+    m_runStop->raise();
+    if (m_line)
+        m_line->wake();
+}
+
 void SerialWorker::stop() {
     m_stop.raise();
+    cancelRun();
     {
         std::lock_guard lock(m_queueMutex);
         if (m_line)
@@ -142,11 +152,24 @@ void SerialWorker::serve(WorkerRequest::Run& request) {
         return;
     }
     closePort();
-    const ChipFacts facts = runProcedure(request.port, procedure);
+    const auto runStop = std::make_shared<StopSignal>();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_runStop = runStop;
+    }
+    const ChipFacts facts = runProcedure(request.port, procedure, *runStop);
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_runStop.reset();
+    }
     emit procedureFinished(facts);
     closePort();
     if (m_stop.raised())
         return;
+    if (runStop->raised()) {
+        setState(State::Closed);
+        return;
+    }
     const WorkerRequest::Afterwards& afterwards = request.afterwards;
     if (afterwards.consoleBaud)
         openConsole(request.port, *afterwards.consoleBaud);
@@ -156,27 +179,32 @@ void SerialWorker::serve(WorkerRequest::Run& request) {
         pulseRts();
 }
 
-ChipFacts SerialWorker::runProcedure(const QString& port, Procedure& procedure) {
+ChipFacts SerialWorker::runProcedure(const QString& port, Procedure& procedure,
+                                     const StopSignal& runStop) {
     setState(State::Downloading);
     ChipFacts facts;
     try {
-        replaceLine(makeLine(port, procedure.lineBaud()));
+        auto line = makeLine(port, procedure.lineBaud());
+        line->setInterruptFlag(&runStop.flag());
+        replaceLine(std::move(line));
         m_line->open();
         m_line->requestLowLatency();
-        BootloaderLink link(*m_line, port, m_options.limits, *this, m_stop, facts);
+        BootloaderLink link(*m_line, port, m_options.limits, *this, runStop, facts);
         facts.outcome = procedure.run(link);
     } catch (const Failure& failure) {
-        failProcedure(facts, failure.text());
+        failProcedure(facts, failure.text(), !runStop.raised());
     }
     return facts;
 }
 
-void SerialWorker::failProcedure(ChipFacts& facts, const QString& text) {
+// A cancelled procedure is no failure of the port: its state follows what comes next.
+void SerialWorker::failProcedure(ChipFacts& facts, const QString& text, bool portFailed) {
     facts.outcome = Outcome::Error;
     facts.error = text.trimmed();
     diagnostic(text, false);
     emit message(ownLine(text));
-    setState(State::Failed, text.trimmed());
+    if (portFailed)
+        setState(State::Failed, text.trimmed());
 }
 
 void SerialWorker::openConsole(const QString& port, qint32 baud) {

@@ -45,6 +45,9 @@ public:
     // One RTS pulse on the open port; resetPulseFinished() tells how it went.
     void requestResetPulse();
 
+    // Any thread: ends the procedure under way (its waits give up at once) and leaves the port
+    // closed after it; requests queued meanwhile are still served.
+    void cancelRun();
     // Ends any procedure and the thread, closes the port and joins. Idempotent.
     void stop();
     Worker::State state() const { return m_state; }
@@ -88,8 +91,8 @@ private:
     void readConsole();
     void publishConsole(bool force);
     void failConsole(const QString& reason);
-    ChipFacts runProcedure(const QString& port, Procedure& procedure);
-    void failProcedure(ChipFacts& facts, const QString& text);
+    ChipFacts runProcedure(const QString& port, Procedure& procedure, const StopSignal& runStop);
+    void failProcedure(ChipFacts& facts, const QString& text, bool portFailed);
     void pulseRts();
     void setState(Worker::State state, const QString& reason = {});
     std::shared_ptr<SerialLine> makeLine(const QString& port, qint32 baud);
@@ -112,6 +115,8 @@ private:
     std::shared_ptr<SerialLine> m_line;
     bool m_consoleOpen = false;
     StopSignal m_stop;
+    // The procedure under way's own stop, raised by cancelRun() and by stop().
+    std::shared_ptr<StopSignal> m_runStop;
     ConsoleFeed m_console;
     std::atomic<Worker::State> m_state{Worker::State::Closed};
 };
