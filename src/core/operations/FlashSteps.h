@@ -12,10 +12,11 @@ public:
     bool inSecureBoot();
     // Shows the chip's table and returns its reply line.
     QString showGain();
-    // Keeps the chip's table in the backup file first; without a backup nothing is written and
-    // the log says why, and the result is false.
-    bool backUpAndWriteGain(const GainTable& table, const MacReply& mac,
-                            const QString& oldGainReply, const QString& backupPath);
+    // Keeps the chip's table in the backup file first; without a backup nothing is written, the
+    // log says why and the reason is returned. Empty once the table is written.
+    QString backUpAndWriteGain(const GainTable& table, const MacReply& mac,
+                               const QString& oldGainReply, const QString& backupPath);
+    // Erases the secure-boot stage first when the chip is in it, and fails when it stays.
     void eraseFlash();
     void eraseSecureBoot();
     // The image into a chip whose secure boot must go first; true when the transfer succeeded.
