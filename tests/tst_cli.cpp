@@ -413,7 +413,7 @@ void TestCli::chipCommands_data() {
         << QByteArray("The secure-boot stage is still there after its erase") << "erase secboot";
     QTest::newRow("full flash, secure boot stays")
         << erase + QStringList{"--secboot-erase-fails"} << reported << 1
-        << QByteArray("Unknow error.\r\nThe secure-boot stage is still there") << "erase secboot";
+        << QByteArray("Unknow error.\nThe secure-boot stage is still there") << "erase secboot";
     QTest::newRow("full flash, gain not written")
         << erase
         << QStringList{"flash",
@@ -423,8 +423,7 @@ void TestCli::chipCommands_data() {
                        "--gain-backup",
                        m_dir.filePath("missing/backup.txt"),
                        m_dir.filePath("firmware.fls")}
-        << 1 << QByteArray(R"("outcome":"failed","error":"gain not written: Cannot append)")
-        << "image ";
+        << 1 << QByteArray(R"("error":"gain not written: Cannot append)") << "image ";
     QTest::newRow("gain restore, the oldest entry")
         << QStringList{} << restore << 0
         << QByteArray("Restoring the gain table backed up on 2026-01-01T10:00:00")

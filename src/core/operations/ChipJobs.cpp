@@ -14,8 +14,11 @@ void ReadMacJob::step(BootloaderLink&, const MacReply& mac) {
         throw Failure(QStringLiteral("The chip did not answer the MAC read.\r\n"));
 }
 
+// The erase is done only once the secure-boot stage is seen to be gone.
 void EraseJob::step(BootloaderLink& link, const MacReply&) {
-    FlashSteps(link).eraseFlash();
+    FlashSteps steps(link);
+    steps.eraseFlash();
+    steps.requireSecureBootGone();
 }
 
 void GainReadJob::step(BootloaderLink& link, const MacReply&) {

@@ -53,11 +53,8 @@ QString FlashSteps::backUpAndWriteGain(const GainTable& table, const MacReply& m
 }
 
 void FlashSteps::eraseFlash() {
-    if (inSecureBoot()) {
+    if (inSecureBoot())
         eraseSecureBoot();
-        if (inSecureBoot())
-            throw secureBootStays();
-    }
     m_link.line().discardInput();
     m_link.send(BootFrames::flashEraseFrame());
     show(QStringLiteral("Please wait for Erase flash ..."),
@@ -65,6 +62,11 @@ void FlashSteps::eraseFlash() {
     if (!waitForEraseEnd(ReadyWait::Ticks::OnOtherByte))
         throw Failure(QStringLiteral("Erase flash fail timeout..\r\n"));
     show(QStringLiteral("Erase flash ok"), QStringLiteral("\nErase flash ok.\n"));
+}
+
+void FlashSteps::requireSecureBootGone() {
+    if (inSecureBoot())
+        throw secureBootStays();
 }
 
 void FlashSteps::eraseSecureBoot() {

@@ -16,8 +16,9 @@ public:
     // log says why and the reason is returned. Empty once the table is written.
     QString backUpAndWriteGain(const GainTable& table, const MacReply& mac,
                                const QString& oldGainReply, const QString& backupPath);
-    // Erases the secure-boot stage first when the chip is in it, and fails when it stays.
     void eraseFlash();
+    // A fresh MAC read finds no secure-boot stage, else the procedure fails saying so.
+    void requireSecureBootGone();
     void eraseSecureBoot();
     // The image into a chip whose secure boot must go first; true when the transfer succeeded.
     bool writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
