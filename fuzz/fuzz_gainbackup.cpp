@@ -30,24 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzzInput(data, size);
     // The first line names the chip, the rest is the file.
     const qsizetype end = input.indexOf('\n');
-    const QString macLine = QString::fromUtf8(input.left(end < 0 ? input.size() : end));
+    const MacReply mac =
+        MacReply::parse(QString::fromUtf8(input.left(end < 0 ? input.size() : end)));
     const QString path = dir.filePath(QStringLiteral("backup.txt"));
     require(writeBackup(path, end < 0 ? QByteArray() : input.mid(end + 1)), "file written");
 
     QString table;
     try {
-        table = GainBackup::latestFor(path, macLine);
+        table = GainBackup::entryFor(path, mac).table.hex();
     } catch (const Failure& failure) {
         require(!failure.text().isEmpty(), "a refusal says why", input);
         return 0;
     }
     require(table.size() == kTableDigits, "a whole table", input);
-    if (!isOneField(macLine.trimmed()))
+    if (!isOneField(mac.line))
         return 0;
     const QString again = dir.filePath(QStringLiteral("again.txt"));
     QFile::remove(again);
-    GainBackup::append(again, macLine, QStringLiteral("G:") + table);
-    require(GainBackup::latestFor(again, macLine) == table, "backed up again, the same table",
-            input);
+    GainBackup::append(again, mac, QStringLiteral("G:") + table);
+    require(GainBackup::entryFor(again, mac).table.hex() == table,
+            "backed up again, the same table", input);
     return 0;
 }

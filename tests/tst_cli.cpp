@@ -213,6 +213,23 @@ void TestCli::badArguments_data() {
         << QStringList{"monitor", "-p", port, "extra"} << QByteArray("'extra'");
     QTest::newRow("ports with a stray argument")
         << QStringList{"ports", "extra"} << QByteArray("'extra'");
+    // The gain backup is checked before the port is touched: a FIFO would block the flash.
+    const QString fifo = m_dir.filePath("backup-fifo");
+    QVERIFY(QFile::exists(fifo) || ::mkfifo(qPrintable(fifo), 0600) == 0);
+    const QStringList fullFlash{"flash", "-p", port, "firmware.fls", "--gain-backup"};
+    QTest::newRow("gain backup a FIFO")
+        << fullFlash + QStringList{fifo} << QByteArray("is not a regular file");
+    QTest::newRow("gain backup a folder")
+        << fullFlash + QStringList{m_dir.path()} << QByteArray("is not a regular file");
+    QTest::newRow("gain backup a device")
+        << QStringList{"gain", "write", "-p", port, "--table", "0x74", "--gain-backup", "/dev/full"}
+        << QByteArray("/dev/full is not a regular file");
+    QTest::newRow("backup entry without a backup")
+        << QStringList{"gain", "write", "-p", port, "--table", "0x74", "--backup-entry", "2"}
+        << QByteArray("--backup-entry needs --from-backup");
+    QTest::newRow("backup entry zero")
+        << QStringList{"gain", "write", "-p", port, "--from-backup", "b.txt", "--backup-entry", "0"}
+        << QByteArray("invalid backup entry '0'");
 }
 
 void TestCli::badArguments() {
@@ -324,6 +341,17 @@ void TestCli::chipCommands_data() {
          "\n2026-01-02T10:00:00\tMAC:28-6D-CD-0A-0B-0C\tG:" + QString("78").repeated(84) + "\n")
             .toUtf8()));
 
+    // Entries of one chip in both forms, the oldest keyed on the whole reply line.
+    const QString restoreBackup = m_dir.filePath("restore-backup.txt");
+    QVERIFY(
+        writeFile(restoreBackup,
+                  ("2026-01-01T10:00:00\tMAC:28-6D-CD-01-02-03\tG:" + QString("56").repeated(84) +
+                   "\n2026-01-02T10:00:00\t286DCD0A0B0C\tG:" + QString("78").repeated(84) +
+                   "\n2026-01-03T10:00:00\t286DCD010203\tG:" + QString("9A").repeated(84) + "\n")
+                      .toUtf8()));
+    const QStringList restore{"gain",        "write",         "--no-reset", "--from-backup",
+                              restoreBackup, "--gain-backup", backup};
+
     const QStringList erase{"--erase-seconds", "0.2"};
     QTest::newRow("mac") << QStringList{} << QStringList{"mac", "--no-reset"} << 0
                          << QByteArray("\nMAC:28-6D-CD-01-02-03\n") << "mac";
@@ -374,6 +402,42 @@ void TestCli::chipCommands_data() {
     QTest::newRow("full flash from the ROM stage, MAC reported")
         << erase + QStringList{"--rom-stage"} << reported << 0
         << QByteArray(R"("mac":"286DCD010203")") << "image ";
+    QTest::newRow("mac, no reply")
+        << QStringList{"--no-mac-reply"} << QStringList{"mac", "--no-reset"} << 1
+        << QByteArray("The chip did not answer the MAC read") << "mac";
+    QTest::newRow("full flash, no MAC reply")
+        << erase + QStringList{"--no-mac-reply"} << reported << 0
+        << QByteArray("The chip did not answer the MAC read") << "image ";
+    QTest::newRow("erase, secure boot stays")
+        << erase + QStringList{"--secboot-erase-fails"} << QStringList{"erase", "--no-reset"} << 1
+        << QByteArray("The secure-boot stage is still there after its erase") << "erase secboot";
+    QTest::newRow("full flash, secure boot stays")
+        << erase + QStringList{"--secboot-erase-fails"} << reported << 1
+        << QByteArray("Unknow error.\nThe secure-boot stage is still there") << "erase secboot";
+    QTest::newRow("full flash, gain not written")
+        << erase
+        << QStringList{"flash",
+                       "--no-reset",
+                       "--report",
+                       "-",
+                       "--gain-backup",
+                       m_dir.filePath("missing/backup.txt"),
+                       m_dir.filePath("firmware.fls")}
+        << 1 << QByteArray(R"("error":"gain not written: Cannot append)") << "image ";
+    QTest::newRow("gain restore, the oldest entry")
+        << QStringList{} << restore << 0
+        << QByteArray("Restoring the gain table backed up on 2026-01-01T10:00:00")
+        << "gain-write " + QString("56").repeated(84);
+    QTest::newRow("gain restore, an entry asked for")
+        << QStringList{} << restore + QStringList{"--backup-entry", "2"} << 0
+        << QByteArray("backed up on 2026-01-03T10:00:00")
+        << "gain-write " + QString("9a").repeated(84);
+    QTest::newRow("gain restore, ROM reply after the secure-boot erase")
+        << QStringList{"--rom-stage"} << restore << 0 << QByteArray("backed up on 2026-01-01")
+        << "gain-write " + QString("56").repeated(84);
+    QTest::newRow("gain restore, no such entry")
+        << QStringList{} << restore + QStringList{"--backup-entry", "3"} << 1
+        << QByteArray("holds 2 tables for the chip") << "gain-read";
     QTest::newRow("live download after a reset")
         << QStringList{} << QStringList{"flash", "--no-reset", "--before", "reset", m_imagePath}
         << 0 << QByteArray("file success!") << "image ";

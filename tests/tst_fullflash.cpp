@@ -228,11 +228,15 @@ void TestFullFlash::gainBackup_data() {
     QTest::addColumn<QString>("backupPath");
     QTest::addColumn<bool>("keepGain");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<Outcome>("outcome");
 
-    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true;
-    QTest::newRow("folder missing") << m_dir.filePath("missing/gain-backup.txt") << false << false;
-    QTest::newRow("disk full") << "/dev/full" << false << false;
-    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false;
+    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true
+                              << Outcome::Success;
+    // The table asked for is not written: the board has failed, its image written all the same.
+    QTest::newRow("folder missing")
+        << m_dir.filePath("missing/gain-backup.txt") << false << false << Outcome::TransferFailed;
+    QTest::newRow("disk full") << "/dev/full" << false << false << Outcome::TransferFailed;
+    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false << Outcome::Success;
 }
 
 // The chip's table is kept before it is overwritten; without a backup it is not overwritten,
@@ -241,6 +245,7 @@ void TestFullFlash::gainBackup() {
     QFETCH(QString, backupPath);
     QFETCH(bool, keepGain);
     QFETCH(bool, written);
+    QFETCH(Outcome, outcome);
     ChipSim chip;
     QVERIFY(chip.start({"--erase-seconds", "0.3"}));
     const QString path = m_dir.filePath("backup.fls");
@@ -253,7 +258,8 @@ void TestFullFlash::gainBackup() {
     DownloadOptions options;
     options.gainBackupPath = backupPath;
     options.keepGain = keepGain;
-    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome::Success);
+    QCOMPARE(flasher.download(path, chip.portName(), options), outcome);
+    QVERIFY(chip.waitForEvent("image ", 5s));
 
     QCOMPARE(chip.events().filter("gain-write").isEmpty(), !written);
     QVERIFY(chip.events().contains("gain-read"));
@@ -263,7 +269,7 @@ void TestFullFlash::gainBackup() {
         const QList<QByteArray> fields = lines.constFirst().split('\t');
         QCOMPARE(fields.size(), 3);
         QVERIFY(QDateTime::fromString(fields.at(0), Qt::ISODate).isValid());
-        QCOMPARE(fields.at(1), kMac.toUtf8());
+        QCOMPARE(fields.at(1), QByteArray("286DCD010203"));
         // The table the chip held before the write.
         QCOMPARE(fields.at(2),
                  "G:" + (QByteArray("74667460") + QByteArray("74").repeated(24)).repeated(3));
@@ -271,6 +277,10 @@ void TestFullFlash::gainBackup() {
         QVERIFY2(flasher.log.contains("Gain not written: Cannot append the gain backup to " +
                                       backupPath),
                  qPrintable(flasher.log));
+        QVERIFY2(flasher.log.contains("The image was written, the gain table was not"),
+                 qPrintable(flasher.log));
+        QVERIFY2(flasher.facts.error.startsWith("gain not written: Cannot append"),
+                 qPrintable(flasher.facts.error));
     } else {
         QVERIFY(!QFile::exists(backupPath));
     }

@@ -54,8 +54,13 @@ public:
         collect();
         return ended && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
-    bool interrupt() {
-        return m_process.processId() > 0 && ::kill(pid_t(m_process.processId()), SIGINT) == 0;
+    bool interrupt(int signal = SIGINT) {
+        return m_process.processId() > 0 && ::kill(pid_t(m_process.processId()), signal) == 0;
+    }
+    bool crashed() {
+        m_process.waitForFinished(kWaitMs);
+        return m_process.state() == QProcess::NotRunning &&
+               m_process.exitStatus() == QProcess::CrashExit;
     }
 
 private:
@@ -141,6 +146,10 @@ private slots:
     void endsOnText();
     void terminalKeys_data();
     void terminalKeys();
+    void signalExits_data();
+    void signalExits();
+    void signalsRestoreTheTerminal_data();
+    void signalsRestoreTheTerminal();
     void outputForms_data();
     void outputForms();
     void logOnFullDisk();
@@ -292,6 +301,54 @@ void TestMonitor::terminalKeys() {
     else
         QVERIFY(terminal.type(quit));
     QCOMPARE(monitor.exitCode(), exitCode);
+    QVERIFY(sameMode(terminal.mode(), before));
+}
+
+void TestMonitor::signalExits_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+
+    const QStringList until{"--until", "never shown"};
+    QTest::newRow("Ctrl-C ends a plain console") << QStringList{} << int(SIGINT) << 0;
+    QTest::newRow("Ctrl-C before the text") << until << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << QStringList{} << int(SIGTERM) << 143;
+    QTest::newRow("SIGTERM before the text") << until << int(SIGTERM) << 143;
+}
+
+// A script reads status 0 as "the text was seen": an interrupted wait is never 0.
+void TestMonitor::signalExits() {
+    QFETCH(QStringList, options);
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    PtyPair chip;
+    Cli monitor(QStringList{"monitor", "-p", chip.slavePath()} + options);
+    QVERIFY2(monitor.waitForErr("Monitoring"), monitor.all());
+    QVERIFY(monitor.interrupt(signal));
+    QCOMPARE(monitor.exitCode(), exitCode);
+}
+
+void TestMonitor::signalsRestoreTheTerminal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGPIPE") << int(SIGPIPE);
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGUSR2") << int(SIGUSR2);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A signal that ends the process leaves the terminal as it found it.
+void TestMonitor::signalsRestoreTheTerminal() {
+    QFETCH(int, signal);
+    Terminal terminal;
+    QVERIFY(!terminal.slavePath().isEmpty());
+    const termios before = terminal.mode();
+    PtyPair chip;
+    Cli monitor({"monitor", "-p", chip.slavePath()}, terminal.slavePath());
+    QVERIFY2(monitor.waitForErr("Ctrl-] ends"), monitor.all());
+    QVERIFY(!(terminal.mode().c_lflag & (ICANON | ECHO)));
+    QVERIFY(monitor.interrupt(signal));
+    QVERIFY(monitor.crashed());
     QVERIFY(sameMode(terminal.mode(), before));
 }
 

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -61,6 +63,8 @@ private slots:
     void initTestCase();
     void failingBoardsTouchNoOther_data();
     void failingBoardsTouchNoOther();
+    void reportWriteFailures_data();
+    void reportWriteFailures();
     void stationFlashesEachBoardAsItAppears();
     void usageErrors_data();
     void usageErrors();
@@ -129,6 +133,35 @@ void TestProduction::failingBoardsTouchNoOther() {
     QVERIFY(reportOf(lines, good.portName()).value("error").isNull());
     QCOMPARE(reportOf(lines, refusing.portName()).value("outcome").toString(), "failed");
     QVERIFY(reportOf(lines, vanishing.portName()).value("error").toString().contains("OFFline"));
+}
+
+void TestProduction::reportWriteFailures_data() {
+    QTest::addColumn<int>("boards");
+    QTest::newRow("one board") << 1;
+    QTest::newRow("two boards") << 2;
+}
+
+// A report line that cannot be written is an error of its own: said, exit 1, and every board
+// is flashed all the same.
+void TestProduction::reportWriteFailures() {
+    QFETCH(int, boards);
+    std::vector<std::unique_ptr<ChipSim>> chips;
+    QStringList arguments{"flash", "--sync-timeout", "5", "--no-reset", "--report", "/dev/full"};
+    for (int i = 0; i < boards; ++i) {
+        chips.push_back(std::make_unique<ChipSim>());
+        const QString received = m_dir.filePath(QString("full-disk-%1.img").arg(i));
+        QFile::remove(received);
+        QVERIFY(chips.back()->start({"--bootloader", "--image-out", received}));
+        arguments << "-p" << chips.back()->portName();
+    }
+    const CliRun run = runCli(arguments + QStringList{m_imagePath}, kWait);
+    QVERIFY2(run.exitCode == 1, run.out + run.err);
+    for (int i = 0; i < boards; ++i) {
+        QCOMPARE(readFile(m_dir.filePath(QString("full-disk-%1.img").arg(i))), m_image);
+        const QString said = "Cannot write the report line of " + chips.at(i)->portName() +
+                             " to /dev/full: No space left";
+        QVERIFY2(run.err.contains(said.toUtf8()), run.err);
+    }
 }
 
 void TestProduction::stationFlashesEachBoardAsItAppears() {

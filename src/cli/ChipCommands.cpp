@@ -20,13 +20,28 @@ Parsed<FlashSettings> withJob(const QCommandLineParser&, FlashSettings settings)
     return settings;
 }
 
+// Which of the chip's backups a restore takes: the oldest unless --backup-entry says.
+Parsed<int> backupEntry(const QCommandLineParser& parser) {
+    if (!parser.isSet("backup-entry"))
+        return 1;
+    if (!parser.isSet("from-backup"))
+        return UsageError{"--backup-entry needs --from-backup FILE"};
+    const QString text = parser.value("backup-entry");
+    if (const auto number = CommandLine::positiveNumber(text))
+        return *number;
+    return UsageError{QString("invalid backup entry '%1': a number from 1 on").arg(text)};
+}
+
 Parsed<FlashSettings> withGainWriteJob(const QCommandLineParser& parser, FlashSettings settings) {
     if (parser.isSet("table") == parser.isSet("from-backup"))
         return UsageError{"gain write needs either --table TEXT or --from-backup FILE"};
+    const auto entry = backupEntry(parser);
+    if (!entry)
+        return UsageError{entry.error()};
     const auto backupPath = ChipJobOptions::readGainBackup(parser);
     if (!backupPath)
         return UsageError{backupPath.error()};
-    const GainWriteJob::Source source{parser.value("table"), parser.value("from-backup")};
+    const GainWriteJob::Source source{parser.value("table"), parser.value("from-backup"), *entry};
     settings.job = [source, path = *backupPath] {
         return std::make_shared<GainWriteJob>(source, path);
     };

@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 
+#include <QFileInfo>
+
 namespace {
 // A whole number of seconds above 0, or the usage error naming the option as `what`.
 Parsed<std::chrono::seconds> seconds(const QCommandLineParser& parser, const QString& option,
@@ -65,5 +67,11 @@ Parsed<QString> ChipJobOptions::readGainBackup(const QCommandLineParser& parser)
     const QString path = parser.value("gain-backup");
     if (path.isEmpty())
         return UsageError{QStringLiteral("--gain-backup needs a file name")};
+    // A FIFO would block the flash with the chip in its bootloader, a device swallow the
+    // backup: only a file is a backup.
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return UsageError{
+            QStringLiteral("--gain-backup %1 is not a regular file").arg(file.filePath())};
     return path;
 }

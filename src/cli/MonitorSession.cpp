@@ -10,6 +10,7 @@ using CommandLine::printNote;
 namespace {
 constexpr auto kHexIdle = 100ms;
 constexpr auto kPortPoll = 250ms;
+constexpr int kCtrlCStatus = 128 + 2; // SIGINT
 } // namespace
 
 MonitorSession::MonitorSession(Settings settings, QObject* parent)
@@ -60,9 +61,11 @@ bool MonitorSession::start() {
     return true;
 }
 
-// Ending the monitor is what the user asked for, by either signal.
-void MonitorSession::interrupt(int) {
-    end(0);
+// Ctrl-C is the way to end a plain console; a SIGTERM, or any signal while --until's text is
+// still awaited, ends it unfinished, and a script must not read that as the text seen.
+void MonitorSession::interrupt(int exitStatus) {
+    const bool askedToEnd = exitStatus == kCtrlCStatus && !m_until.isActive();
+    end(askedToEnd ? 0 : exitStatus);
 }
 
 void MonitorSession::onConsoleText(const QString& text) {

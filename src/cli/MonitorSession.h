@@ -11,9 +11,10 @@
 #include <memory>
 
 // The chip's console on standard output (and optionally a log file), decoded as the window
-// decodes it, with standard input sent to the chip. Ends on Ctrl-] or Ctrl-C (exit status 0),
-// when --until's text was shown (0) or --exit-after's time is up, or when the port fails (1)
-// unless --reconnect waits for it to come back.
+// decodes it, with standard input sent to the chip. Ends on Ctrl-] or Ctrl-C (exit status 0;
+// 130 while --until's text is awaited, 143 on SIGTERM), when --until's text was shown (0) or
+// --exit-after's time is up, or when the port fails (1) unless --reconnect waits for it to
+// come back.
 class MonitorSession : public QObject {
     Q_OBJECT
 public:

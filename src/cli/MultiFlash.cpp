@@ -1,5 +1,7 @@
 #include "MultiFlash.h"
 
+#include "CommandLine.h"
+
 #include <algorithm>
 
 MultiFlash::MultiFlash(const QStringList& ports, const FlashSettings& settings, ImageInfo image,
@@ -34,7 +36,8 @@ void MultiFlash::interrupt(int exitStatus) {
 }
 
 void MultiFlash::onBoardFinished(const BoardRun& board) {
-    m_report.append(board.report(), m_image);
+    if (const QString error = m_report.append(board.report(), m_image); !error.isEmpty())
+        CommandLine::printNote(error);
     if (++m_finished < m_boards.size())
         return;
     std::vector<BoardReport> reports;
@@ -44,5 +47,7 @@ void MultiFlash::onBoardFinished(const BoardRun& board) {
     const bool allSucceeded = std::all_of(reports.begin(), reports.end(), [](const auto& report) {
         return report.outcome == BoardReport::Outcome::Success;
     });
-    emit finished(m_interruptStatus != 0 ? m_interruptStatus : allSucceeded ? 0 : 1);
+    emit finished(m_interruptStatus != 0                  ? m_interruptStatus
+                  : allSucceeded && !m_report.lostLines() ? 0
+                                                          : 1);
 }

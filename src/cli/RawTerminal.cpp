@@ -10,7 +10,15 @@ namespace {
 int g_fd = -1;
 termios g_saved{};
 
-const int kFatalSignals[] = {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default ends the process, but SIGINT and SIGTERM: those end the session
+// cleanly, and the terminal comes back with it.
+const int kFatalSignals[] = {
+    SIGHUP,  SIGQUIT, SIGABRT,   SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGPIPE, SIGUSR1,
+    SIGUSR2, SIGALRM, SIGTRAP,   SIGSYS,  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef Q_OS_LINUX
+    SIGIO,   SIGPWR,  SIGSTKFLT,
+#endif
+};
 struct sigaction g_previous[std::size(kFatalSignals)];
 
 // Restores the terminal, then lets the signal do what it would have done.
@@ -24,8 +32,12 @@ void installHandlers() {
     action.sa_handler = restoreAndRaise;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        sigaction(kFatalSignals[i], &action, &g_previous[i]);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        sigaction(kFatalSignals[i], nullptr, &g_previous[i]);
+        // An ignored signal (SIGPIPE under some shells) does not end the process: left alone.
+        if (g_previous[i].sa_handler != SIG_IGN)
+            sigaction(kFatalSignals[i], &action, nullptr);
+    }
 }
 
 void removeHandlers() {

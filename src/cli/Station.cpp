@@ -38,7 +38,8 @@ void Station::interrupt(int exitStatus) {
     for (BoardRun* board : running)
         board->interrupt();
     printSummary();
-    emit finished(exitStatus);
+    // A lost report line outweighs the interrupt that ends every station.
+    emit finished(m_report.lostLines() ? 1 : exitStatus);
 }
 
 void Station::onAppeared(const QString& port) {
@@ -68,7 +69,8 @@ void Station::onBoardFinished(const BoardRun& board) {
     // The board is inside its own signal: it goes once that returns.
     m_ended.push_back(std::move(m_running.extract(report.port).mapped()));
     QTimer::singleShot(0, this, [this] { m_ended.clear(); });
-    m_report.append(report, m_image);
+    if (const QString error = m_report.append(report, m_image); !error.isEmpty())
+        write(stderr, error + QLatin1Char('\n'));
     printResult(report);
     switch (report.outcome) {
     case BoardReport::Outcome::Success:

@@ -9,8 +9,16 @@ Outcome ChipJob::run(BootloaderLink& link) {
     return Outcome::Success;
 }
 
+void ReadMacJob::step(BootloaderLink&, const MacReply& mac) {
+    if (!mac.answered())
+        throw Failure(QStringLiteral("The chip did not answer the MAC read.\r\n"));
+}
+
+// The erase is done only once the secure-boot stage is seen to be gone.
 void EraseJob::step(BootloaderLink& link, const MacReply&) {
-    FlashSteps(link).eraseFlash();
+    FlashSteps steps(link);
+    steps.eraseFlash();
+    steps.requireSecureBootGone();
 }
 
 void GainReadJob::step(BootloaderLink& link, const MacReply&) {
@@ -29,8 +37,16 @@ void GainWriteJob::prepare(ProcedureSink&) {
 void GainWriteJob::step(BootloaderLink& link, const MacReply& mac) {
     FlashSteps steps(link);
     const QString oldGain = steps.showGain();
-    const GainTable table =
-        m_table ? *m_table : GainBackup::latestFor(m_source.backupFile, mac.line);
-    if (!steps.backUpAndWriteGain(table, mac, oldGain, m_backupPath))
+    const GainTable table = m_table ? *m_table : restoredTable(link, mac);
+    if (!steps.backUpAndWriteGain(table, mac, oldGain, m_backupPath).isEmpty())
         throw Failure(QStringLiteral("The gain table was not written."));
+}
+
+// Read before the chip's table is backed up, so the file may be the backup itself.
+GainTable GainWriteJob::restoredTable(BootloaderLink& link, const MacReply& mac) const {
+    const GainBackup::Entry entry =
+        GainBackup::entryFor(m_source.backupFile, mac, m_source.backupEntry);
+    link.sink().reportMessage(
+        QStringLiteral("Restoring the gain table backed up on %1\r\n").arg(entry.date));
+    return entry.table;
 }

@@ -14,9 +14,9 @@ protected:
     virtual void step(BootloaderLink& link, const MacReply& mac) = 0;
 };
 
-// The reset alone: its MAC reply is the answer.
+// The reset alone: its MAC reply is the answer, and no reply is a failure.
 class ReadMacJob final : public ChipJob {
-    void step(BootloaderLink&, const MacReply&) override {}
+    void step(BootloaderLink& link, const MacReply& mac) override;
 };
 
 class EraseJob final : public ChipJob {
@@ -28,13 +28,15 @@ class GainReadJob final : public ChipJob {
     void step(BootloaderLink& link, const MacReply& mac) override;
 };
 
-// Writes a table given as text, or the latest one a backup file holds for this chip; the
-// chip's table is backed up first, and without a backup nothing is written.
+// Writes a table given as text, or one a backup file holds for this chip (the oldest unless
+// another entry is asked for); the chip's table is backed up first, and without a backup
+// nothing is written.
 class GainWriteJob final : public ChipJob {
 public:
     struct Source {
-        QString table;      // a gain text, or
-        QString backupFile; // the file to take this chip's latest table from
+        QString table;       // a gain text, or
+        QString backupFile;  // the file to take this chip's table from
+        int backupEntry = 1; // which of the chip's entries, counted from 1 at the oldest
     };
     GainWriteJob(Source source, QString backupPath);
 
@@ -42,6 +44,7 @@ public:
 
 private:
     void step(BootloaderLink& link, const MacReply& mac) override;
+    GainTable restoredTable(BootloaderLink& link, const MacReply& mac) const;
 
     Source m_source;
     QString m_backupPath;

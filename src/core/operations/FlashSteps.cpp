@@ -6,6 +6,14 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+// Why a secure-boot erase that did not take ends the procedure.
+Failure secureBootStays() {
+    return Failure(QStringLiteral("The secure-boot stage is still there after its erase: the "
+                                  "chip still answers the MAC read with \"MAC\".\r\n"));
+}
+} // namespace
+
 FlashSteps::FlashSteps(BootloaderLink& link)
     : m_link(link) {}
 
@@ -31,17 +39,17 @@ void FlashSteps::writeGain(const GainTable& table) {
                                 QStringLiteral("\n"));
 }
 
-bool FlashSteps::backUpAndWriteGain(const GainTable& table, const MacReply& mac,
-                                    const QString& oldGainReply, const QString& backupPath) {
+QString FlashSteps::backUpAndWriteGain(const GainTable& table, const MacReply& mac,
+                                       const QString& oldGainReply, const QString& backupPath) {
     try {
-        GainBackup::append(backupPath, mac.line, oldGainReply);
+        GainBackup::append(backupPath, mac, oldGainReply);
     } catch (const Failure& failure) {
         show(failure.text(),
              QStringLiteral("Gain not written: ") + failure.text() + QStringLiteral("\r\n"));
-        return false;
+        return failure.text();
     }
     writeGain(table);
-    return true;
+    return {};
 }
 
 void FlashSteps::eraseFlash() {
@@ -54,6 +62,11 @@ void FlashSteps::eraseFlash() {
     if (!waitForEraseEnd(ReadyWait::Ticks::OnOtherByte))
         throw Failure(QStringLiteral("Erase flash fail timeout..\r\n"));
     show(QStringLiteral("Erase flash ok"), QStringLiteral("\nErase flash ok.\n"));
+}
+
+void FlashSteps::requireSecureBootGone() {
+    if (inSecureBoot())
+        throw secureBootStays();
 }
 
 void FlashSteps::eraseSecureBoot() {
@@ -72,7 +85,8 @@ bool FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& im
         eraseSecureBoot();
     if (inSecureBoot()) {
         diagnostic(QStringLiteral("Unknow error"));
-        throw Failure(QStringLiteral("Unknow error.\r\n"));
+        m_link.sink().reportMessage(QStringLiteral("Unknow error.\r\n"));
+        throw secureBootStays();
     }
     return writeImage(speed, imageFile, image);
 }

@@ -12,11 +12,13 @@ public:
     bool inSecureBoot();
     // Shows the chip's table and returns its reply line.
     QString showGain();
-    // Keeps the chip's table in the backup file first; without a backup nothing is written and
-    // the log says why, and the result is false.
-    bool backUpAndWriteGain(const GainTable& table, const MacReply& mac,
-                            const QString& oldGainReply, const QString& backupPath);
+    // Keeps the chip's table in the backup file first; without a backup nothing is written, the
+    // log says why and the reason is returned. Empty once the table is written.
+    QString backUpAndWriteGain(const GainTable& table, const MacReply& mac,
+                               const QString& oldGainReply, const QString& backupPath);
     void eraseFlash();
+    // A fresh MAC read finds no secure-boot stage, else the procedure fails saying so.
+    void requireSecureBootGone();
     void eraseSecureBoot();
     // The image into a chip whose secure boot must go first; true when the transfer succeeded.
     bool writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,

@@ -20,16 +20,28 @@ void FullFlash::checkRequest() {
 Outcome FullFlash::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
     const MacReply mac = *BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
+    // No reply means no secure-boot stage: the flash goes on, and the log says so.
+    if (!mac.answered())
+        link.sink().reportMessage(QStringLiteral("The chip did not answer the MAC read.\r\n"));
     FlashSteps steps(link);
     const QString oldGain = steps.showGain();
-    if (m_gain)
-        steps.backUpAndWriteGain(*m_gain, mac, oldGain, m_request.options.gainBackupPath);
+    const QString gainRefusal =
+        m_gain ? steps.backUpAndWriteGain(*m_gain, mac, oldGain, m_request.options.gainBackupPath)
+               : QString();
     link.pauseFor(100ms);
     if (m_request.options.eraseFlash) {
         steps.eraseFlash();
         diagnostic(QStringLiteral("erase flash"));
     }
-    return steps.writeImageAfterSecureBoot(m_request.speed, m_request.imageFile, m_image)
-               ? Outcome::Success
-               : Outcome::TransferFailed;
+    if (!steps.writeImageAfterSecureBoot(m_request.speed, m_request.imageFile, m_image))
+        return Outcome::TransferFailed;
+    return gainRefusal.isEmpty() ? Outcome::Success : gainNotWritten(link, gainRefusal);
+}
+
+// The image stays written; the table the user asked for is not, so the board has failed.
+Outcome FullFlash::gainNotWritten(BootloaderLink& link, const QString& reason) {
+    link.facts().error = QStringLiteral("gain not written: ") + reason.trimmed();
+    link.sink().reportMessage(QStringLiteral("The image was written, the gain table was not: ") +
+                              reason.trimmed() + QStringLiteral("\r\n"));
+    return Outcome::TransferFailed;
 }

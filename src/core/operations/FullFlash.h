@@ -15,6 +15,7 @@ public:
 private:
     // A malformed gain table is refused before anything is written.
     void checkRequest() override;
+    static Outcome gainNotWritten(BootloaderLink& link, const QString& reason);
 
     std::optional<GainTable> m_gain;
 };

@@ -81,9 +81,15 @@ QString ReportLog::open(const QString& path) {
     return error;
 }
 
-void ReportLog::append(const BoardReport& report, const ImageInfo& image) {
+QString ReportLog::append(const BoardReport& report, const ImageInfo& image) {
     if (!m_file)
-        return;
-    m_file->write(report.toJson(image) + '\n');
-    m_file->flush();
+        return {};
+    m_file->unsetError();
+    const QByteArray line = report.toJson(image) + '\n';
+    // A full disk shows only when the buffer goes out.
+    if (m_file->write(line) == line.size() && m_file->flush())
+        return {};
+    m_lostLines = true;
+    return QStringLiteral("Cannot write the report line of %1 to %2: %3")
+        .arg(report.port, m_path, m_file->errorString());
 }

@@ -47,9 +47,13 @@ public:
     QString open(const QString& path);
     bool isOpen() const { return m_file != nullptr; }
     bool isStandardOutput() const { return m_path == QLatin1String("-"); }
-    void append(const BoardReport& report, const ImageInfo& image);
+    // Returns an error text naming the board and the file when the line could not be written.
+    QString append(const BoardReport& report, const ImageInfo& image);
+    // A line could not be written: the run has not succeeded.
+    bool lostLines() const { return m_lostLines; }
 
 private:
     QString m_path;
     std::unique_ptr<QFile> m_file;
+    bool m_lostLines = false;
 };

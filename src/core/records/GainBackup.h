@@ -1,15 +1,24 @@
 #pragma once
 
 #include "GainTable.h"
+#include "MacReply.h"
 
 #include <QString>
 
 // The chip's gain table kept aside before it is overwritten. One line per backup, appended:
-// "<local date and time>\t<MAC reply line>\t<gain reply line>".
+// "<local date and time>\t<the MAC's 12 hex digits>\t<gain reply line>". Chips are told apart
+// by their address alone, so the ROM's reply after a secure-boot erase finds the entries its
+// "MAC:" reply made; lines that hold the whole reply line are read the same way.
 namespace GainBackup {
+struct Entry {
+    QString date; // as written
+    GainTable table;
+};
+
 // Raises Failure naming the file and why it could not be written.
-void append(const QString& path, const QString& macLine, const QString& gainLine);
-// The table of the latest backup for the chip with this MAC reply line. Raises Failure when
-// the file cannot be read or holds no backup for the chip.
-GainTable latestFor(const QString& path, const QString& macLine);
+void append(const QString& path, const MacReply& mac, const QString& gainLine);
+// The chip's `number`th entry, counted from 1 at the oldest: the calibration as first backed
+// up unless asked otherwise. Raises Failure when the file cannot be read or holds no such
+// entry for the chip.
+Entry entryFor(const QString& path, const MacReply& mac, int number = 1);
 } // namespace GainBackup
