@@ -508,8 +508,9 @@ void TestWindow::consoleTextIsNeverProgress() {
     QCOMPARE(ui->progressBar->value(), 0);
 
     ui->pushButton_open->click();
-    QVERIFY(ui->portCombox->isEnabled());
+    // The box follows the closed port, not the click.
     QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kOpenCaption; }, 5000));
+    QVERIFY(ui->portCombox->isEnabled());
 }
 
 // A megabyte without a line feed arrives over the port while the event loop keeps serving.
