@@ -56,6 +56,8 @@ private slots:
     void initTestCase();
     void shortTransfer();
     void summaryOfFailedTransfer();
+    void summaryRefusesWhatIsNoTrace_data();
+    void summaryRefusesWhatIsNoTrace();
     void folderKeepsFailedBoards_data();
     void folderKeepsFailedBoards();
 
@@ -145,6 +147,31 @@ void TestTrace::summaryOfFailedTransfer() {
     for (const QString& line : lines)
         QVERIFY2(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)),
                  qPrintable(line + " not in:\n" + text));
+}
+
+void TestTrace::summaryRefusesWhatIsNoTrace_data() {
+    QTest::addColumn<QByteArray>("content"); // none: no file
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("missing") << QByteArray() << QByteArray("Cannot read the trace file");
+    QTest::newRow("console text") << QByteArray("0.000001 open\nboot ok\n")
+                                  << QByteArray("line 2 is not a trace event: boot ok");
+    QTest::newRow("unknown kind") << QByteArray("0.5 beep 07\n")
+                                  << QByteArray("line 1 is not a trace event");
+    QTest::newRow("time going back") << QByteArray("2.000000 open\n1.000000 close\n")
+                                     << QByteArray("line 2 is not a trace event");
+}
+
+void TestTrace::summaryRefusesWhatIsNoTrace() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, reason);
+    const QString path = m_dir.filePath(QString("%1.trace").arg(QTest::currentDataTag()));
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path, content));
+    const CliRun run = runCli({"trace", "summary", path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), run.err);
+    QVERIFY(run.out.isEmpty());
 }
 
 void TestTrace::folderKeepsFailedBoards_data() {

@@ -57,12 +57,11 @@ Parsed<FlashSettings> readLine(const QCommandLineParser& parser, FlashSettings s
     if (!trace.dir.isEmpty() && (!dir.isDir() || !dir.isWritable()))
         return UsageError{
             QString("--trace-dir '%1' is not a folder that can be written to").arg(trace.dir)};
-    if (!trace.file.isEmpty()) {
-        QFile file(trace.file);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return UsageError{QString("cannot write the trace file '%1': %2")
-                                  .arg(trace.file, file.errorString())};
-    }
+    const QFileInfo file(trace.file);
+    const QFileInfo folder(file.absolutePath());
+    if (!trace.file.isEmpty() &&
+        (file.isDir() || (file.exists() ? !file.isWritable() : !folder.isWritable())))
+        return UsageError{QString("cannot write the trace file '%1'").arg(trace.file)};
     return settings;
 }
 
