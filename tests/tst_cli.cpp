@@ -230,6 +230,25 @@ void TestCli::badArguments_data() {
     QTest::newRow("backup entry zero")
         << QStringList{"gain", "write", "-p", port, "--from-backup", "b.txt", "--backup-entry", "0"}
         << QByteArray("invalid backup entry '0'");
+    QTest::newRow("trace on two ports")
+        << QStringList{"flash", "-p", port, "-p", port, "--trace", "t.trace", image}
+        << QByteArray("--trace-dir");
+    QTest::newRow("trace and trace folder")
+        << QStringList{"flash", "-p", port, "--trace", "t.trace", "--trace-dir", ".", image}
+        << QByteArray("exclude each other");
+    QTest::newRow("trace-all alone") << QStringList{"flash", "-p", port, "--trace-all", image}
+                                     << QByteArray("--trace-all needs --trace-dir");
+    QTest::newRow("trace folder missing")
+        << QStringList{"flash", "-p", port, "--trace-dir", "/nonexistent", image}
+        << QByteArray("'/nonexistent'");
+    QTest::newRow("trace file in a missing folder")
+        << QStringList{"flash", "-p", port, "--trace", "/nonexistent/t.trace", image}
+        << QByteArray("'/nonexistent/t.trace'");
+    QTest::newRow("station with one trace file")
+        << QStringList{"station", "--ports", "/dev/ttyNONE*", "--trace", "t.trace", image}
+        << QByteArray("--trace-dir");
+    QTest::newRow("trace summary without a file")
+        << QStringList{"trace", "summary"} << QByteArray("FILE");
 }
 
 void TestCli::badArguments() {

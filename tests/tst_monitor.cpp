@@ -4,7 +4,9 @@
 #include "PtyPair.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,7 +154,10 @@ private slots:
     void signalsRestoreTheTerminal();
     void outputForms_data();
     void outputForms();
+    void logOnFullDisk_data();
     void logOnFullDisk();
+    void rawLogKeepsEveryByte_data();
+    void rawLogKeepsEveryByte();
     void resetOnPortWithoutRts();
     void reconnectsUnderTheSameName();
     void flashThenMonitor();
@@ -390,14 +395,50 @@ void TestMonitor::outputForms() {
     QCOMPARE(file.readAll(), monitor.out());
 }
 
+void TestMonitor::logOnFullDisk_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("log") << "--log";
+    QTest::newRow("raw log") << "--raw-log";
+}
+
 void TestMonitor::logOnFullDisk() {
+    QFETCH(QString, option);
     PtyPair chip;
-    Cli monitor({"monitor", "-p", chip.slavePath(), "--log", "/dev/full"});
+    Cli monitor({"monitor", "-p", chip.slavePath(), option, "/dev/full"});
     QVERIFY2(monitor.waitForErr("Monitoring"), monitor.all());
     chip.write("boot\n");
     QCOMPARE(monitor.exitCode(), 1);
     QVERIFY2(monitor.err().contains("/dev/full") && monitor.err().contains("No space left"),
              monitor.err());
+}
+
+void TestMonitor::rawLogKeepsEveryByte_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("shown as text") << QStringList{};
+    QTest::newRow("shown as hex") << QStringList{"--hex"};
+    QTest::newRow("with the decoded log") << QStringList{"--log", "/dev/null"};
+}
+
+// Random bytes, invalid UTF-8 and NULs among them, reach the raw log as sent, whatever is
+// shown; the shown text is not looked at.
+void TestMonitor::rawLogKeepsEveryByte() {
+    QFETCH(QStringList, options);
+    QByteArray sent(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(20);
+    for (char& byte : sent)
+        byte = char(random.bounded(256));
+    PtyPair chip;
+    const QString rawLog = m_dir.filePath(QString("%1.raw").arg(QTest::currentDataTag()));
+    Cli monitor(QStringList{"monitor", "-p", chip.slavePath(), "--raw-log", rawLog} + options);
+    QVERIFY2(monitor.waitForErr("Monitoring"), monitor.all());
+    chip.write(sent);
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(rawLog).size() >= sent.size(); }, kWaitMs),
+             qPrintable(QString::number(QFileInfo(rawLog).size())));
+    QVERIFY(monitor.interrupt());
+    QCOMPARE(monitor.exitCode(), 0);
+    QFile file(rawLog);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == sent);
 }
 
 // A pty has no RTS: one warning, and the console goes on.

@@ -19,6 +19,9 @@ public:
     static inline const QString KEY_Gain = QStringLiteral("Gain");
     // "1": a download of an image that is not a full flash starts with the reset sync.
     static inline const QString KEY_ResetBeforeDownload = QStringLiteral("ResetBeforeDownload");
+    // "1": a failed switch or transfer is tried again at each slower speed, where the chip can
+    // be restarted into its bootloader without hands.
+    static inline const QString KEY_FallbackBaud = QStringLiteral("FallbackBaud");
     // Passed for a speed or the gain table, it leaves the stored value as it is.
     static inline const QString reserve = QStringLiteral("reserve");
     static inline const QString FIRST_RUN_SerialBaudRate = QStringLiteral("115200");

@@ -162,6 +162,8 @@ void PlindorWindow::startUpload() {
     request.options.resetBefore =
         configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_ResetBeforeDownload) ==
         "1";
+    request.options.fallback =
+        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_FallbackBaud) == "1";
     request.options.gainBackupPath =
         besideSettings(QFileInfo(request.options.gainBackupPath).fileName());
     thread1->requestRun(ui->portCombox->currentText(), chooseDownload(request),

@@ -22,4 +22,7 @@ int ledgerStats(const Invocation& invocation);
 int ledgerExport(const Invocation& invocation);
 int ledgerShow(const Invocation& invocation);
 int ledgerSync(const Invocation& invocation);
+
+// A board's trace of its line, summed up.
+int traceSummary(const Invocation& invocation);
 } // namespace Commands

@@ -32,6 +32,7 @@ QList<QCommandLineOption> ConsoleOptions::options() {
         {"hex", "Show the bytes as a hex dump (offset, 16 bytes, ASCII column)."},
         {"reconnect", "When the port vanishes, wait for it to come back and go on."},
         {"log", "Also append what is shown of the console to FILE.", "FILE"},
+        {"raw-log", "Also append every byte the chip sent, as read, to FILE.", "FILE"},
     };
 }
 
@@ -62,5 +63,6 @@ Parsed<ConsoleSettings> ConsoleOptions::read(const QCommandLineParser& parser) {
     settings.hex = parser.isSet("hex");
     settings.reconnect = parser.isSet("reconnect");
     settings.logPath = parser.value("log");
+    settings.rawLogPath = parser.value("raw-log");
     return settings;
 }

@@ -17,6 +17,7 @@ struct ConsoleSettings {
     bool hex = false;
     bool reconnect = false;
     QString logPath;
+    QString rawLogPath; // every byte as read, nothing added or dropped
 };
 
 // The console's options, the same for `monitor` and `flash --monitor`.

@@ -5,14 +5,14 @@
 ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)
     : m_hexMode(settings.hex)
     , m_timestamps(settings.timestamps)
-    , m_log(settings.logPath) {}
+    , m_log(QStringLiteral("log"), settings.logPath)
+    , m_rawLog(QStringLiteral("raw log"), settings.rawLogPath) {}
 
 bool ConsoleOutput::openLog() {
-    if (m_log.fileName().isEmpty() || m_log.open(QIODevice::WriteOnly | QIODevice::Append))
-        return true;
-    m_error = QStringLiteral("Cannot open the log file %1: %2")
-                  .arg(m_log.fileName(), m_log.errorString());
-    return false;
+    m_error = m_log.open();
+    if (m_error.isEmpty())
+        m_error = m_rawLog.open();
+    return m_error.isEmpty();
 }
 
 bool ConsoleOutput::showText(const QString& text) {
@@ -20,6 +20,8 @@ bool ConsoleOutput::showText(const QString& text) {
 }
 
 bool ConsoleOutput::showBytes(const QByteArray& bytes) {
+    if (!m_error.isEmpty() || !ok(m_rawLog.append(bytes)))
+        return false;
     return !m_hexMode || show(m_hex.add(bytes));
 }
 
@@ -36,13 +38,13 @@ bool ConsoleOutput::show(const QString& text) {
         (m_timestamps ? m_stamper.stamp(text, QTime::currentTime()) : text).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
-    if (!m_log.isOpen())
+    return ok(m_log.append(bytes));
+}
+
+// True while nothing went wrong; the first error is kept.
+bool ConsoleOutput::ok(const QString& error) {
+    if (error.isEmpty())
         return true;
-    // Unbuffered in effect: a full disk is found out with the text that did not fit.
-    if (m_log.write(bytes) == bytes.size() && m_log.flush())
-        return true;
-    m_error = QStringLiteral("Cannot write the log file %1: %2")
-                  .arg(m_log.fileName(), m_log.errorString());
-    m_log.close();
+    m_error = error;
     return false;
 }

@@ -3,11 +3,11 @@
 #include "ConsoleOptions.h"
 #include "console/ConsoleFilters.h"
 
-#include <QFile>
+#include "LogFile.h"
 
 // What the chip sent, as the user asked to see it (text or hex dump, stamped or not), on
-// standard output and in the log file. A log that cannot be written ends the output: every
-// call then returns false and error() says why.
+// standard output and in the log file, and every byte as read in the raw log. A log that cannot
+// be written ends the output: every call then returns false and error() says why.
 class ConsoleOutput {
 public:
     explicit ConsoleOutput(const ConsoleSettings& settings);
@@ -15,6 +15,7 @@ public:
     bool openLog();
     // Only the form the settings chose is shown: text, or bytes as a hex dump.
     bool showText(const QString& text);
+    // Also keeps the bytes in the raw log, whichever form is shown.
     bool showBytes(const QByteArray& bytes);
     // Shows the bytes a hex dump held back for a full row.
     bool flush();
@@ -23,10 +24,12 @@ public:
 
 private:
     bool show(const QString& text);
+    bool ok(const QString& error);
 
     const bool m_hexMode;
     const bool m_timestamps;
-    QFile m_log;
+    LogFile m_log;
+    LogFile m_rawLog;
     HexDump m_hex;
     LineStamper m_stamper;
     QString m_error;

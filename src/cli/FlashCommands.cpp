@@ -95,6 +95,8 @@ int Commands::flash(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
+    if (ports->size() != 1 && !settings->trace.file.isEmpty())
+        return usageError("--trace takes one port; for several use --trace-dir");
     const auto monitor = readMonitor(invocation.parser, ports->size());
     if (!monitor)
         return usageError(monitor);
@@ -119,6 +121,8 @@ int Commands::station(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
+    if (!settings->trace.file.isEmpty())
+        return usageError("station takes --trace-dir, not --trace: a file per board");
     const auto image = describeImage(settings->image);
     ReportLog report;
     if (!image || !openReport(invocation.parser, report))

@@ -4,6 +4,8 @@
 #include "GainTable.h"
 #include "UpgradeSpeed.h"
 
+#include <QFileInfo>
+
 namespace {
 QList<QCommandLineOption> fullFlashOptions() {
     return {
@@ -19,6 +21,48 @@ QList<QCommandLineOption> fullFlashOptions() {
          "TEXT"},
         {"keep-gain", "Full flash (.fls): leave the chip's gain table alone."},
     };
+}
+
+QList<QCommandLineOption> lineOptions() {
+    return {
+        {"fallback",
+         "When the speed switch or the transfer fails, restart the chip into its bootloader and "
+         "try the next slower speed, down to 115200. Needs a chip restarted without hands: a "
+         ".fls image or --before reset."},
+        {"trace", "Record every byte, speed, RTS change and step of the one board's line in FILE.",
+         "FILE"},
+        {"trace-dir",
+         "Record each board's line in a file of its own in DIR, named after its port and start "
+         "time; kept for the boards that failed.",
+         "DIR"},
+        {"trace-all", "With --trace-dir, keep the traces of the boards that passed too."},
+    };
+}
+
+// The trace's place is checked before any board starts: a board never runs unrecorded by
+// surprise.
+Parsed<FlashSettings> readLine(const QCommandLineParser& parser, FlashSettings settings) {
+    settings.download.fallback = parser.isSet("fallback");
+    TraceSettings& trace = settings.trace;
+    trace.file = parser.value("trace");
+    trace.dir = parser.value("trace-dir");
+    trace.keepAll = parser.isSet("trace-all");
+    if (!trace.file.isEmpty() && !trace.dir.isEmpty())
+        return UsageError{"--trace and --trace-dir exclude each other"};
+    if (trace.keepAll && trace.dir.isEmpty())
+        return UsageError{"--trace-all needs --trace-dir"};
+    if (parser.isSet("trace") && trace.file.isEmpty())
+        return UsageError{"--trace needs a file name"};
+    const QFileInfo dir(trace.dir);
+    if (!trace.dir.isEmpty() && (!dir.isDir() || !dir.isWritable()))
+        return UsageError{
+            QString("--trace-dir '%1' is not a folder that can be written to").arg(trace.dir)};
+    const QFileInfo file(trace.file);
+    const QFileInfo folder(file.absolutePath());
+    if (!trace.file.isEmpty() &&
+        (file.isDir() || (file.exists() ? !file.isWritable() : !folder.isWritable())))
+        return UsageError{QString("cannot write the trace file '%1'").arg(trace.file)};
+    return settings;
 }
 
 Parsed<FlashSettings> readUpgradeSpeed(const QCommandLineParser& parser, FlashSettings settings) {
@@ -57,10 +101,11 @@ QList<QCommandLineOption> FlashOptions::options() {
            ChipJobOptions::options(
                "Seconds to wait for the bootloader, and for the chip's restart into it.") +
            QList{report} + fullFlashOptions() + ChipJobOptions::gainBackup() +
-           ChipJobOptions::eraseTimeout();
+           ChipJobOptions::eraseTimeout() + lineOptions();
 }
 
 Parsed<FlashSettings> FlashOptions::read(const QCommandLineParser& parser) {
-    return ChipJobOptions::readInTurn(parser, {readUpgradeSpeed, ChipJobOptions::read,
-                                               readFullFlash, ChipJobOptions::readEraseTimeout});
+    return ChipJobOptions::readInTurn(parser,
+                                      {readUpgradeSpeed, ChipJobOptions::read, readFullFlash,
+                                       ChipJobOptions::readEraseTimeout, readLine});
 }

@@ -133,6 +133,20 @@ std::vector<Command> tool() {
            "ended) to the ledger; none is sent twice.",
            {LedgerOptions::ledger(), LedgerOptions::sync()},
            Commands::ledgerSync}}},
+        {"trace",
+         "sum up a board's trace of its line ('trace summary')",
+         {},
+         {},
+         nullptr,
+         std::nullopt,
+         {{"summary",
+           {},
+           "Print what a trace (flash --trace or --trace-dir) shows: the procedure's steps, the "
+           "XMODEM blocks, the blocks sent again, the NAKs, the longest time the chip said "
+           "nothing and where the run ended.",
+           {},
+           Commands::traceSummary,
+           PositionalArgument{"FILE", "The trace file."}}}},
     };
 }
 

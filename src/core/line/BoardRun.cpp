@@ -1,14 +1,32 @@
 #include "BoardRun.h"
 
+#include "Diagnostics.h"
+
 namespace {
-WorkerOptions workerOptions(const FlashSettings& settings) {
+WorkerOptions workerOptions(const FlashSettings& settings, const BoardTrace* trace) {
     WorkerOptions options;
+    if (trace)
+        options.lineFactory = trace->wrap(options.lineFactory);
     options.limits.syncTimeout = settings.syncTimeout;
     options.limits.resetTimeout = settings.syncTimeout;
+    options.limits.readyTimeout = settings.syncTimeout;
     options.limits.eraseTimeout = settings.eraseTimeout;
     // A script's limit is real seconds, not "until the wall clock's second changes".
     options.limits.wholeSeconds = false;
     return options;
+}
+
+// The flasher checks the trace's place before any board starts; one that fails even so
+// leaves the board untraced rather than unflashed.
+std::unique_ptr<BoardTrace> openTrace(const TraceSettings& settings, const QString& port) {
+    if (!settings.wanted())
+        return nullptr;
+    try {
+        return std::make_unique<BoardTrace>(settings, port, QDateTime::currentDateTimeUtc());
+    } catch (const Failure& failure) {
+        diagnostic(failure.text());
+        return nullptr;
+    }
 }
 
 std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
@@ -22,7 +40,8 @@ std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
 BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings))) {
+    , m_trace(openTrace(m_settings.trace, port))
+    , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings, m_trace.get()))) {
     m_report.port = std::move(port);
     // Names the worker's diagnostic lines when several boards run.
     m_worker->setObjectName(m_report.port);
@@ -31,6 +50,12 @@ BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     connect(m_worker.get(), &SerialWorker::transferProgress, this, &BoardRun::progress);
     connect(m_worker.get(), &SerialWorker::procedureFinished, this, &BoardRun::onProcedureFinished);
     connect(m_worker.get(), &SerialWorker::resetPulseFinished, this, &BoardRun::onResetFinished);
+    // Straight from the worker's thread, so each step sits among the bytes it caused.
+    if (m_trace)
+        connect(
+            m_worker.get(), &SerialWorker::message, this,
+            [trace = m_trace.get()](const QString& text) { trace->note(text); },
+            Qt::DirectConnection);
 }
 
 BoardRun::~BoardRun() {
@@ -98,6 +123,8 @@ void BoardRun::end(BoardReport::Outcome outcome) {
     if (!m_settings.keepConsole || outcome != BoardReport::Outcome::Success)
         m_worker->stop();
     m_report.end = QDateTime::currentDateTimeUtc();
+    if (m_trace)
+        m_trace->finish(outcome == BoardReport::Outcome::Success);
     setPhase(Phase::Done);
     emit finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoardReport.h"
+#include "BoardTrace.h"
 #include "LiveDownload.h"
 #include "SerialWorker.h"
 
@@ -26,6 +27,7 @@ struct FlashSettings {
     ProcedureMaker job;
     // After a successful flash the worker goes on with its console for whoever shows it.
     bool keepConsole = false;
+    TraceSettings trace;
 };
 
 // One board's run on a worker of its own (the window's very worker): the download or the
@@ -67,6 +69,7 @@ private:
     void end(BoardReport::Outcome outcome);
 
     FlashSettings m_settings;
+    std::unique_ptr<BoardTrace> m_trace; // before the worker, whose lines write into it
     std::unique_ptr<SerialWorker> m_worker;
     Phase m_phase = Phase::Opening;
     BoardReport m_report;

@@ -45,6 +45,8 @@ public:
     ProcedureSink& sink() { return m_sink; }
     const ProcedureLimits& limits() const { return m_limits; }
     ChipFacts& facts() { return m_facts; }
+    // The run is being ended: its waits give up at once.
+    bool stopped() const { return m_stop.raised(); }
 
     // One read; a port failure becomes "OFFline Serial <port>".
     QByteArray read(int size);

@@ -3,6 +3,7 @@
 #include "BootloaderEntry.h"
 #include "Diagnostics.h"
 #include "FlashSteps.h"
+#include "SpeedFallback.h"
 
 using namespace std::chrono_literals;
 
@@ -33,7 +34,13 @@ Outcome FullFlash::run(BootloaderLink& link) {
         steps.eraseFlash();
         diagnostic(QStringLiteral("erase flash"));
     }
-    if (!steps.writeImageAfterSecureBoot(m_request.speed, m_request.imageFile, m_image))
+    // A full flash always starts with the soft reset, so any try may start with it again.
+    const bool transferred =
+        SpeedFallback(link, m_request.options.fallback)
+            .run(m_request.speed, [&](UpgradeSpeed speed) {
+                return steps.writeImageAfterSecureBoot(speed, m_request.imageFile, m_image);
+            });
+    if (!transferred)
         return Outcome::TransferFailed;
     return gainRefusal.isEmpty() ? Outcome::Success : gainNotWritten(link, gainRefusal);
 }

@@ -5,6 +5,7 @@
 #include "FirmwareImage.h"
 #include "FlashSteps.h"
 #include "FullFlash.h"
+#include "SpeedFallback.h"
 
 ImageDownload::ImageDownload(DownloadRequest request)
     : m_request(std::move(request)) {}
@@ -17,16 +18,22 @@ void ImageDownload::prepare(ProcedureSink& sink) {
 
 Outcome LiveDownload::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
-    bool transferred = false;
-    if (m_request.options.resetBefore) {
+    const bool restartable = m_request.options.resetBefore;
+    SpeedFallback::Attempt attempt;
+    if (restartable) {
         BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
-        transferred = FlashSteps(link).writeImageIntoSecureBoot(m_request.speed,
-                                                                m_request.imageFile, m_image);
+        attempt = [&](UpgradeSpeed speed) {
+            return FlashSteps(link).writeImageIntoSecureBoot(speed, m_request.imageFile, m_image);
+        };
     } else {
         BootloaderEntry::enter(link, BootloaderEntry::Way::AlreadyIn);
-        link.switchSpeed(m_request.speed);
-        transferred = link.sendImage(m_request.imageFile, m_image);
+        attempt = [&](UpgradeSpeed speed) {
+            link.switchSpeed(speed);
+            return link.sendImage(m_request.imageFile, m_image);
+        };
     }
+    const bool transferred = SpeedFallback(link, restartable && m_request.options.fallback)
+                                 .run(m_request.speed, attempt);
     return transferred ? Outcome::Success : Outcome::TransferFailed;
 }
 

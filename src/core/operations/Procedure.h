@@ -22,6 +22,9 @@ struct DownloadOptions {
     bool keepGain = false;
     // Restart the chip into its bootloader before a live download too.
     bool resetBefore = false;
+    // When the switch or the transfer fails and the chip can be restarted into its bootloader
+    // without hands, try again at each slower speed down to 115200.
+    bool fallback = false;
     // Relative paths are taken in the working directory when the backup is written.
     QString gainBackupPath = QStringLiteral("gain-backup.txt");
 };

@@ -57,6 +57,9 @@ QByteArray BoardReport::toJson(const ImageInfo& image) const {
         {"start", isoTime(start)},
         {"end", isoTime(end)},
         {"seconds", seconds()},
+        {"speed", facts.speed && facts.succeeded() ? QJsonValue(UpgradeSpeeds::baud(*facts.speed))
+                                                   : QJsonValue()},
+        {"tries", facts.tries},
         {"outcome", outcomeName()},
         {"error", textOrNull(error)},
     };

@@ -20,6 +20,7 @@ struct ChipFacts {
     std::optional<GainTable> gainBefore;
     std::optional<GainTable> gainAfter;
     std::optional<UpgradeSpeed> speed; // the speed the image went at
+    int tries = 0;                     // transfers started, one per speed tried
     qint64 imageSize = 0;
     qint64 bytesAcknowledged = 0;
     double transferSeconds = 0; // first to last acknowledged block

@@ -1,0 +1,52 @@
+#include "SpeedFallback.h"
+
+#include "BootloaderEntry.h"
+#include "Diagnostics.h"
+
+SpeedFallback::SpeedFallback(BootloaderLink& link, bool enabled)
+    : m_link(link)
+    , m_enabled(enabled) {}
+
+bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
+    UpgradeSpeed speed = first;
+    for (;;) {
+        ++m_link.facts().tries;
+        const std::optional<UpgradeSpeed> next =
+            m_enabled ? UpgradeSpeeds::slower(speed) : std::nullopt;
+        // The last try fails as a download without the fallback does.
+        if (!next)
+            return attempt(speed);
+        if (attemptSurviving(speed, attempt))
+            return true;
+        restartAt(*next);
+        speed = *next;
+    }
+}
+
+bool SpeedFallback::attemptSurviving(UpgradeSpeed speed, const Attempt& attempt) {
+    try {
+        if (attempt(speed)) {
+            m_link.facts().error.clear();
+            return true;
+        }
+    } catch (const Failure& failure) {
+        if (m_link.stopped())
+            throw;
+        diagnostic(failure.text(), false);
+        m_link.sink().reportMessage(failure.text().trimmed() + QStringLiteral("\r\n"));
+    }
+    return false;
+}
+
+// A chip that failed at a speed may sit in its bootloader at that speed or restart on its
+// own: the soft reset at the bootloader's speed brings it back either way.
+void SpeedFallback::restartAt(UpgradeSpeed next) {
+    const QString retry = QStringLiteral("Retry at %1 baud ...").arg(UpgradeSpeeds::text(next));
+    diagnostic(retry);
+    m_link.sink().reportMessage(retry + QStringLiteral("\r\n"));
+    SerialLine& line = m_link.line();
+    line.close();
+    line.setBaudRate(BootloaderLink::SyncBaud);
+    line.open();
+    BootloaderEntry::enter(m_link, BootloaderEntry::Way::SoftReset);
+}

@@ -1,0 +1,212 @@
+// The recorder of a board's line: the trace's event lines on a short transfer, the image to be
+// found in its blocks, the summary of a failed one, and the folder that keeps failed boards.
+#include "ChipSim.h"
+#include "CliRun.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr char kStx = 0x02;
+constexpr qsizetype kBlock = 3 + 1024 + 2;
+
+struct Event {
+    double at;
+    QString kind;
+    QByteArray data;
+};
+
+QList<Event> readTrace(const QString& path) {
+    static const QRegularExpression format(
+        R"(^(\d+\.\d{6}) (>|<|baud|rts|open|close|note)(?: (.+))?$)");
+    QList<Event> events;
+    for (const QByteArray& line : readFile(path).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = format.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            return {{-1, QString::fromUtf8(line), {}}};
+        events.append(
+            {match.captured(1).toDouble(), match.captured(2), match.captured(3).toUtf8()});
+    }
+    return events;
+}
+
+// The image as the XMODEM blocks in the trace carry it, padding and all.
+QByteArray imageInBlocks(const QList<Event>& events) {
+    QByteArray image;
+    for (const Event& event : events) {
+        const QByteArray bytes = QByteArray::fromHex(event.data);
+        if (event.kind == ">" && bytes.size() == kBlock && bytes.at(0) == kStx)
+            image += bytes.mid(3, 1024);
+    }
+    return image;
+}
+} // namespace
+
+class TestTrace : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shortTransfer();
+    void summaryOfFailedTransfer();
+    void summaryRefusesWhatIsNoTrace_data();
+    void summaryRefusesWhatIsNoTrace();
+    void folderKeepsFailedBoards_data();
+    void folderKeepsFailedBoards();
+
+private:
+    CliRun flash(const ChipSim& chip, const QStringList& options);
+
+    QTemporaryDir m_dir;
+    QString m_imagePath;
+    QByteArray m_image;
+};
+
+void TestTrace::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_image = randomImage(3 * 1024 + 100);
+    m_imagePath = m_dir.filePath("firmware.img");
+    QVERIFY(writeFile(m_imagePath, m_image));
+}
+
+CliRun TestTrace::flash(const ChipSim& chip, const QStringList& options) {
+    return runCli(QStringList{"flash", "-p", chip.portName(), "--sync-timeout", "5", "--no-reset"} +
+                      options + QStringList{m_imagePath},
+                  30s);
+}
+
+void TestTrace::shortTransfer() {
+    ChipSim chip;
+    QVERIFY2(chip.start({"--bootloader"}), qPrintable(chip.errorString()));
+    const QString trace = m_dir.filePath("short.trace");
+    const CliRun run = flash(chip, {"--trace", trace});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+
+    const QList<Event> events = readTrace(trace);
+    QVERIFY(!events.isEmpty());
+    QVERIFY2(events.first().at >= 0, qPrintable("not an event: " + events.first().kind));
+    QStringList kinds;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        kinds << events[i].kind;
+        if (i > 0)
+            QVERIFY(events[i].at >= events[i - 1].at);
+    }
+    // The line at the bootloader's speed, opened, then again at the upgrade speed.
+    QCOMPARE(kinds.mid(0, 2), (QStringList{"baud", "open"}));
+    QCOMPARE(events.first().data, QByteArray("115200"));
+    QVERIFY(kinds.contains("close"));
+    QVERIFY(std::any_of(events.cbegin(), events.cend(), [](const Event& event) {
+        return event.kind == "baud" && event.data == "2000000";
+    }));
+    QVERIFY(std::any_of(events.cbegin(), events.cend(), [](const Event& event) {
+        return event.kind == "note" && event.data == "Try 2000000 baud download file ...";
+    }));
+    // The ready signal is read a byte at a time: its 'C's are in the bytes received together.
+    QByteArray received;
+    for (const Event& event : events) {
+        if (event.kind == "<")
+            received += QByteArray::fromHex(event.data);
+    }
+    QVERIFY(received.contains("CCC"));
+    const QByteArray carried = imageInBlocks(events);
+    QCOMPARE(carried.size(), 4 * 1024);
+    QVERIFY(carried.startsWith(m_image));
+}
+
+// Block 2 is refused on every try: the transfer gives up with it.
+void TestTrace::summaryOfFailedTransfer() {
+    ChipSim chip;
+    QVERIFY2(chip.start({"--bootloader", "--nak-forever", "2"}), qPrintable(chip.errorString()));
+    const QString trace = m_dir.filePath("failed.trace");
+    QCOMPARE(flash(chip, {"--trace", trace}).exitCode, 1);
+
+    const CliRun summary = runCli({"trace", "summary", trace});
+    QVERIFY2(summary.exitCode == 0, summary.err);
+    const QString text = QString::fromUtf8(summary.out);
+    const auto number = [&](const QString& label) {
+        const QRegularExpression line("^" + label + R"(: (\d+)$)",
+                                      QRegularExpression::MultilineOption);
+        return line.match(text).captured(1).toInt();
+    };
+    QCOMPARE(number("blocks"), 2);
+    const int retries = number("retries");
+    QVERIFY2(retries > 0, qPrintable(text));
+    QVERIFY2(number("NAKs") >= retries, qPrintable(text));
+    const QStringList lines{
+        R"(^steps:\n  \d+\.\d{6} Wait for a chip)",
+        R"(^longest silence: \d+\.\d{6} s from \d+\.\d{6}$)",
+        R"(^ended at \d+\.\d{6} s, last step: download ".+" file fail!, last block: 2$)",
+    };
+    for (const QString& line : lines)
+        QVERIFY2(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)),
+                 qPrintable(line + " not in:\n" + text));
+}
+
+void TestTrace::summaryRefusesWhatIsNoTrace_data() {
+    QTest::addColumn<QByteArray>("content"); // none: no file
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("missing") << QByteArray() << QByteArray("Cannot read the trace file");
+    QTest::newRow("console text") << QByteArray("0.000001 open\nboot ok\n")
+                                  << QByteArray("line 2 is not a trace event: boot ok");
+    QTest::newRow("unknown kind") << QByteArray("0.5 beep 07\n")
+                                  << QByteArray("line 1 is not a trace event");
+    QTest::newRow("time going back") << QByteArray("2.000000 open\n1.000000 close\n")
+                                     << QByteArray("line 2 is not a trace event");
+}
+
+void TestTrace::summaryRefusesWhatIsNoTrace() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, reason);
+    const QString path = m_dir.filePath(QString("%1.trace").arg(QTest::currentDataTag()));
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path, content));
+    const CliRun run = runCli({"trace", "summary", path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), run.err);
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestTrace::folderKeepsFailedBoards_data() {
+    QTest::addColumn<QStringList>("chipOptions");
+    QTest::addColumn<QStringList>("traceOptions");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("failed") << QStringList{"--nak-forever", "1"} << QStringList{} << true;
+    QTest::newRow("passed") << QStringList{} << QStringList{} << false;
+    QTest::newRow("passed, all kept") << QStringList{} << QStringList{"--trace-all"} << true;
+}
+
+void TestTrace::folderKeepsFailedBoards() {
+    QFETCH(QStringList, chipOptions);
+    QFETCH(QStringList, traceOptions);
+    QFETCH(bool, kept);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ChipSim chip;
+    QVERIFY2(chip.start(QStringList{"--bootloader"} + chipOptions), qPrintable(chip.errorString()));
+    const CliRun run = flash(chip, QStringList{"--trace-dir", folder.path()} + traceOptions);
+    QVERIFY2(run.exitCode == (chipOptions.isEmpty() ? 0 : 1), run.out + run.err);
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), kept ? 1 : 0);
+    if (!kept)
+        return;
+    QString port = chip.portName();
+    port.remove(QRegularExpression("^/dev/")).replace('/', '_');
+    QVERIFY2(QRegularExpression("^_?" + QRegularExpression::escape(port) +
+                                R"(-\d{8}-\d{6}-\d{3}\.trace$)")
+                 .match(files.first())
+                 .hasMatch(),
+             qPrintable(files.first()));
+    QVERIFY(!readTrace(QDir(folder.path()).filePath(files.first())).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTrace)
+#include "tst_trace.moc"
