@@ -231,7 +231,7 @@ void TestCli::badArguments_data() {
         << QStringList{"gain", "write", "-p", port, "--from-backup", "b.txt", "--backup-entry", "0"}
         << QByteArray("invalid backup entry '0'");
     QTest::newRow("trace on two ports")
-        << QStringList{"flash", "-p", port, "-p", port, "--trace", "t.trace", image}
+        << QStringList{"flash", "-p", port, "-p", port + "2", "--trace", "t.trace", image}
         << QByteArray("--trace-dir");
     QTest::newRow("trace and trace folder")
         << QStringList{"flash", "-p", port, "--trace", "t.trace", "--trace-dir", ".", image}
