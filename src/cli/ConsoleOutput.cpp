@@ -1,5 +1,7 @@
 #include "ConsoleOutput.h"
 
+#include "AppendMode.h"
+
 #include <cstdio>
 
 ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)
@@ -8,7 +10,7 @@ ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)
     , m_log(settings.logPath) {}
 
 bool ConsoleOutput::openLog() {
-    if (m_log.fileName().isEmpty() || m_log.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (m_log.fileName().isEmpty() || m_log.open(appendModeFor(m_log.fileName())))
         return true;
     m_error = QStringLiteral("Cannot open the log file %1: %2")
                   .arg(m_log.fileName(), m_log.errorString());

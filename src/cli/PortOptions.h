@@ -9,8 +9,9 @@
 namespace PortOptions {
 QList<QCommandLineOption> once();
 QList<QCommandLineOption> perBoard();
-// The port given last; `command` names the command in the usage error.
+// The one port given, a path relative to the working folder made one Qt opens as such;
+// `command` names the command in the usage error.
 Parsed<QString> readOnce(const QCommandLineParser& parser, const QString& command);
-// Every port given, each once.
+// Every port given, resolved as readOnce does, each device once.
 Parsed<QStringList> readPerBoard(const QCommandLineParser& parser, const QString& command);
 } // namespace PortOptions
