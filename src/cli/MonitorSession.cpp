@@ -1,6 +1,7 @@
 #include "MonitorSession.h"
 
 #include "CommandLine.h"
+#include "PortOptions.h"
 #include "PrintableName.h"
 
 #include <QFileInfo>
@@ -166,7 +167,7 @@ void MonitorSession::startInput() {
 
 // Polled, not watched: a device node, a pty or a link to one all show up the same way.
 void MonitorSession::lookForPort() {
-    if (!QFileInfo::exists(m_settings.port))
+    if (!QFileInfo::exists(PortOptions::pathOf(m_settings.port)))
         return;
     m_portPoll.stop();
     m_worker.requestOpen(m_settings.port, m_settings.baud);

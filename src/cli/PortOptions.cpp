@@ -24,7 +24,7 @@ QString resolvedPort(const QString& port) {
 
 // The device a port name opens, to see one chip given under two names.
 QString deviceOf(const QString& port) {
-    const QString path = qtOpensAsPath(port) ? port : QStringLiteral("/dev/") + port;
+    const QString path = PortOptions::pathOf(port);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
@@ -43,6 +43,10 @@ std::optional<UsageError> repeatedPort(const QStringList& ports) {
     return std::nullopt;
 }
 } // namespace
+
+QString PortOptions::pathOf(const QString& port) {
+    return qtOpensAsPath(port) ? port : QStringLiteral("/dev/") + port;
+}
 
 QList<QCommandLineOption> PortOptions::once() {
     return {{{"p", "port"}, "Serial port of the chip.", "PORT"}};
