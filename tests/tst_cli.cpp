@@ -49,6 +49,10 @@ private slots:
     void interruptedFlashCancelsTransfer();
     void chipCommands_data();
     void chipCommands();
+    void relativePorts_data();
+    void relativePorts();
+    void quietOutput_data();
+    void quietOutput();
 
 private:
     QTemporaryDir m_dir;
@@ -249,6 +253,46 @@ void TestCli::badArguments_data() {
         << QByteArray("--trace-dir");
     QTest::newRow("trace summary without a file")
         << QStringList{"trace", "summary"} << QByteArray("FILE");
+    // Options that were taken unchecked, each refused before any port is touched.
+    for (const QString& command : QStringList{"erase", "mac", "monitor"}) {
+        QTest::newRow(qPrintable(command + ", a second port"))
+            << QStringList{command, "-p", port, "-p", "/dev/ttyOTHER"}
+            << (command + " takes one port, -p was given 2 times").toUtf8();
+    }
+    QTest::newRow("gain, a second port") << QStringList{"gain", "read", "-p", port, "-p", port}
+                                         << QByteArray("takes one port, -p was given 2 times");
+    const QString stored = QStringList(84, "0x74").join(", ");
+    QTest::newRow("gain text of 85 values, two of one digit")
+        << QStringList{"gain", "write", "-p", port, "--table", "0x7, 0x4, " + stored.mid(6)}
+        << QByteArray("Gain text gives 85 values; the gain table needs 84");
+    QTest::newRow("gain value of three digits")
+        << QStringList{"gain", "write", "-p", port, "--table", "0x123, 0x4, " + stored.mid(12)}
+        << QByteArray("Gain text value '0x123' is not a byte");
+    QTest::newRow("restore from a missing backup")
+        << QStringList{"gain", "write", "-p", port, "--from-backup", m_dir.filePath("none.txt")}
+        << QByteArray("Cannot read the gain backup " +
+                      QFile::encodeName(m_dir.filePath("none.txt")) + ": no such file");
+    QTest::newRow("restore from a FIFO")
+        << QStringList{"gain", "write", "-p", port, "--from-backup", fifo}
+        << QByteArray("not a regular file");
+    QTest::newRow("station pattern with an open bracket")
+        << QStringList{"station", "--ports", m_dir.filePath("b["), m_imagePath}
+        << QByteArray("'b[' is not a valid pattern");
+    const QStringList monitor{"monitor", "-p", port, "--exit-after"};
+    QTest::newRow("exit after nan")
+        << monitor + QStringList{"nan"} << QByteArray("'nan': not a number of seconds");
+    QTest::newRow("exit after 1e12")
+        << monitor + QStringList{"1e12"} << QByteArray("'1e12': at most 1000000 seconds");
+    const QString device = m_dir.filePath("device");
+    const QString alias = m_dir.filePath("alias");
+    QVERIFY(QFile::exists(device) || writeFile(device, {}));
+    QVERIFY(QFile::exists(alias) || QFile::link(device, alias));
+    QTest::newRow("one chip under two names")
+        << QStringList{"flash", "-p", device, "-p", alias, image}
+        << ("ports '" + device + "' and '" + alias + "' are the same device").toUtf8();
+    QTest::newRow("port name with control characters, twice")
+        << QStringList{"flash", "-p", "/dev/tty\x1b[2J", "-p", "/dev/tty\x1b[2J", image}
+        << QByteArray("port '/dev/tty\\x1b[2J' given twice");
 }
 
 void TestCli::badArguments() {
@@ -457,6 +501,19 @@ void TestCli::chipCommands_data() {
     QTest::newRow("gain restore, no such entry")
         << QStringList{} << restore + QStringList{"--backup-entry", "3"} << 1
         << QByteArray("holds 2 tables for the chip") << "gain-read";
+    // A malformed newest entry and a megabyte without a line end hide nothing.
+    const QString hostileBackup = m_dir.filePath("hostile-backup.txt");
+    QVERIFY(writeFile(hostileBackup,
+                      ("2026-01-01T10:00:00\t286DCD010203\tG:" + QString("56").repeated(84) +
+                       "\n2026-01-02T10:00:00\t286DCD010203\tG:" + QString("9A").repeated(80) +
+                       "\n" + QString(1 << 20, 'x'))
+                          .toUtf8()));
+    QTest::newRow("gain restore, malformed lines skipped and named")
+        << QStringList{}
+        << QStringList{"gain",        "write",         "--no-reset", "--from-backup",
+                       hostileBackup, "--gain-backup", backup}
+        << 0 << ("Skipped lines of " + hostileBackup + " that are no backup entry: 2, 3").toUtf8()
+        << "gain-write " + QString("56").repeated(84);
     QTest::newRow("live download after a reset")
         << QStringList{} << QStringList{"flash", "--no-reset", "--before", "reset", m_imagePath}
         << 0 << QByteArray("file success!") << "image ";
@@ -483,6 +540,86 @@ void TestCli::chipCommands() {
     QVERIFY(chip.waitForEvent(event, kWait));
     if (event == "image ")
         QCOMPARE(readFile(received), m_image);
+}
+
+void TestCli::relativePorts_data() {
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("link in a sub-folder") << "sub/board1";
+    QTest::newRow("link in the working folder") << "board2";
+}
+
+// A name that exists under the working folder is that path, not one under /dev.
+void TestCli::relativePorts() {
+    QFETCH(QString, link);
+    ChipSim chip;
+    QVERIFY(chip.start({}));
+    const QDir folder(m_dir.filePath("relative"));
+    QVERIFY(folder.mkpath(QFileInfo(link).path()));
+    QVERIFY(QFile::link(chip.portName(), folder.filePath(link)));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const CliRun run = runCli({"mac", "--no-reset", "-p", link, "--sync-timeout", "3"});
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(QFile::remove(folder.filePath(link)));
+
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QVERIFY2(run.out.contains("MAC:28-6D-CD-01-02-03"), run.out + run.err);
+}
+
+void TestCli::quietOutput_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QStringList>("cliArgs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("shown");     // a pattern the output matches
+    QTest::addColumn<QByteArray>("hidden"); // empty: nothing looked for
+
+    const QString smallImage = m_dir.filePath("small.img");
+    QVERIFY(QFile::exists(smallImage) || writeFile(smallImage, randomImage(3000)));
+    const QStringList flash{"flash", "--no-reset", m_imagePath};
+    QTest::newRow("sender's retries, quiet")
+        << QStringList{"--bootloader", "--nak-blocks", "2,3"} << flash << 0 << "Wrote 200003 bytes"
+        << QByteArray("xmodem");
+    QTest::newRow("sender's retries, with -v")
+        << QStringList{"--bootloader", "--nak-blocks", "2,3"} << flash + QStringList{"-v"} << 0
+        << "expected ACK; got .* for block 2" << QByteArray();
+    QTest::newRow("cancel at the start, quiet") << QStringList{"--bootloader", "--can-at-start"}
+                                                << flash << 1 << "." << QByteArray("received CAN");
+    QTest::newRow("report to a pipe, no seek warning")
+        << QStringList{"--bootloader"} << flash + QStringList{"--report", "/dev/stdout"} << 0
+        << R"("outcome":"success")" << QByteArray("seek");
+    // Shown with its rate only from a tenth of a second on.
+    QTest::newRow("short transfer")
+        << QStringList{"--bootloader"} << QStringList{"flash", "--no-reset", smallImage} << 0
+        << R"(Wrote 3000 bytes in (0\.0\d s\n|(0\.[1-9]\d|[1-9]\d*\.\d\d) s \(\d))"
+        << QByteArray("0.0 kbit/s");
+    QTest::newRow("ready ticks and the error apart")
+        << QStringList{"--ignore-esc"} << QStringList{"mac", "--no-reset", "--sync-timeout", "1"}
+        << 1 << "\nWait for reset timeout." << QByteArray(">Wait");
+    QTest::newRow("control characters in a port name")
+        << QStringList{} << QStringList{"mac", "-p", "/dev/tty\x1b[2J"} << 1
+        << R"(/dev/tty\\x1b\[2J)" << QByteArray("\x1b");
+}
+
+// Standard error holds what the user needs; the sender's retries are diagnostics.
+void TestCli::quietOutput() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QStringList, cliArgs);
+    QFETCH(int, exitCode);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, hidden);
+    ChipSim chip;
+    QStringList arguments = cliArgs;
+    if (!cliArgs.contains("-p")) {
+        QVERIFY(chip.start(chipArgs));
+        arguments << "-p" << chip.portName();
+    }
+
+    const CliRun run = runCli(arguments);
+    const QByteArray all = run.out + run.err;
+    QVERIFY2(run.exitCode == exitCode, all);
+    QVERIFY2(QRegularExpression(shown).match(QString::fromUtf8(all)).hasMatch(), all);
+    QVERIFY2(hidden.isEmpty() || !all.contains(hidden), all);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

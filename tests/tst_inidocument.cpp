@@ -7,11 +7,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray megabyteLine(1024 * 1024, 'x');
 
+// What stands where the settings file is looked for.
+enum class Target { Missing, Folder, Fifo, DeviceLink, Oversized };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Target)
 
 class TestIniDocument : public QObject {
     Q_OBJECT
@@ -25,7 +32,8 @@ private slots:
     void setting();
     void manyKeysAndSections();
     void savedFileLoadsBack();
-    void loadFailureKeepsDocument();
+    void refusedFiles_data();
+    void refusedFiles();
     void saveIntoUnwritablePlaceFails();
     void interruptedSaveKeepsOldFile();
 };
@@ -90,9 +98,9 @@ void TestIniDocument::rewriting_data() {
     QTest::newRow("comments in place")
         << QByteArray("; top\n[s]\n# first\nk=v\n  ; indented\nj=w\n")
         << QByteArray("; top\n\n[s]\n# first\nk = v\n  ; indented\nj = w\n\n");
-    QTest::newRow("repeated sections and keys merge")
-        << QByteArray("[s]\nk = 1\n[t]\nx = 0\n[s]\nk = 2\nj = 3\n")
-        << QByteArray("[s]\nk = 2\nj = 3\n\n[t]\nx = 0\n\n");
+    QTest::newRow("repeated sections and keys kept")
+        << QByteArray("[s]\nk = 1\nk = 2\n[t]\nx = 0\n[s]\nk = 3\nj = 4\n")
+        << QByteArray("[s]\nk = 1\nk = 2\n\n[t]\nx = 0\n\n[s]\nk = 3\nj = 4\n\n");
     QTest::newRow("unknown line kept") << QByteArray("[s]\nnot a key line\nk=v\n= no key\n")
                                        << QByteArray("[s]\nnot a key line\nk = v\n= no key\n\n");
     QTest::newRow("header without bracket")
@@ -138,6 +146,12 @@ void TestIniDocument::setting_data() {
                                                << "k" << QByteArray("[s]\nk = new\n\n");
     QTest::newRow("broken header is no section") << QByteArray("[s\n") << "s"
                                                  << "k" << QByteArray("[s\n\n[s]\nk = new\n\n");
+    QTest::newRow("repeated key changes where it counts")
+        << QByteArray("[s]\nk=1\n[t]\n[s]\nk=2\nk=3\n") << "s"
+        << "k" << QByteArray("[s]\nk = 1\n\n[t]\n\n[s]\nk = 2\nk = new\n\n");
+    QTest::newRow("new key goes to the section's first header")
+        << QByteArray("[s]\na=1\n[s]\nb=2\n") << "s"
+        << "k" << QByteArray("[s]\na = 1\nk = new\n\n[s]\nb = 2\n\n");
     QTest::newRow("key before any header is no section's")
         << QByteArray("k=1\n[s]\n") << "s"
         << "k" << QByteArray("k = 1\n\n[s]\nk = new\n\n");
@@ -155,18 +169,18 @@ void TestIniDocument::setting() {
     QCOMPARE(doc.serialize(), expected);
 }
 
-// Lookups by key and by section must hold up in big files: every key found, repeats merged in
-// place, new keys last.
+// Lookups by key and by section must hold up in big files: every key found, the last repeat
+// counting, every line kept, new keys last.
 void TestIniDocument::manyKeysAndSections() {
     constexpr int kKeys = 20000;
     QByteArray input = "[big]\n";
     QByteArray expected = "[big]\n";
     for (int i = 0; i < kKeys; ++i) {
         input += "k" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
-        expected += "k" + QByteArray::number(i) + " = " + QByteArray::number(i % 2 ? i : -i) + "\n";
     }
     for (int i = 0; i < kKeys; i += 2)
         input += "k" + QByteArray::number(i) + " = " + QByteArray::number(-i) + "\n";
+    expected = input;
     expected += "new = v\n\n";
     for (int i = 0; i < kKeys; ++i) {
         input += "[s" + QByteArray::number(i) + "]\nk = " + QByteArray::number(i) + "\n";
@@ -195,13 +209,46 @@ void TestIniDocument::savedFileLoadsBack() {
     QCOMPARE(readFile(path), doc.serialize());
 }
 
-void TestIniDocument::loadFailureKeepsDocument() {
+void TestIniDocument::refusedFiles_data() {
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << Target::Missing << "no such file";
+    QTest::newRow("folder") << Target::Folder << "not a regular file";
+    QTest::newRow("FIFO nobody writes") << Target::Fifo << "not a regular file";
+    QTest::newRow("link to an endless device") << Target::DeviceLink << "not a regular file";
+    QTest::newRow("over 16 MiB") << Target::Oversized << "larger than 16 MiB";
+}
+
+// Refused before it is opened, so nothing blocks or fills the memory; the document stays.
+void TestIniDocument::refusedFiles() {
+    QFETCH(Target, target);
     QTemporaryDir dir;
+    const QString path = dir.filePath("w800.ini");
+    switch (target) {
+    case Target::Missing:
+        break;
+    case Target::Folder:
+        QVERIFY(QDir().mkdir(path));
+        break;
+    case Target::Fifo:
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Target::DeviceLink:
+        QVERIFY(QFile::link("/dev/zero", path));
+        break;
+    case Target::Oversized: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(IniDocument::kMaxFileBytes + 1));
+        break;
+    }
+    }
     IniDocument doc;
     doc.setValue("s", "k", "kept");
 
-    QVERIFY(!doc.load(dir.filePath("missing.ini")));
-    QVERIFY(!doc.load(dir.path()));
+    QString error;
+    QVERIFY(!doc.load(path, &error));
+    QTEST(error, "reason");
     QCOMPARE(doc.value("s", "k"), QString("kept"));
 }
 

@@ -199,15 +199,21 @@ void TestMonitor::pipedLinesReachTheChip_data() {
     QTest::addColumn<QString>("eol");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("inputEnds");
 
     QTest::newRow("crlf by default")
-        << QString() << QByteArray("AT\nAT+VER\n") << QByteArray("AT\r\nAT+VER\r\n");
-    QTest::newRow("cr") << "cr" << QByteArray("AT\nAT+VER\n") << QByteArray("AT\rAT+VER\r");
-    QTest::newRow("lf") << "lf" << QByteArray("AT\nAT+VER\n") << QByteArray("AT\nAT+VER\n");
+        << QString() << QByteArray("AT\nAT+VER\n") << QByteArray("AT\r\nAT+VER\r\n") << true;
+    QTest::newRow("cr") << "cr" << QByteArray("AT\nAT+VER\n") << QByteArray("AT\rAT+VER\r") << true;
+    QTest::newRow("lf") << "lf" << QByteArray("AT\nAT+VER\n") << QByteArray("AT\nAT+VER\n") << true;
     QTest::newRow("crlf input, cr out")
-        << "cr" << QByteArray("AT\r\nX\r\n") << QByteArray("AT\rX\r");
+        << "cr" << QByteArray("AT\r\nX\r\n") << QByteArray("AT\rX\r") << true;
     QTest::newRow("last line without its end")
-        << "lf" << QByteArray("AT\nAT+VER") << QByteArray("AT\nAT+VER\n");
+        << "lf" << QByteArray("AT\nAT+VER") << QByteArray("AT\nAT+VER\n") << true;
+    // Passed on as it comes, through a port slower than the pipe: nothing piles up.
+    const QByteArray longLine(256 * 1024, 'x');
+    QTest::newRow("long line before its end") << "lf" << longLine << longLine << false;
+    QTest::newRow("CR LF split across reads") << "cr" << QByteArray(4095, 'y') + "\r\nz\n"
+                                              << QByteArray(4095, 'y') + "\rz\r" << true;
 }
 
 // Exactly the lines, each with the chosen end; after the end of the input the console goes on.
@@ -215,6 +221,7 @@ void TestMonitor::pipedLinesReachTheChip() {
     QFETCH(QString, eol);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, sent);
+    QFETCH(bool, inputEnds);
     PtyPair chip;
     QStringList arguments{"monitor", "-p", chip.slavePath()};
     if (!eol.isEmpty())
@@ -222,9 +229,18 @@ void TestMonitor::pipedLinesReachTheChip() {
     Cli monitor(arguments);
     QVERIFY2(monitor.waitForErr("Monitoring"), monitor.all());
     monitor.type(input);
-    monitor.endInput();
+    if (inputEnds)
+        monitor.endInput();
 
-    QCOMPARE(chip.readExactly(int(sent.size()), kWait), sent);
+    // Read while the event loop runs, so the rest of a long input goes on reaching the monitor.
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += chip.read(10ms);
+            return received.size() >= sent.size();
+        },
+        kWaitMs));
+    QCOMPARE(received, sent);
     chip.write("still shown\n");
     QVERIFY2(monitor.waitForOut("still shown\n"), monitor.all());
     QVERIFY(monitor.interrupt());

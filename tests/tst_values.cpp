@@ -62,14 +62,26 @@ void TestValues::gainFromText_data() {
     QTest::newRow("as the settings keep it") << stored << "";
     QTest::newRow("upper-case prefix") << stored.toUpper() << "";
     QTest::newRow("bare digits") << QString(stored).remove(", ").remove("0x") << "";
-    QTest::newRow("83 values") << stored.left(stored.lastIndexOf(',')) << "83 bytes";
+    QTest::newRow("83 values") << stored.left(stored.lastIndexOf(',')) << "83 values";
     QTest::newRow("85 values") << stored + ", 0x74"
-                               << "85 bytes";
+                               << "85 values";
     QTest::newRow("empty") << ""
-                           << "0 bytes";
+                           << "0 values";
     QTest::newRow("half a value") << stored + ", 0x7"
-                                  << "odd number of digits";
-    QTest::newRow("not hex") << QString(stored).replace(0, 4, "0x7g") << "not a hex digit";
+                                  << "85 values";
+    // Counted as digits, these once came to 84 bytes.
+    QTest::newRow("85 values, two of one digit")
+        << QString(stored).replace(0, 10, "0x7, 0x4, 0x66") << "85 values";
+    QTest::newRow("value of three digits")
+        << QString(stored).replace(0, 10, "0x746, 0x6") << "value '0x746' is not a byte";
+    QTest::newRow("lost separator") << QString(stored).replace(0, 10, "0x740x66") + ", 0x74"
+                                    << "value '0x740x66' is not a byte";
+    QTest::newRow("bare digits, one short")
+        << QString(stored).remove(", ").remove("0x").left(166) << "83 bytes";
+    QTest::newRow("not hex") << QString(stored).replace(0, 4, "0x7g")
+                             << "value '0x7g' is not a byte";
+    QTest::newRow("bare digits, not hex")
+        << QString(stored).remove(", ").remove("0x").replace(0, 2, "7g") << "not a hex digit";
 }
 
 void TestValues::gainFromText() {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -23,6 +24,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kOpenCaption = QStringLiteral("打开串口");
@@ -72,7 +75,11 @@ int longestLine(const QTextDocument* document) {
         longest = std::max(longest, block.length() - 1);
     return longest;
 }
+// What stands where the settings file is looked for.
+enum class SettingsTarget { Folder, Fifo, EndlessDevice, Oversized };
 } // namespace
+
+Q_DECLARE_METATYPE(SettingsTarget)
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -105,6 +112,8 @@ private slots:
     void logSave_data();
     void logSave();
     void settingsRepairedAndChecked();
+    void unreadableSettingsLeftAlone_data();
+    void unreadableSettingsLeftAlone();
     void settingsWriteFailsAtClose_data();
     void settingsWriteFailsAtClose();
     void closeWithPortOpen();
@@ -586,11 +595,65 @@ void TestWindow::settingsRepairedAndChecked() {
              written.constData());
 }
 
+void TestWindow::unreadableSettingsLeftAlone_data() {
+    QTest::addColumn<SettingsTarget>("target");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("folder") << SettingsTarget::Folder << "not a regular file";
+    QTest::newRow("FIFO nobody writes") << SettingsTarget::Fifo << "not a regular file";
+    QTest::newRow("link to /dev/full") << SettingsTarget::EndlessDevice << "not a regular file";
+    QTest::newRow("over 16 MiB") << SettingsTarget::Oversized << "larger than 16 MiB";
+}
+
+// The window starts, says why the file was not read, and leaves it as it was at close.
+void TestWindow::unreadableSettingsLeftAlone() {
+    QFETCH(SettingsTarget, target);
+    QFETCH(QString, reason);
+    const QByteArray name = QFile::encodeName("w800.ini");
+    switch (target) {
+    case SettingsTarget::Folder:
+        QVERIFY(QDir().mkdir("w800.ini"));
+        break;
+    case SettingsTarget::Fifo:
+        QCOMPARE(mkfifo(name.constData(), 0600), 0);
+        break;
+    case SettingsTarget::EndlessDevice:
+        QVERIFY(QFile::link("/dev/full", "w800.ini"));
+        break;
+    case SettingsTarget::Oversized: {
+        QFile file("w800.ini");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(17 * 1024 * 1024));
+        break;
+    }
+    }
+    const QFileInfo before("w800.ini");
+    const QString message = "Settings not read from w800.ini: " + reason;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(message + "; the file is left as it is"));
+
+    auto window = makeWindow({});
+    QVERIFY(window->form()->textEdit->toPlainText().contains(message));
+    const auto* box = window->findChild<QMessageBox*>();
+    QVERIFY(box);
+    QVERIFY2(box->text().startsWith("无法读取设置文件 " + QDir::current().filePath("w800.ini")),
+             qPrintable(box->text()));
+    QVERIFY(window->close());
+    window.reset();
+
+    const QFileInfo after("w800.ini");
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    QVERIFY(target == SettingsTarget::Folder ? QDir().rmdir("w800.ini")
+                                             : QFile::remove("w800.ini"));
+}
+
 void TestWindow::settingsWriteFailsAtClose_data() {
     QTest::addColumn<bool>("fullDisk");
     QTest::addColumn<bool>("folderInTheWay");
 
     QTest::newRow("full disk") << true << false;
+    // Put there after the start: one there at start is never written (see above).
     QTest::newRow("folder in the way") << false << true;
 }
 
@@ -598,8 +661,8 @@ void TestWindow::settingsWriteFailsAtClose_data() {
 void TestWindow::settingsWriteFailsAtClose() {
     QFETCH(bool, fullDisk);
     QFETCH(bool, folderInTheWay);
-    QVERIFY(!folderInTheWay || QDir().mkdir("w800.ini"));
     auto window = makeWindow({});
+    QVERIFY(!folderInTheWay || (QFile::remove("w800.ini") && QDir().mkdir("w800.ini")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings not saved to w800.ini: .+"));
     MessageBoxAnswerer answerer;
     {

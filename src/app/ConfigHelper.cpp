@@ -13,7 +13,12 @@ ConfigHelper::ConfigHelper(Ui_MainWindow* ui, QString cfgini)
 }
 
 bool ConfigHelper::readCfg() {
-    return m_cfg.load(m_cfgini);
+    m_readProblem.clear();
+    // A missing file is a first run; a link to nothing is not.
+    const QFileInfo file(m_cfgini);
+    if (!file.exists() && !file.isSymLink())
+        return false;
+    return m_cfg.load(m_cfgini, &m_readProblem);
 }
 
 QString ConfigHelper::getVal(const QString& section, const QString& key) const {
@@ -26,6 +31,12 @@ void ConfigHelper::setVal(const QString& section, const QString& key, const QStr
 
 bool ConfigHelper::writeCfg() {
     m_writeError.clear();
+    // Writing would put first-run values over what the user keeps there.
+    if (!m_readProblem.isEmpty()) {
+        m_writeError =
+            QStringLiteral("it could not be read (%1) and is left as it is").arg(m_readProblem);
+        return false;
+    }
     // The per-user configuration folder may not exist yet.
     QDir().mkpath(QFileInfo(m_cfgini).absolutePath());
     return m_cfg.save(m_cfgini, &m_writeError);

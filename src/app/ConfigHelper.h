@@ -29,13 +29,17 @@ public:
 
     explicit ConfigHelper(Ui_MainWindow* ui, QString cfgini = config);
 
+    // False for a missing file (a first run) and for one that cannot be read; such a file is
+    // never written, and readProblem() tells why it was not read.
     bool readCfg();
+    QString readProblem() const { return m_readProblem; }
     QString path() const { return m_cfgini; }
     // Trimmed; empty when the section or the key is missing.
     QString getVal(const QString& section, const QString& key) const;
     // The store only; the file changes at the next write.
     void setVal(const QString& section, const QString& key, const QString& val);
-    // On failure the store keeps its values and writeError() tells why.
+    // On failure the store keeps its values and writeError() tells why; refused for a file that
+    // could not be read.
     bool writeCfg();
     QString writeError() const { return m_writeError; }
     // Stores the values and writes the file; false when the write failed.
@@ -58,5 +62,6 @@ private:
     Ui_MainWindow* m_ui;
     QString m_cfgini;
     IniDocument m_cfg;
+    QString m_readProblem;
     QString m_writeError;
 };

@@ -1,6 +1,7 @@
 #include "IniDocument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -60,6 +61,30 @@ bool isComment(const QString& trimmed) {
     return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
 }
 
+QString tooLarge() {
+    return QStringLiteral("larger than %1 MiB").arg(IniDocument::kMaxFileBytes / (1024 * 1024));
+}
+
+// Why the file is not read, or empty when `data` holds it. Checked before the open: a FIFO
+// would block it and a device would never end.
+QString readSettingsFile(const QString& path, QByteArray& data) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (info.size() > IniDocument::kMaxFileBytes)
+        return tooLarge();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    // No more than allowed, should the file grow meanwhile.
+    data = file.read(IniDocument::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return data.size() > IniDocument::kMaxFileBytes ? tooLarge() : QString();
+}
+
 } // namespace
 
 IniDocument IniDocument::parse(const QByteArray& data) {
@@ -80,7 +105,7 @@ qsizetype IniDocument::parseLine(const QByteArray& raw, qsizetype current) {
     if (trimmed.isEmpty())
         return current;
     if (isHeader(trimmed))
-        return openSection(trimmed.mid(1, trimmed.size() - 2), verbatim);
+        return appendSection(trimmed.mid(1, trimmed.size() - 2), verbatim);
     if (trimmed.startsWith(u'[')) {
         // A header that does not close: its keys are kept but belong to no named section.
         m_sections.append(Section{QString(), raw, {}, {}});
@@ -114,13 +139,14 @@ QByteArray IniDocument::serialize() const {
     return out;
 }
 
-bool IniDocument::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+bool IniDocument::load(const QString& path, QString* error) {
+    QByteArray data;
+    const QString problem = readSettingsFile(path, data);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
         return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    }
     *this = parse(data);
     return true;
 }
@@ -138,7 +164,7 @@ bool IniDocument::save(const QString& path, QString* error) const {
 }
 
 std::optional<QString> IniDocument::value(const QString& section, const QString& key) const {
-    const qsizetype index = indexOfSection(section);
+    const qsizetype index = sectionHolding(section, key);
     if (index < 0)
         return std::nullopt;
     const Section& found = m_sections.at(index);
@@ -149,32 +175,39 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
 }
 
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
-    addLine(m_sections[openSection(section, QByteArray())], Line{key, value, QByteArray()});
+    qsizetype index = sectionHolding(section, key);
+    if (index < 0)
+        index = appendSection(section, QByteArray());
+    Section& target = m_sections[index];
+    const Line line{key, value, QByteArray()};
+    const auto existing = target.keyIndex.constFind(key);
+    if (existing != target.keyIndex.cend())
+        target.lines[*existing] = line;
+    else
+        addLine(target, line);
 }
 
-qsizetype IniDocument::indexOfSection(const QString& name) const {
-    return name.isEmpty() ? -1 : m_sectionIndex.value(name, -1);
+qsizetype IniDocument::sectionHolding(const QString& name, const QString& key) const {
+    const auto found = m_sectionIndex.constFind(name);
+    if (name.isEmpty() || found == m_sectionIndex.cend())
+        return -1;
+    for (auto it = found->crbegin(); it != found->crend(); ++it) {
+        if (m_sections.at(*it).keyIndex.contains(key))
+            return *it;
+    }
+    return found->first();
 }
 
-// A repeated header merges into the section of the same name.
-qsizetype IniDocument::openSection(const QString& name, const QByteArray& verbatimHeader) {
-    const qsizetype index = indexOfSection(name);
-    if (index >= 0)
-        return index;
+// A repeated header opens a section of its own, so the file keeps its shape.
+qsizetype IniDocument::appendSection(const QString& name, const QByteArray& verbatimHeader) {
     m_sections.append(Section{name, verbatimHeader, {}, {}});
-    m_sectionIndex.insert(name, m_sections.size() - 1);
+    m_sectionIndex[name].append(m_sections.size() - 1);
     return m_sections.size() - 1;
 }
 
-// A key that is already there keeps its place and takes the new value.
+// Every line read is kept; a repeated key's last line is the one that counts.
 void IniDocument::addLine(Section& section, const Line& line) {
-    if (!line.key.isEmpty()) {
-        const auto existing = section.keyIndex.constFind(line.key);
-        if (existing != section.keyIndex.cend()) {
-            section.lines[*existing] = line;
-            return;
-        }
+    if (!line.key.isEmpty())
         section.keyIndex.insert(line.key, section.lines.size());
-    }
     section.lines.append(line);
 }

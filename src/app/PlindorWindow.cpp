@@ -77,6 +77,8 @@ void PlindorWindow::initSignal() {
 }
 
 void PlindorWindow::setupUi_Ex() {
+    if (!configHelper->readProblem().isEmpty())
+        reportSettingsNotRead(configHelper->readProblem());
     if (!QFile::exists(configHelper->path())) {
         configHelper->updateConfig(QString(), QString(), ConfigHelper::FIRST_RUN_SerialBaudRate,
                                    ConfigHelper::FIRST_RUN_UpgradeBaudRate, defaultGainText());
@@ -276,7 +278,9 @@ void PlindorWindow::sendLine(const QString& line) {
 
 void PlindorWindow::saveSettings() {
     configHelper->setVal(kConsoleSection, kLineEndKey, LineEnd::name(m_consoleRow->lineEnd()));
-    if (!configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
+    // A file that could not be read stays as it is; the user was told at start.
+    if (configHelper->readProblem().isEmpty() &&
+        !configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
                                     m_consoleRow->speed())) {
         reportSettingsNotSaved(configHelper->writeError());
         return;
@@ -286,6 +290,23 @@ void PlindorWindow::saveSettings() {
         qWarning().noquote() << QStringLiteral("Console history not saved to %1: %2")
                                     .arg(historyFile(), historyError);
     }
+}
+
+// On standard error, in the log and in a box that does not hold up the start.
+void PlindorWindow::reportSettingsNotRead(const QString& reason) {
+    const QString message =
+        QStringLiteral("Settings not read from %1: %2; the file is left as it is")
+            .arg(configHelper->path(), reason);
+    qWarning().noquote() << message;
+    logView->appendMessage(message + QStringLiteral("\r\n"));
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QCoreApplication::translate("MainWindow", "读取设置"),
+        QCoreApplication::translate("MainWindow", "无法读取设置文件 %1：%2。该文件将保持原样。")
+            .arg(QDir::toNativeSeparators(QFileInfo(configHelper->path()).absoluteFilePath()),
+                 reason),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // On standard error, in the log and in a box: the window is about to go, the box stays until read.

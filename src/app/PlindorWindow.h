@@ -70,6 +70,7 @@ private:
     void flushHexDump();
     QString besideSettings(const QString& name) const;
     void saveSettings();
+    void reportSettingsNotRead(const QString& reason);
     void reportSettingsNotSaved(const QString& reason);
 
     std::unique_ptr<Ui_MainWindow> ui;

@@ -2,12 +2,16 @@
 #include "ChipJobs.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Failure.h"
+#include "GainBackup.h"
+#include "GainTable.h"
 #include "MultiFlash.h"
 #include "PortOptions.h"
 #include "SingleBoardView.h"
 
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 using CommandLine::usageError;
 
@@ -32,6 +36,19 @@ Parsed<int> backupEntry(const QCommandLineParser& parser) {
     return UsageError{QString("invalid backup entry '%1': a number from 1 on").arg(text)};
 }
 
+// Refused before the chip is restarted: a table that is no table, a backup that cannot be read.
+std::optional<UsageError> sourceProblem(const GainWriteJob::Source& source) {
+    try {
+        if (source.backupFile.isEmpty())
+            GainTable::fromText(source.table);
+        else
+            GainBackup::requireReadable(source.backupFile);
+    } catch (const Failure& failure) {
+        return UsageError{failure.text()};
+    }
+    return std::nullopt;
+}
+
 Parsed<FlashSettings> withGainWriteJob(const QCommandLineParser& parser, FlashSettings settings) {
     if (parser.isSet("table") == parser.isSet("from-backup"))
         return UsageError{"gain write needs either --table TEXT or --from-backup FILE"};
@@ -42,6 +59,8 @@ Parsed<FlashSettings> withGainWriteJob(const QCommandLineParser& parser, FlashSe
     if (!backupPath)
         return UsageError{backupPath.error()};
     const GainWriteJob::Source source{parser.value("table"), parser.value("from-backup"), *entry};
+    if (const auto problem = sourceProblem(source))
+        return *problem;
     settings.job = [source, path = *backupPath] {
         return std::make_shared<GainWriteJob>(source, path);
     };

@@ -30,13 +30,20 @@ void ConsoleInput::onReadable() {
         got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     } while (got < 0 && errno == EINTR);
     const bool atEnd = got <= 0;
-    if (atEnd)
-        m_notifier->setEnabled(false); // end of input (or an unreadable one): the console goes on
+    if (atEnd) {
+        m_ended = true; // end of input (or an unreadable one): the console goes on
+        m_notifier->setEnabled(false);
+    }
     const QByteArray data(buffer, atEnd ? 0 : qsizetype(got));
     if (isTerminal())
         fromKeys(data);
     else
         fromLines(data, atEnd);
+}
+
+void ConsoleInput::setHeld(bool held) {
+    if (m_notifier && !m_ended)
+        m_notifier->setEnabled(!held);
 }
 #else
 bool ConsoleInput::start(QString* reason) {
@@ -47,6 +54,8 @@ bool ConsoleInput::start(QString* reason) {
 bool ConsoleInput::isTerminal() const {
     return false;
 }
+
+void ConsoleInput::setHeld(bool) {}
 #endif
 
 void ConsoleInput::fromKeys(const QByteArray& keys) {
@@ -67,20 +76,25 @@ void ConsoleInput::fromKeys(const QByteArray& keys) {
         emit bytesForChip(bytes);
 }
 
-// A last line without its line end is still a line.
+// A CR LF or a LF ends a line; a last line without its line end is still a line.
 void ConsoleInput::fromLines(const QByteArray& data, bool atEnd) {
-    m_partialLine += data;
+    const QByteArray text = std::exchange(m_heldCr, false) ? '\r' + data : data;
     QByteArray bytes;
-    qsizetype end;
-    while ((end = m_partialLine.indexOf('\n')) >= 0) {
-        QByteArray line = m_partialLine.left(end);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        bytes += line + m_eol;
-        m_partialLine.remove(0, end + 1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        const bool last = i + 1 == text.size();
+        if (c == '\n') {
+            bytes += m_eol;
+            m_lineOpen = false;
+        } else if (c == '\r' && last && !atEnd) {
+            m_heldCr = true;
+        } else if (c != '\r' || last || text.at(i + 1) != '\n') {
+            bytes += c;
+            m_lineOpen = true;
+        }
     }
-    if (atEnd && !m_partialLine.isEmpty())
-        bytes += std::exchange(m_partialLine, QByteArray()) + m_eol;
+    if (atEnd && std::exchange(m_lineOpen, false))
+        bytes += m_eol;
     if (!bytes.isEmpty())
         emit bytesForChip(bytes);
 }

@@ -9,7 +9,9 @@
 
 // Standard input turned into bytes for the chip. From a terminal: raw mode, each key as typed,
 // Enter as the line end, Ctrl-] or Ctrl-C to quit. From a pipe or a file: each line with its
-// line end replaced; at the end of the input reading stops and nothing else happens.
+// line end replaced, its bytes passed on as they come, however long it is; at the end of the
+// input reading stops and nothing else happens. While held, nothing is read, so a writer to
+// the pipe waits.
 class ConsoleInput : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
     // False, with the reason, where standard input cannot be read.
     bool start(QString* reason);
     bool isTerminal() const;
+    void setHeld(bool held);
 
 signals:
     void bytesForChip(const QByteArray& bytes);
@@ -33,7 +36,9 @@ private:
     void fromLines(const QByteArray& data, bool atEnd);
 
     QByteArray m_eol;
-    QByteArray m_partialLine;
+    bool m_heldCr = false;   // a CR at the end of a read, which a LF may follow
+    bool m_lineOpen = false; // bytes of a line without its end were passed on
+    bool m_ended = false;
 #ifdef Q_OS_UNIX
     std::unique_ptr<RawTerminal> m_terminal;
     std::unique_ptr<QSocketNotifier> m_notifier;

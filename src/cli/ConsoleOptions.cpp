@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 std::optional<QByteArray> lineEnd(const QString& name) {
@@ -10,12 +11,22 @@ std::optional<QByteArray> lineEnd(const QString& name) {
     return found == ends.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
 }
 
-// Seconds with an optional fraction, kept to the millisecond.
-std::optional<std::chrono::milliseconds> seconds(const QString& text) {
+// The longest --exit-after: about eleven days.
+constexpr double kMaxSeconds = 1e6;
+
+// Seconds with an optional fraction, kept to the millisecond; why not, as a usage error.
+Parsed<std::chrono::milliseconds> seconds(const QString& text) {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || value <= 0 || value > 1e6)
-        return std::nullopt;
+    // toDouble takes "nan", which no comparison refuses.
+    if (ok && std::isnan(value))
+        return UsageError{QString("invalid --exit-after '%1': not a number of seconds").arg(text)};
+    if (!ok || value <= 0)
+        return UsageError{QString("invalid --exit-after '%1'; give seconds above 0").arg(text)};
+    if (value > kMaxSeconds)
+        return UsageError{QString("invalid --exit-after '%1': at most %2 seconds")
+                              .arg(text)
+                              .arg(kMaxSeconds, 0, 'f', 0)};
     return std::chrono::milliseconds(qRound64(value * 1000));
 }
 } // namespace
@@ -54,10 +65,10 @@ Parsed<ConsoleSettings> ConsoleOptions::read(const QCommandLineParser& parser) {
         return UsageError{QStringLiteral("--until needs a text to wait for")};
     settings.until = parser.value("until");
     if (parser.isSet("exit-after")) {
-        settings.exitAfter = seconds(parser.value("exit-after"));
-        if (!settings.exitAfter)
-            return UsageError{QString("invalid --exit-after '%1'; give seconds above 0")
-                                  .arg(parser.value("exit-after"))};
+        const auto exitAfter = seconds(parser.value("exit-after"));
+        if (!exitAfter)
+            return UsageError{exitAfter.error()};
+        settings.exitAfter = *exitAfter;
     }
     settings.timestamps = parser.isSet("timestamps");
     settings.hex = parser.isSet("hex");

@@ -1,5 +1,7 @@
 #include "ConsoleOutput.h"
 
+#include "AppendMode.h"
+
 #include <cstdio>
 
 ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)

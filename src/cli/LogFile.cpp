@@ -1,11 +1,13 @@
 #include "LogFile.h"
 
+#include "AppendMode.h"
+
 LogFile::LogFile(QString what, const QString& path)
     : m_what(std::move(what))
     , m_file(path) {}
 
 QString LogFile::open() {
-    if (!wanted() || m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!wanted() || m_file.open(appendModeFor(m_file.fileName())))
         return {};
     return QStringLiteral("Cannot open the %1 file %2: %3")
         .arg(m_what, m_file.fileName(), m_file.errorString());

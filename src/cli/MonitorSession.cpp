@@ -1,6 +1,8 @@
 #include "MonitorSession.h"
 
 #include "CommandLine.h"
+#include "PortOptions.h"
+#include "PrintableName.h"
 
 #include <QFileInfo>
 
@@ -103,7 +105,7 @@ void MonitorSession::onOpen() {
     if (!m_begun)
         return begin();
     m_reconnecting = false;
-    printNote(QStringLiteral("--- %1 is back ---").arg(m_settings.port));
+    printNote(QStringLiteral("--- %1 is back ---").arg(printableName(m_settings.port)));
 }
 
 void MonitorSession::onFailed(const QString& reason) {
@@ -120,7 +122,7 @@ void MonitorSession::onFailed(const QString& reason) {
         return end(1);
     }
     printNote(QStringLiteral("--- %1; waiting for %2 to come back ---")
-                  .arg(reason.trimmed(), m_settings.port));
+                  .arg(reason.trimmed(), printableName(m_settings.port)));
     m_reconnecting = true;
     m_portPoll.start();
 }
@@ -131,7 +133,7 @@ void MonitorSession::begin() {
     const QString quitKeys =
         m_input && m_input->isTerminal() ? QStringLiteral("Ctrl-]") : QStringLiteral("Ctrl-C");
     printNote(QStringLiteral("--- Monitoring %1 at %2 baud; %3 ends ---")
-                  .arg(m_settings.port)
+                  .arg(printableName(m_settings.port))
                   .arg(m_settings.baud)
                   .arg(quitKeys));
     if (m_settings.console.exitAfter)
@@ -144,7 +146,17 @@ void MonitorSession::begin() {
 
 void MonitorSession::startInput() {
     m_input = std::make_unique<ConsoleInput>(m_settings.console.eol);
-    connect(m_input.get(), &ConsoleInput::bytesForChip, &m_worker, &SerialWorker::requestWrite);
+    // What waits to be written stays bounded: input is held while the port lags behind.
+    connect(m_input.get(), &ConsoleInput::bytesForChip, this, [this](const QByteArray& bytes) {
+        m_unwritten += bytes.size();
+        m_worker.requestWrite(bytes);
+        m_input->setHeld(m_unwritten >= kMaxUnwritten);
+    });
+    connect(&m_worker, &SerialWorker::writeServed, this, [this](qint64 bytes) {
+        m_unwritten -= bytes;
+        if (m_input)
+            m_input->setHeld(m_unwritten >= kMaxUnwritten);
+    });
     connect(m_input.get(), &ConsoleInput::quitRequested, this, [this] { end(0); });
     QString reason;
     if (!m_input->start(&reason)) {
@@ -155,7 +167,7 @@ void MonitorSession::startInput() {
 
 // Polled, not watched: a device node, a pty or a link to one all show up the same way.
 void MonitorSession::lookForPort() {
-    if (!QFileInfo::exists(m_settings.port))
+    if (!QFileInfo::exists(PortOptions::pathOf(m_settings.port)))
         return;
     m_portPoll.stop();
     m_worker.requestOpen(m_settings.port, m_settings.baud);

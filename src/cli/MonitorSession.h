@@ -56,6 +56,8 @@ private:
     void outputFailed();
     void end(int exitCode);
 
+    static constexpr qint64 kMaxUnwritten = 64 * 1024;
+
     Settings m_settings;
     std::unique_ptr<SerialWorker> m_ownWorker;
     SerialWorker& m_worker;
@@ -69,4 +71,5 @@ private:
     bool m_begun = false;
     bool m_reconnecting = false;
     bool m_done = false;
+    qint64 m_unwritten = 0; // bytes handed to the worker and not yet written
 };

@@ -1,6 +1,7 @@
 #include "MultiBoardView.h"
 
 #include "BoardRun.h"
+#include "PrintableName.h"
 #include "ProgressDisplay.h"
 
 #include <algorithm>
@@ -42,10 +43,10 @@ MultiBoardView::MultiBoardView(std::FILE* out, QObject* parent)
 void MultiBoardView::watch(BoardRun& board) {
     const std::size_t row = m_rows.size();
     Row added;
-    added.port = board.port();
+    added.port = printableName(board.port());
     added.state = phaseName(board.phase(), board.report());
     m_rows.push_back(added);
-    m_portWidth = std::max(m_portWidth, int(board.port().size()));
+    m_portWidth = std::max(m_portWidth, int(added.port.size()));
     connect(&board, &BoardRun::phaseChanged, this, [this, row, &board] { onPhase(row, board); });
     connect(&board, &BoardRun::message, this,
             [this, row](const QString& text) { onMessage(row, text); });
@@ -155,16 +156,17 @@ void MultiBoardView::summarize(const std::vector<BoardReport>& reports) {
         const bool success = report.outcome == BoardReport::Outcome::Success;
         succeeded += success ? 1 : 0;
         table += QStringLiteral("%1  %2  %3  %4  %5\n")
-                     .arg(report.port, -m_portWidth)
+                     .arg(printableName(report.port), -m_portWidth)
                      .arg(orDash(report.mac()), -macWidth)
                      .arg(report.outcomeName(), -11)
                      .arg(report.seconds(), 8, 'f', 2)
-                     .arg(success ? QString::number(report.kbitPerSecond(), 'f', 1)
-                                  : QStringLiteral("-"),
+                     .arg(success && report.kbitPerSecond()
+                              ? QString::number(*report.kbitPerSecond(), 'f', 1)
+                              : QStringLiteral("-"),
                           8);
         if (!success)
-            failures +=
-                QStringLiteral("%1 %2: %3\n").arg(report.port, report.outcomeName(), report.error);
+            failures += QStringLiteral("%1 %2: %3\n")
+                            .arg(printableName(report.port), report.outcomeName(), report.error);
     }
     table += failures;
     table += QStringLiteral("%1 of %2 boards flashed.\n").arg(succeeded).arg(reports.size());

@@ -3,6 +3,7 @@
 #include "ConsoleOptions.h"
 #include "MonitorSession.h"
 #include "PortOptions.h"
+#include "PrintableName.h"
 
 #include <QSerialPortInfo>
 #include <cstdio>
@@ -13,7 +14,7 @@ int Commands::listPorts(const Invocation& invocation) {
     if (const auto argument = invocation.argument(); !argument)
         return usageError(argument);
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        std::printf("%s\n", qPrintable(port.systemLocation()));
+        std::printf("%s\n", qPrintable(printableName(port.systemLocation())));
     return 0;
 }
 

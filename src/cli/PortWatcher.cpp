@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace std::chrono_literals;
 
@@ -28,6 +29,10 @@ QString PortWatcher::watch(const QString& glob) {
     m_pattern = info.fileName();
     if (m_pattern.isEmpty())
         return QStringLiteral("'%1' names no ports: it ends with a folder").arg(glob);
+    // A pattern the folder scan cannot use would warn at every scan and match nothing.
+    if (!QRegularExpression(QRegularExpression::wildcardToRegularExpression(m_pattern)).isValid())
+        return QStringLiteral("'%1': '%2' is not a valid pattern (an unclosed '[')")
+            .arg(glob, m_pattern);
     if (hasWildcard(m_folder))
         return QStringLiteral("'%1': wildcards may stand in the last part of the path only")
             .arg(glob);

@@ -20,6 +20,11 @@ ProgressDisplay::ProgressDisplay(std::FILE* out)
 
 void ProgressDisplay::print(const QString& text) {
     finish();
+    // Ticks of one character share a line; a longer text after them starts a line of its own.
+    const bool opensLine = text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r'));
+    if (m_afterTick && text.size() > 1 && !opensLine)
+        write(QStringLiteral("\n"));
+    m_afterTick = text.size() == 1 && !opensLine;
     write(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 

@@ -32,5 +32,6 @@ private:
     qint64 m_lastUpdateMs = 0;
     bool m_lineOpen = false;
     bool m_atLineStart = true;
+    bool m_afterTick = false; // the last text printed was a one-character tick
     int m_lastTenth = -1;
 };

@@ -41,9 +41,11 @@ void SingleBoardView::onTransferEnded(const BoardRun& board, bool success) {
     if (!success || board.runsJob())
         return;
     const BoardReport& report = board.report();
-    std::fprintf(m_out, "Wrote %lld bytes in %.2f s (%.1f kbit/s)\n",
-                 report.facts.bytesAcknowledged, report.facts.transferSeconds,
-                 report.kbitPerSecond());
+    std::fprintf(m_out, "Wrote %lld bytes in %.2f s", report.facts.bytesAcknowledged,
+                 report.facts.transferSeconds);
+    if (const auto rate = report.kbitPerSecond())
+        std::fprintf(m_out, " (%.1f kbit/s)", *rate);
+    std::fputs("\n", m_out);
     std::fflush(m_out);
 }
 

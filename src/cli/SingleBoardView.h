@@ -6,7 +6,8 @@
 #include <QObject>
 
 // One board, shown as the flasher always has: a progress line, the worker's messages, and
-// "Wrote N bytes in t s (r kbit/s)"; what goes wrong before the download on standard error.
+// "Wrote N bytes in t s (r kbit/s)", the rate from a tenth of a second on; what goes wrong before
+// the download on standard error.
 class SingleBoardView : public QObject, public FlashView {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "BoardReport.h"
+#include "PrintableName.h"
 
 #include <QTimer>
 
@@ -50,7 +51,7 @@ void Station::onAppeared(const QString& port) {
 }
 
 void Station::onVanished(const QString& port) {
-    write(stderr, QStringLiteral("%1: removed\n").arg(port));
+    write(stderr, QStringLiteral("%1: removed\n").arg(printableName(port)));
     m_done.remove(port);
     m_returned.remove(port);
 }
@@ -93,10 +94,11 @@ void Station::onBoardFinished(const BoardRun& board) {
 
 void Station::printResult(const BoardReport& report) {
     QString line = QStringLiteral("%1: %2 in %3 s")
-                       .arg(report.port, report.outcomeName())
+                       .arg(printableName(report.port), report.outcomeName())
                        .arg(report.seconds(), 0, 'f', 2);
-    if (report.outcome == BoardReport::Outcome::Success)
-        line += QStringLiteral(", %1 kbit/s").arg(report.kbitPerSecond(), 0, 'f', 1);
+    const auto rate = report.kbitPerSecond();
+    if (report.outcome == BoardReport::Outcome::Success && rate)
+        line += QStringLiteral(", %1 kbit/s").arg(*rate, 0, 'f', 1);
     if (!report.mac().isEmpty())
         line += QStringLiteral(", MAC %1").arg(report.mac());
     if (report.outcome == BoardReport::Outcome::Failed)

@@ -163,7 +163,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarnwell-cli");
     // Standard output is the tool's own; diagnostics only on request (-v), on standard error.
-    QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=false"));
+    // The XMODEM sender's retries and cancels are diagnostics too: the outcome tells the rest.
+    QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=false\nxmodem.*=false"));
     QStringList arguments = QCoreApplication::arguments();
     const QString word = arguments.value(1);
     const std::vector<Command> commands = tool();

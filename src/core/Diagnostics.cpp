@@ -41,7 +41,7 @@ QByteArray labelledLines(const QString& text) {
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (!isOwnCategory(context.category)) {
         // Qt writes each message whole; only the worker's name is missing.
-        g_qtHandler(type, context, g_labelled ? threadLabel() + text : text);
+        g_qtHandler(type, context, diagnosticLineLabel() + text);
         return;
     }
     std::FILE* stream = g_stream;
@@ -72,6 +72,10 @@ void setDiagnosticStream(std::FILE* stream) {
 void setDiagnosticLinesLabelled(bool labelled) {
     installHandlerOnce();
     g_labelled = labelled;
+}
+
+QString diagnosticLineLabel() {
+    return g_labelled ? threadLabel() : QString();
 }
 
 void diagnostic(const QString& text, bool endLine) {

@@ -16,6 +16,8 @@ void setDiagnosticStream(std::FILE* stream);
 // led by the thread's object name (a worker is named after its port), so that no two workers
 // mix inside a line.
 void setDiagnosticLinesLabelled(bool labelled);
+// What leads this thread's lines: its name while lines are labelled, else nothing.
+QString diagnosticLineLabel();
 // A line of the worker, or a piece of one when `endLine` is false.
 void diagnostic(const QString& text, bool endLine = true);
 void diagnostic(const QLoggingCategory& category, const QString& text, bool endLine = true);

@@ -175,5 +175,13 @@ p, li { white-space: pre-wrap; }
         <source>%1 个匹配</source>
         <translation>%1 matches</translation>
     </message>
+    <message>
+        <source>读取设置</source>
+        <translation>Read settings</translation>
+    </message>
+    <message>
+        <source>无法读取设置文件 %1：%2。该文件将保持原样。</source>
+        <translation>Cannot read the settings file %1: %2. It is left as it is.</translation>
+    </message>
 </context>
 </TS>

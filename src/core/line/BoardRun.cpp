@@ -1,6 +1,7 @@
 #include "BoardRun.h"
 
 #include "Diagnostics.h"
+#include "PrintableName.h"
 
 namespace {
 WorkerOptions workerOptions(const FlashSettings& settings, const BoardTrace* trace) {
@@ -44,7 +45,7 @@ BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings, m_trace.get()))) {
     m_report.port = std::move(port);
     // Names the worker's diagnostic lines when several boards run.
-    m_worker->setObjectName(m_report.port);
+    m_worker->setObjectName(printableName(m_report.port));
     connect(m_worker.get(), &SerialWorker::stateChanged, this, &BoardRun::onState);
     connect(m_worker.get(), &SerialWorker::message, this, &BoardRun::onMessage);
     connect(m_worker.get(), &SerialWorker::transferProgress, this, &BoardRun::progress);

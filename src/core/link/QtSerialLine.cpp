@@ -1,6 +1,7 @@
 #include "QtSerialLine.h"
 
 #include "Failure.h"
+#include "PrintableName.h"
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -48,7 +49,7 @@ SerialLineFactory QtSerialLine::factory() {
 }
 
 QString QtSerialLine::portName() const {
-    return m_name;
+    return printableName(m_name);
 }
 
 void QtSerialLine::setBaudRate(qint32 baud) {

@@ -20,6 +20,7 @@ class SerialLine {
 public:
     virtual ~SerialLine() = default;
 
+    // As messages show it: control characters escaped.
     virtual QString portName() const = 0;
 
     // Settings kept by the object across close() and open().

@@ -46,6 +46,10 @@ void GainWriteJob::step(BootloaderLink& link, const MacReply& mac) {
 GainTable GainWriteJob::restoredTable(BootloaderLink& link, const MacReply& mac) const {
     const GainBackup::Entry entry =
         GainBackup::entryFor(m_source.backupFile, mac, m_source.backupEntry);
+    if (entry.skipped.count > 0)
+        link.sink().reportMessage(
+            QStringLiteral("Skipped lines of %1 that are no backup entry: %2\r\n")
+                .arg(m_source.backupFile, entry.skipped.text()));
     link.sink().reportMessage(
         QStringLiteral("Restoring the gain table backed up on %1\r\n").arg(entry.date));
     return entry.table;

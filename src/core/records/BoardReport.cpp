@@ -1,5 +1,7 @@
 #include "BoardReport.h"
 
+#include "AppendMode.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -28,10 +30,11 @@ double BoardReport::seconds() const {
     return double(start.msecsTo(end)) / 1000;
 }
 
-double BoardReport::kbitPerSecond() const {
-    return facts.transferSeconds > 0
-               ? double(facts.bytesAcknowledged) * 8 / facts.transferSeconds / 1000
-               : 0;
+std::optional<double> BoardReport::kbitPerSecond() const {
+    constexpr double kShortestMeasured = 0.1;
+    if (facts.transferSeconds < kShortestMeasured)
+        return std::nullopt;
+    return double(facts.bytesAcknowledged) * 8 / facts.transferSeconds / 1000;
 }
 
 QString BoardReport::outcomeName() const {
@@ -74,7 +77,7 @@ QString ReportLog::open(const QString& path) {
         opened = m_file->open(stdout, QIODevice::WriteOnly);
     } else {
         m_file->setFileName(path);
-        opened = m_file->open(QIODevice::WriteOnly | QIODevice::Append);
+        opened = m_file->open(appendModeFor(path));
     }
     if (opened)
         return {};

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // The image every board of a run receives, read once: what a report names it by.
 struct ImageInfo {
@@ -32,8 +33,8 @@ struct BoardReport {
     // The MAC's 12 hex digits; empty when not read.
     QString mac() const;
     double seconds() const;
-    // 0 when nothing was sent.
-    double kbitPerSecond() const;
+    // Nothing for a transfer under a tenth of a second: the clock cannot measure it.
+    std::optional<double> kbitPerSecond() const;
     QString outcomeName() const;
     // One compact JSON object, no line end.
     QByteArray toJson(const ImageInfo& image) const;

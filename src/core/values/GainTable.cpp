@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "HexDigits.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 GainTable GainTable::defaults() {
@@ -16,22 +17,51 @@ GainTable GainTable::defaults() {
     return GainTable(bytes);
 }
 
-GainTable GainTable::fromText(const QString& text) {
+namespace {
+// A run of hex digits, "0x" prefixes allowed, as the table's bytes.
+QByteArray bytesOfDigits(const QString& text) {
     QString digits = text;
-    digits.remove(QLatin1Char(' '))
-        .remove(QLatin1String("0x"), Qt::CaseInsensitive)
-        .remove(QLatin1Char(','));
-    QByteArray bytes;
+    digits.remove(QLatin1String("0x"), Qt::CaseInsensitive);
     try {
-        bytes = HexDigits::toBytes(digits);
+        return HexDigits::toBytes(digits);
     } catch (const Failure& failure) {
         throw Failure(
             QStringLiteral("Gain text is not a list of hex bytes: %1").arg(failure.text()));
     }
-    if (bytes.size() != Size)
-        throw Failure(QStringLiteral("Gain text gives %1 bytes; the gain table needs %2")
-                          .arg(bytes.size())
+}
+
+// One value of a list: one or two hex digits after an optional "0x".
+char byteOfValue(const QString& value) {
+    const QString digits =
+        value.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? value.mid(2) : value;
+    bool ok = false;
+    const uint byte = digits.toUInt(&ok, 16);
+    if (!ok || digits.size() > 2 || digits.startsWith(QLatin1Char('+')))
+        throw Failure(QStringLiteral("Gain text value '%1' is not a byte").arg(value));
+    return char(byte);
+}
+} // namespace
+
+// A list is counted by its values, so a value of three digits or a lost separator cannot make
+// up the count of bytes; one run without separators is taken as digit pairs.
+GainTable GainTable::fromText(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    const QStringList values = text.split(separators, Qt::SkipEmptyParts);
+    QByteArray bytes;
+    if (values.size() == 1) {
+        bytes = bytesOfDigits(values.first());
+        if (bytes.size() != Size)
+            throw Failure(QStringLiteral("Gain text gives %1 bytes; the gain table needs %2")
+                              .arg(bytes.size())
+                              .arg(Size));
+        return GainTable(bytes);
+    }
+    if (values.size() != Size)
+        throw Failure(QStringLiteral("Gain text gives %1 values; the gain table needs %2")
+                          .arg(values.size())
                           .arg(Size));
+    for (const QString& value : values)
+        bytes.append(byteOfValue(value));
     return GainTable(bytes);
 }
 

@@ -14,8 +14,9 @@ public:
 
     // The table the chip ships with: "0x74, 0x66, ..." (three runs of 28 bytes).
     static GainTable defaults();
-    // Values such as "0x74, 0x66, ...": spaces, "0x"/"0X" and commas are ignored, and the
-    // digits must come to exactly 84 bytes; raises Failure saying what is wrong.
+    // Values such as "0x74, 0x66, ...", separated by commas or blanks, "0x"/"0X" optional:
+    // exactly 84 of them, each a byte; or one run of 168 hex digits. Raises Failure saying
+    // what is wrong.
     static GainTable fromText(const QString& text);
     // The prefix, then 168 hex digits, line end allowed; nothing when the line is not one.
     static std::optional<GainTable> fromReply(const QString& replyLine);

@@ -125,13 +125,14 @@ void SerialWorker::serve(WorkerRequest::Close&) {
 }
 
 void SerialWorker::serve(WorkerRequest::Write& request) {
-    if (!m_consoleOpen)
-        return; // typed while no console was open: not meant for the next one
+    // Typed while no console was open: not meant for the next one.
     try {
-        m_line->write(request.bytes);
+        if (m_consoleOpen)
+            m_line->write(request.bytes);
     } catch (const Failure& failure) {
         failConsole(failure.text());
     }
+    emit writeServed(request.bytes.size());
 }
 
 void SerialWorker::serve(WorkerRequest::PulseRts&) {

@@ -40,7 +40,7 @@ public:
     void requestRun(const QString& port, std::shared_ptr<Procedure> procedure,
                     WorkerRequest::Afterwards afterwards);
     // Bytes for the chip, written in order with the other requests; dropped when no console
-    // is open by then.
+    // is open by then. writeServed() follows either way, so a caller can bound what waits.
     void requestWrite(const QByteArray& bytes);
     // One RTS pulse on the open port; resetPulseFinished() tells how it went.
     void requestResetPulse();
@@ -72,6 +72,8 @@ signals:
     // Once per procedure: what it learned about the chip and how it ended.
     void procedureFinished(const ChipFacts& facts);
     void resetPulseFinished(const QString& error);
+    // A requestWrite() of this many bytes was written or dropped.
+    void writeServed(qint64 bytes);
 
 protected:
     void run() override;

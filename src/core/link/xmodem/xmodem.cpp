@@ -1,5 +1,6 @@
 #include "xmodem.h"
 
+#include "Diagnostics.h"
 #include "Failure.h"
 
 #include <array>
@@ -146,8 +147,10 @@ std::optional<XMODEM::Check> XMODEM::startSequence(int retry, std::chrono::milli
             return Check::Crc;
         }
         if (answer == byte(CAN)) {
-            if (!quiet)
-                std::fputs("received CAN\n", stderr);
+            // Switched off with the sender's other warnings; led by the port when boards share
+            // standard error.
+            if (!quiet && lcXmodem().isWarningEnabled())
+                std::fputs(qUtf8Printable(diagnosticLineLabel() + "received CAN\n"), stderr);
             if (cancel) {
                 qCInfo(lcXmodem, "Transmission canceled: received 2xCAN at start-sequence");
                 return std::nullopt;
