@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "BoardReport.h"
+#include "RecordOptions.h"
 
 #include <QTimer>
 
@@ -38,7 +39,7 @@ void Station::interrupt(int exitStatus) {
     for (BoardRun* board : running)
         board->interrupt();
     printSummary();
-    emit finished(exitStatus);
+    emit finished(RecordOptions::finish(m_records, exitStatus));
 }
 
 void Station::onAppeared(const QString& port) {
@@ -69,13 +70,19 @@ void Station::onBoardFinished(const BoardRun& board) {
     m_ended.push_back(std::move(m_running.extract(report.port).mapped()));
     QTimer::singleShot(0, this, [this] { m_ended.clear(); });
     m_report.append(report, m_image);
+    if (m_records)
+        m_records->record(report.toRecord(m_image));
     printResult(report);
     switch (report.outcome) {
     case BoardReport::Outcome::Success:
         ++m_flashed;
         break;
     case BoardReport::Outcome::Failed:
+    case BoardReport::Outcome::NotBooted:
         ++m_failed;
+        break;
+    case BoardReport::Outcome::Skipped:
+        ++m_skipped;
         break;
     case BoardReport::Outcome::Interrupted:
         ++m_interrupted;
@@ -97,7 +104,8 @@ void Station::printResult(const BoardReport& report) {
         line += QStringLiteral(", %1 kbit/s").arg(report.kbitPerSecond(), 0, 'f', 1);
     if (!report.mac().isEmpty())
         line += QStringLiteral(", MAC %1").arg(report.mac());
-    if (report.outcome == BoardReport::Outcome::Failed)
+    if (report.outcome == BoardReport::Outcome::Failed ||
+        report.outcome == BoardReport::Outcome::NotBooted)
         line += QStringLiteral(": ") + report.error;
     write(m_out, line + QLatin1Char('\n'));
 }
@@ -106,6 +114,8 @@ void Station::printSummary() {
     const double hours = double(m_clock.elapsed()) / 3'600'000;
     QString summary =
         QStringLiteral("Station: %1 boards flashed, %2 failed").arg(m_flashed).arg(m_failed);
+    if (m_skipped > 0)
+        summary += QStringLiteral(", %1 skipped").arg(m_skipped);
     if (m_interrupted > 0)
         summary += QStringLiteral(", %1 interrupted").arg(m_interrupted);
     summary += QStringLiteral(", %1 boards per hour over %2 min.\n")

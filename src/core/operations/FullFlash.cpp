@@ -20,6 +20,8 @@ void FullFlash::checkRequest() {
 Outcome FullFlash::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
     const MacReply mac = *BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
+    if (alreadyFlashed(link, mac))
+        return Outcome::Success;
     FlashSteps steps(link);
     const QString oldGain = steps.showGain();
     if (m_gain)

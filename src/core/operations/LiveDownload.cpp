@@ -15,11 +15,22 @@ void ImageDownload::prepare(ProcedureSink& sink) {
     sink.reportProgress(0);
 }
 
+bool ImageDownload::alreadyFlashed(BootloaderLink& link,
+                                   const std::optional<MacReply>& reply) const {
+    const auto& ask = m_request.options.alreadyFlashed;
+    if (!ask || !reply || !reply->mac || !ask(*reply->mac))
+        return false;
+    link.facts().alreadyFlashed = true;
+    diagnostic(QStringLiteral("already flashed with this image: left as it is"));
+    return true;
+}
+
 Outcome LiveDownload::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
     bool transferred = false;
     if (m_request.options.resetBefore) {
-        BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
+        if (alreadyFlashed(link, BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset)))
+            return Outcome::Success;
         transferred = FlashSteps(link).writeImageIntoSecureBoot(m_request.speed,
                                                                 m_request.imageFile, m_image);
     } else {
