@@ -11,6 +11,10 @@ RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note)
     m_thread.setObjectName(QStringLiteral("ledger"));
     m_context->moveToThread(&m_thread);
     m_thread.start();
+    // Connected while the boards flash, not when the first one ends; what an earlier run left
+    // in the spool goes along. A ledger out of reach is told at the first record.
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { writer().sync(); }, Qt::QueuedConnection);
 }
 
 RecordKeeper::~RecordKeeper() {
