@@ -7,6 +7,7 @@
 #include "GainTable.h"
 #include "MultiFlash.h"
 #include "PortOptions.h"
+#include "RecordOptions.h"
 #include "SingleBoardView.h"
 
 #include <QTimer>
@@ -76,14 +77,20 @@ int runJob(const Invocation& invocation, std::initializer_list<ChipJobOptions::R
         return usageError(port);
     if (const auto argument = invocation.argument(); !argument)
         return usageError(argument);
-    std::vector<ChipJobOptions::Read> reads{ChipJobOptions::read};
+    std::vector<ChipJobOptions::Read> reads{ChipJobOptions::read, RecordOptions::readLabels};
     reads.insert(reads.end(), jobReads);
     const auto settings = ChipJobOptions::readInTurn(invocation.parser, reads);
     if (!settings)
         return usageError(settings);
+    const auto records = RecordOptions::read(invocation.parser);
+    if (!records)
+        return usageError(records);
     SingleBoardView view(stdout);
     ReportLog noReport;
+    const auto keeper = RecordOptions::keeperFor(*records);
     MultiFlash session({*port}, *settings, ImageInfo{}, view, noReport);
+    if (keeper)
+        session.keepRecordsIn(*keeper);
     QTimer::singleShot(0, &session, &MultiFlash::start);
     return CommandLine::runSession(invocation.app, session);
 }

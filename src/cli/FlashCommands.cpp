@@ -8,6 +8,7 @@
 #include "MultiBoardView.h"
 #include "MultiFlash.h"
 #include "PortOptions.h"
+#include "RecordOptions.h"
 #include "SingleBoardView.h"
 #include "Station.h"
 
@@ -23,7 +24,9 @@ Parsed<FlashSettings> readDownload(const Invocation& invocation) {
     const auto image = invocation.argument();
     if (!image)
         return UsageError{image.error()};
-    auto settings = FlashOptions::read(invocation.parser);
+    auto settings = FlashOptions::read(invocation.parser).andThen([&](const FlashSettings& read) {
+        return RecordOptions::readLabels(invocation.parser, read);
+    });
     if (!settings)
         return settings;
     FlashSettings download = *settings;
@@ -44,6 +47,8 @@ Parsed<std::optional<ConsoleSettings>> readMonitor(const QCommandLineParser& par
         return UsageError{"flash --monitor takes one port"};
     if (parser.isSet("report"))
         return UsageError{"flash --monitor takes no --report"};
+    if (parser.isSet("ledger") || parser.isSet("expect-boot"))
+        return UsageError{"flash --monitor takes no --ledger or --expect-boot"};
     const auto console = ConsoleOptions::read(parser);
     if (!console)
         return UsageError{console.error()};
@@ -79,6 +84,14 @@ int flashThenMonitor(const Invocation& invocation, const QString& port, const Fl
     return CommandLine::runSession(invocation.app, session);
 }
 
+// The settings each board copies: with --skip-flashed, asking the ledger once its MAC is read.
+FlashSettings boardSettings(FlashSettings settings, RecordKeeper* keeper,
+                            const RecordOptions::RecordSettings& records, const ImageInfo& image) {
+    if (keeper && records.skipFlashed)
+        RecordOptions::askBeforeFlashing(*keeper, image.sha256, settings);
+    return settings;
+}
+
 std::unique_ptr<FlashView> viewFor(qsizetype ports, std::FILE* out) {
     if (ports == 1)
         return std::make_unique<SingleBoardView>(out);
@@ -102,6 +115,9 @@ int Commands::flash(const Invocation& invocation) {
         return usageError(monitor);
     if (*monitor)
         return flashThenMonitor(invocation, ports->constFirst(), *settings, **monitor);
+    const auto records = RecordOptions::read(invocation.parser);
+    if (!records)
+        return usageError(records);
     const auto image = describeImage(settings->image);
     ReportLog report;
     if (!image || !openReport(invocation.parser, report))
@@ -109,7 +125,11 @@ int Commands::flash(const Invocation& invocation) {
 
     // With the report on standard output, what people read goes to standard error.
     const auto view = viewFor(ports->size(), report.isStandardOutput() ? stderr : stdout);
-    MultiFlash session(*ports, *settings, *image, *view, report);
+    const auto keeper = RecordOptions::keeperFor(*records);
+    MultiFlash session(*ports, boardSettings(*settings, keeper.get(), *records, *image), *image,
+                       *view, report);
+    if (keeper)
+        session.keepRecordsIn(*keeper);
     QTimer::singleShot(0, &session, &MultiFlash::start);
     return CommandLine::runSession(invocation.app, session);
 }
@@ -123,13 +143,20 @@ int Commands::station(const Invocation& invocation) {
         return usageError(settings);
     if (!settings->trace.file.isEmpty())
         return usageError("station takes --trace-dir, not --trace: a file per board");
+    const auto records = RecordOptions::read(invocation.parser);
+    if (!records)
+        return usageError(records);
     const auto image = describeImage(settings->image);
     ReportLog report;
     if (!image || !openReport(invocation.parser, report))
         return 1;
 
     setDiagnosticLinesLabelled(true);
-    Station station(*settings, *image, report, report.isStandardOutput() ? stderr : stdout);
+    const auto keeper = RecordOptions::keeperFor(*records);
+    Station station(boardSettings(*settings, keeper.get(), *records, *image), *image, report,
+                    report.isStandardOutput() ? stderr : stdout);
+    if (keeper)
+        station.keepRecordsIn(*keeper);
     if (const QString error = station.start(glob); !error.isEmpty())
         return usageError(error);
     return CommandLine::runSession(invocation.app, station);

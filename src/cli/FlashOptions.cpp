@@ -1,6 +1,7 @@
 #include "FlashOptions.h"
 
 #include "ChipJobOptions.h"
+#include "CommandLine.h"
 #include "GainTable.h"
 #include "UpgradeSpeed.h"
 
@@ -65,6 +66,28 @@ Parsed<FlashSettings> readLine(const QCommandLineParser& parser, FlashSettings s
     return settings;
 }
 
+QList<QCommandLineOption> bootOptions() {
+    return {
+        {"expect-boot",
+         "After the restart, a board passes only when its console (at --console-baud) shows "
+         "TEXT within --boot-timeout; else its outcome is 'not-booted'. Without RTS (a pty) the "
+         "chip's own restart after the image is waited for.",
+         "TEXT"},
+        {"boot-timeout", "Seconds from the image's end for --expect-boot's text.", "SECONDS", "10"},
+    };
+}
+
+Parsed<FlashSettings> readBoot(const QCommandLineParser& parser, FlashSettings settings) {
+    settings.expectBoot = parser.value("expect-boot");
+    if (parser.isSet("expect-boot") && settings.expectBoot.isEmpty())
+        return UsageError{"--expect-boot needs a text to wait for"};
+    const auto timeout = CommandLine::positiveNumber(parser.value("boot-timeout"));
+    if (!timeout)
+        return UsageError{QString("invalid boot time-out '%1'").arg(parser.value("boot-timeout"))};
+    settings.bootTimeout = std::chrono::seconds(*timeout);
+    return settings;
+}
+
 Parsed<FlashSettings> readUpgradeSpeed(const QCommandLineParser& parser, FlashSettings settings) {
     const QString text = parser.value("baud");
     const std::optional<UpgradeSpeed> speed = UpgradeSpeeds::parse(text);
@@ -101,11 +124,11 @@ QList<QCommandLineOption> FlashOptions::options() {
            ChipJobOptions::options(
                "Seconds to wait for the bootloader, and for the chip's restart into it.") +
            QList{report} + fullFlashOptions() + ChipJobOptions::gainBackup() +
-           ChipJobOptions::eraseTimeout() + lineOptions();
+           ChipJobOptions::eraseTimeout() + lineOptions() + bootOptions();
 }
 
 Parsed<FlashSettings> FlashOptions::read(const QCommandLineParser& parser) {
     return ChipJobOptions::readInTurn(parser,
                                       {readUpgradeSpeed, ChipJobOptions::read, readFullFlash,
-                                       ChipJobOptions::readEraseTimeout, readLine});
+                                       ChipJobOptions::readEraseTimeout, readLine, readBoot});
 }

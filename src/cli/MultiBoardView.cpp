@@ -20,6 +20,8 @@ QString phaseName(BoardRun::Phase phase, const BoardReport& report) {
         return QStringLiteral("downloading");
     case BoardRun::Phase::Resetting:
         return QStringLiteral("resetting");
+    case BoardRun::Phase::Booting:
+        return QStringLiteral("booting");
     case BoardRun::Phase::Done:
         return report.outcomeName();
     }

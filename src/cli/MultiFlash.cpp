@@ -1,6 +1,7 @@
 #include "MultiFlash.h"
 
 #include "CommandLine.h"
+#include "RecordOptions.h"
 
 #include <algorithm>
 
@@ -38,6 +39,8 @@ void MultiFlash::interrupt(int exitStatus) {
 void MultiFlash::onBoardFinished(const BoardRun& board) {
     if (const QString error = m_report.append(board.report(), m_image); !error.isEmpty())
         CommandLine::printNote(error);
+    if (m_records)
+        m_records->record(board.report().toRecord(m_image));
     if (++m_finished < m_boards.size())
         return;
     std::vector<BoardReport> reports;
@@ -45,9 +48,11 @@ void MultiFlash::onBoardFinished(const BoardRun& board) {
         reports.push_back(each->report());
     m_view.summarize(reports);
     const bool allSucceeded = std::all_of(reports.begin(), reports.end(), [](const auto& report) {
-        return report.outcome == BoardReport::Outcome::Success;
+        return report.outcome == BoardReport::Outcome::Success ||
+               report.outcome == BoardReport::Outcome::Skipped;
     });
-    emit finished(m_interruptStatus != 0                  ? m_interruptStatus
-                  : allSucceeded && !m_report.lostLines() ? 0
-                                                          : 1);
+    const int status = m_interruptStatus != 0                  ? m_interruptStatus
+                       : allSucceeded && !m_report.lostLines() ? 0
+                                                               : 1;
+    emit finished(RecordOptions::finish(m_records, status));
 }

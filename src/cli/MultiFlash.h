@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class RecordKeeper;
 class ReportLog;
 
 // Flashes every given port at the same time, one BoardRun each, and ends when all have
@@ -18,6 +19,8 @@ public:
                FlashView& view, ReportLog& report, QObject* parent = nullptr);
     ~MultiFlash() override;
 
+    // Each finished board's record goes to `keeper` too.
+    void keepRecordsIn(RecordKeeper& keeper) { m_records = &keeper; }
     void start();
     void interrupt(int exitStatus);
 
@@ -30,6 +33,7 @@ private:
     ImageInfo m_image;
     FlashView& m_view;
     ReportLog& m_report;
+    RecordKeeper* m_records = nullptr;
     std::vector<std::unique_ptr<BoardRun>> m_boards;
     std::size_t m_finished = 0;
     int m_interruptStatus = 0;

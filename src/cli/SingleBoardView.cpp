@@ -16,6 +16,10 @@ void SingleBoardView::watch(BoardRun& board) {
     connect(&board, &BoardRun::transferEnded, this,
             [this, &board](bool success) { onTransferEnded(board, success); });
     connect(&board, &BoardRun::resetEnded, this, &SingleBoardView::onResetEnded);
+    connect(&board, &BoardRun::booted, this, [this](const QString& text, double seconds) {
+        m_progress.print(
+            QStringLiteral("Booted: \"%1\" seen after %2 s\n").arg(text).arg(seconds, 0, 'f', 1));
+    });
 }
 
 void SingleBoardView::interrupted() {
@@ -23,8 +27,16 @@ void SingleBoardView::interrupted() {
     m_interrupted = true;
 }
 
-void SingleBoardView::summarize(const std::vector<BoardReport>&) {
+void SingleBoardView::summarize(const std::vector<BoardReport>& reports) {
     m_progress.finish();
+    for (const BoardReport& report : reports) {
+        if (report.outcome == BoardReport::Outcome::NotBooted)
+            CommandLine::printNote(QStringLiteral("Not booted: ") + report.error);
+        else if (report.outcome == BoardReport::Outcome::Skipped)
+            m_progress.print(QStringLiteral("Skipped: the ledger shows %1 flashed with this "
+                                            "image already.\n")
+                                 .arg(report.mac()));
+    }
 }
 
 void SingleBoardView::onMessage(const BoardRun& board, const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "BoardReport.h"
 #include "PrintableName.h"
+#include "RecordOptions.h"
 
 #include <QTimer>
 
@@ -40,7 +41,7 @@ void Station::interrupt(int exitStatus) {
         board->interrupt();
     printSummary();
     // A lost report line outweighs the interrupt that ends every station.
-    emit finished(m_report.lostLines() ? 1 : exitStatus);
+    emit finished(RecordOptions::finish(m_records, m_report.lostLines() ? 1 : exitStatus));
 }
 
 void Station::onAppeared(const QString& port) {
@@ -72,13 +73,19 @@ void Station::onBoardFinished(const BoardRun& board) {
     QTimer::singleShot(0, this, [this] { m_ended.clear(); });
     if (const QString error = m_report.append(report, m_image); !error.isEmpty())
         write(stderr, error + QLatin1Char('\n'));
+    if (m_records)
+        m_records->record(report.toRecord(m_image));
     printResult(report);
     switch (report.outcome) {
     case BoardReport::Outcome::Success:
         ++m_flashed;
         break;
     case BoardReport::Outcome::Failed:
+    case BoardReport::Outcome::NotBooted:
         ++m_failed;
+        break;
+    case BoardReport::Outcome::Skipped:
+        ++m_skipped;
         break;
     case BoardReport::Outcome::Interrupted:
         ++m_interrupted;
@@ -101,7 +108,8 @@ void Station::printResult(const BoardReport& report) {
         line += QStringLiteral(", %1 kbit/s").arg(*rate, 0, 'f', 1);
     if (!report.mac().isEmpty())
         line += QStringLiteral(", MAC %1").arg(report.mac());
-    if (report.outcome == BoardReport::Outcome::Failed)
+    if (report.outcome == BoardReport::Outcome::Failed ||
+        report.outcome == BoardReport::Outcome::NotBooted)
         line += QStringLiteral(": ") + report.error;
     write(m_out, line + QLatin1Char('\n'));
 }
@@ -110,6 +118,8 @@ void Station::printSummary() {
     const double hours = double(m_clock.elapsed()) / 3'600'000;
     QString summary =
         QStringLiteral("Station: %1 boards flashed, %2 failed").arg(m_flashed).arg(m_failed);
+    if (m_skipped > 0)
+        summary += QStringLiteral(", %1 skipped").arg(m_skipped);
     if (m_interrupted > 0)
         summary += QStringLiteral(", %1 interrupted").arg(m_interrupted);
     // A rate over less than a minute says nothing a line can plan with.

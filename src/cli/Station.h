@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class RecordKeeper;
 class ReportLog;
 
 // A production station: flashes each port as it appears, all at the same time, one result
@@ -24,6 +25,8 @@ public:
 
     // Returns what is wrong with the glob, or an empty string once watching.
     QString start(const QString& glob);
+    // Each finished board's record goes to `keeper` too.
+    void keepRecordsIn(RecordKeeper& keeper) { m_records = &keeper; }
     void interrupt(int exitStatus);
 
 signals:
@@ -41,6 +44,7 @@ private:
     FlashSettings m_settings;
     ImageInfo m_image;
     ReportLog& m_report;
+    RecordKeeper* m_records = nullptr;
     std::FILE* m_out;
     PortWatcher m_watcher;
     std::map<QString, std::unique_ptr<BoardRun>> m_running;
@@ -53,5 +57,6 @@ private:
     int m_flashed = 0;
     int m_failed = 0;
     int m_interrupted = 0;
+    int m_skipped = 0;
     int m_interruptStatus = 0;
 };

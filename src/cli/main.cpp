@@ -7,6 +7,7 @@
 #include "FlashOptions.h"
 #include "LedgerCommand.h"
 #include "PortOptions.h"
+#include "RecordOptions.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,8 @@ std::vector<Command> tool() {
          "flashed at the same time, each on a worker of its own.",
          {PortOptions::perBoard(),
           FlashOptions::options(),
+          RecordOptions::options(),
+          RecordOptions::skipFlashed(),
           {{"monitor", "After a successful flash, go on as 'monitor' on the same port at the "
                        "console speed (see the console options below); one port only."}},
           ConsoleOptions::options()},
@@ -54,7 +57,10 @@ std::vector<Command> tool() {
          "followed: '/dev/ttyUSB*' or a folder of links), all at the same time, one result line "
          "per board. A port is flashed again only once it has vanished and come back. Ctrl-C "
          "ends, with a summary.",
-         {{{"ports", "The ports to watch, as a glob; quote it.", "GLOB"}}, FlashOptions::options()},
+         {{{"ports", "The ports to watch, as a glob; quote it.", "GLOB"}},
+          FlashOptions::options(),
+          RecordOptions::options(),
+          RecordOptions::skipFlashed()},
          Commands::station,
          PositionalArgument{"IMAGE", "The firmware image file."}},
         {"monitor",
@@ -69,12 +75,13 @@ std::vector<Command> tool() {
         {"mac",
          "restart the chip into its bootloader and print its MAC reply line",
          chipRestart + " and print its reply to the MAC read.",
-         {PortOptions::once(), ChipJobOptions::options()},
+         {PortOptions::once(), ChipJobOptions::options(), RecordOptions::options()},
          Commands::mac},
         {"erase",
          "restart the chip into its bootloader and erase its flash",
          chipRestart + ", erase the secure boot if present and then the whole flash.",
-         {PortOptions::once(), ChipJobOptions::options(), ChipJobOptions::eraseTimeout()},
+         {PortOptions::once(), ChipJobOptions::options(), ChipJobOptions::eraseTimeout(),
+          RecordOptions::options()},
          Commands::erase},
         {"gain",
          "read or write the chip's gain table ('gain read', 'gain write')",
@@ -85,7 +92,7 @@ std::vector<Command> tool() {
          {{"read",
            {},
            chipRestart + " and print its reply to the gain read.",
-           {PortOptions::once(), ChipJobOptions::options()},
+           {PortOptions::once(), ChipJobOptions::options(), RecordOptions::options()},
            Commands::gainRead},
           {"write",
            {},
@@ -100,7 +107,8 @@ std::vector<Command> tool() {
               "With --from-backup, the chip's Nth entry in FILE instead, counted from 1 at the "
               "oldest.",
               "N"}},
-            ChipJobOptions::gainBackup()},
+            ChipJobOptions::gainBackup(),
+            RecordOptions::options()},
            Commands::gainWrite}}},
         {"ledger",
          "the production records: 'ledger stats', 'export', 'show', 'sync'",

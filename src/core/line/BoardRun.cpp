@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "PrintableName.h"
+#include <QSerialPortInfo>
 
 namespace {
 WorkerOptions workerOptions(const FlashSettings& settings, const BoardTrace* trace) {
@@ -36,14 +37,29 @@ std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
     return chooseDownload(
         {settings.image, settings.upgradeSpeed, settings.gain, settings.download});
 }
+
+// "vendor:product serial" for a USB adapter; empty for a port without them (a pty).
+QString adapterOf(const QString& port) {
+    const QSerialPortInfo info(port);
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+        return {};
+    QString adapter = QStringLiteral("%1:%2")
+                          .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                          .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+    if (!info.serialNumber().isEmpty())
+        adapter += QLatin1Char(' ') + info.serialNumber();
+    return adapter;
+}
 } // namespace
 
 BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_trace(openTrace(m_settings.trace, port))
-    , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings, m_trace.get()))) {
+    , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings, m_trace.get())))
+    , m_bootWatch(m_settings.expectBoot) {
     m_report.port = std::move(port);
+    m_report.labels = m_settings.labels;
     // Names the worker's diagnostic lines when several boards run.
     m_worker->setObjectName(printableName(m_report.port));
     connect(m_worker.get(), &SerialWorker::stateChanged, this, &BoardRun::onState);
@@ -57,6 +73,10 @@ BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
             m_worker.get(), &SerialWorker::message, this,
             [trace = m_trace.get()](const QString& text) { trace->note(text); },
             Qt::DirectConnection);
+    if (!m_settings.expectBoot.isEmpty())
+        m_worker->showConsoleIn(this, &BoardRun::onConsoleText);
+    m_bootTimer.setSingleShot(true);
+    connect(&m_bootTimer, &QTimer::timeout, this, &BoardRun::onBootTimeout);
 }
 
 BoardRun::~BoardRun() {
@@ -65,6 +85,8 @@ BoardRun::~BoardRun() {
 
 void BoardRun::start() {
     m_report.start = QDateTime::currentDateTimeUtc();
+    m_report.attemptKey = BoardRecord::newAttemptKey();
+    m_report.adapter = adapterOf(m_report.port);
     m_worker->requestRun(m_report.port, procedureOf(m_settings),
                          {m_settings.consoleBaud, m_settings.reset});
 }
@@ -91,23 +113,60 @@ void BoardRun::onProcedureFinished(const ChipFacts& facts) {
     m_report.facts = facts;
     m_report.error = facts.error;
     const bool success = facts.succeeded();
-    m_transferOutcome = success ? BoardReport::Outcome::Success : BoardReport::Outcome::Failed;
+    m_transferOutcome = !success               ? BoardReport::Outcome::Failed
+                        : facts.alreadyFlashed ? BoardReport::Outcome::Skipped
+                                               : BoardReport::Outcome::Success;
     if (m_phase == Phase::Opening) {
         end(m_transferOutcome);
         return;
     }
+    m_sinceImage.start();
     emit transferEnded(success);
     if (m_settings.reset && facts.outcome != Outcome::Error)
         setPhase(Phase::Resetting);
     else
-        end(m_transferOutcome);
+        afterRestart();
 }
 
 void BoardRun::onResetFinished(const QString& error) {
     if (m_phase != Phase::Resetting)
         return;
     emit resetEnded(error);
-    end(m_transferOutcome);
+    afterRestart();
+}
+
+// Text that comes during the reset counts too: a chip may restart on its own first.
+void BoardRun::onConsoleText(const QString& text) {
+    if (m_phase != Phase::Resetting && m_phase != Phase::Booting)
+        return;
+    if (m_bootWatch.take(text) && m_phase == Phase::Booting)
+        afterRestart();
+}
+
+void BoardRun::afterRestart() {
+    if (m_settings.expectBoot.isEmpty() || m_transferOutcome != BoardReport::Outcome::Success) {
+        end(m_transferOutcome);
+    } else if (m_bootWatch.seen()) {
+        emit booted(m_settings.expectBoot, double(m_sinceImage.elapsed()) / 1000);
+        end(BoardReport::Outcome::Success);
+    } else if (m_phase != Phase::Booting) {
+        setPhase(Phase::Booting);
+        const qint64 left =
+            std::chrono::milliseconds(m_settings.bootTimeout).count() - m_sinceImage.elapsed();
+        m_bootTimer.start(std::chrono::milliseconds(std::max<qint64>(0, left)));
+    }
+}
+
+void BoardRun::onBootTimeout() {
+    if (m_phase != Phase::Booting)
+        return;
+    const QString shown = m_bootWatch.lastLines();
+    m_report.error = QStringLiteral("\"%1\" not seen within %2 s after the image; ")
+                         .arg(m_settings.expectBoot)
+                         .arg(m_settings.bootTimeout.count()) +
+                     (shown.isEmpty() ? QStringLiteral("the console showed nothing")
+                                      : QStringLiteral("last console lines: ") + shown);
+    end(BoardReport::Outcome::NotBooted);
 }
 
 void BoardRun::setPhase(Phase phase) {
@@ -118,6 +177,7 @@ void BoardRun::setPhase(Phase phase) {
 void BoardRun::end(BoardReport::Outcome outcome) {
     if (m_phase == Phase::Done)
         return;
+    m_bootTimer.stop();
     m_report.outcome = outcome;
     if (outcome == BoardReport::Outcome::Success)
         m_report.error.clear();

@@ -2,10 +2,13 @@
 
 #include "BoardReport.h"
 #include "BoardTrace.h"
+#include "BootWatch.h"
 #include "LiveDownload.h"
 #include "SerialWorker.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,6 +31,11 @@ struct FlashSettings {
     // After a successful flash the worker goes on with its console for whoever shows it.
     bool keepConsole = false;
     TraceSettings trace;
+    RunLabels labels;
+    // When set, a board passes only once its console shows this text within bootTimeout of
+    // the image's end; else it has not booted.
+    QString expectBoot;
+    std::chrono::seconds bootTimeout{10};
 };
 
 // One board's run on a worker of its own (the window's very worker): the download or the
@@ -35,7 +43,7 @@ struct FlashSettings {
 class BoardRun : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { Opening, Downloading, Resetting, Done };
+    enum class Phase { Opening, Downloading, Resetting, Booting, Done };
 
     BoardRun(QString port, FlashSettings settings, QObject* parent = nullptr);
     ~BoardRun() override;
@@ -58,6 +66,8 @@ signals:
     void progress(qint64 bytesAcknowledged, qint64 imageSize);
     void transferEnded(bool success);
     void resetEnded(const QString& error);
+    // The console showed the expected text this long after the image's end.
+    void booted(const QString& text, double seconds);
     void finished();
 
 private:
@@ -65,6 +75,10 @@ private:
     void onMessage(const QString& text);
     void onProcedureFinished(const ChipFacts& facts);
     void onResetFinished(const QString& error);
+    void onConsoleText(const QString& text);
+    // After the transfer and the reset: the wait for the boot, or the end.
+    void afterRestart();
+    void onBootTimeout();
     void setPhase(Phase phase);
     void end(BoardReport::Outcome outcome);
 
@@ -74,4 +88,7 @@ private:
     Phase m_phase = Phase::Opening;
     BoardReport m_report;
     BoardReport::Outcome m_transferOutcome = BoardReport::Outcome::Failed;
+    BootWatch m_bootWatch;
+    QElapsedTimer m_sinceImage;
+    QTimer m_bootTimer;
 };

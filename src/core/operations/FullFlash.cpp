@@ -21,6 +21,8 @@ void FullFlash::checkRequest() {
 Outcome FullFlash::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
     const MacReply mac = *BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
+    if (alreadyFlashed(link, mac))
+        return Outcome::Success;
     // No reply means no secure-boot stage: the flash goes on, and the log says so.
     if (!mac.answered())
         link.sink().reportMessage(QStringLiteral("The chip did not answer the MAC read.\r\n"));

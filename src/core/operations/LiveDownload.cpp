@@ -16,12 +16,23 @@ void ImageDownload::prepare(ProcedureSink& sink) {
     sink.reportProgress(0);
 }
 
+bool ImageDownload::alreadyFlashed(BootloaderLink& link,
+                                   const std::optional<MacReply>& reply) const {
+    const auto& ask = m_request.options.alreadyFlashed;
+    if (!ask || !reply || !reply->mac || !ask(*reply->mac))
+        return false;
+    link.facts().alreadyFlashed = true;
+    diagnostic(QStringLiteral("already flashed with this image: left as it is"));
+    return true;
+}
+
 Outcome LiveDownload::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
     const bool restartable = m_request.options.resetBefore;
     SpeedFallback::Attempt attempt;
     if (restartable) {
-        BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
+        if (alreadyFlashed(link, BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset)))
+            return Outcome::Success;
         attempt = [&](UpgradeSpeed speed) {
             return FlashSteps(link).writeImageIntoSecureBoot(speed, m_request.imageFile, m_image);
         };

@@ -24,6 +24,8 @@ public:
 protected:
     // A check of the procedure's own, made before the image is read; raises Failure.
     virtual void checkRequest() {}
+    // True when the board is to be left alone: its MAC already holds this image.
+    bool alreadyFlashed(BootloaderLink& link, const std::optional<MacReply>& reply) const;
 
     DownloadRequest m_request;
     QByteArray m_image;

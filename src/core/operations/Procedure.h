@@ -3,6 +3,8 @@
 #include "BootloaderLink.h"
 #include "ChipFacts.h"
 
+#include <functional>
+
 // One job over the serial line that a worker runs on a fresh line of its port. It is a value
 // made by the caller; the worker hands it the link and reports what it noted in ChipFacts.
 class Procedure {
@@ -27,4 +29,7 @@ struct DownloadOptions {
     bool fallback = false;
     // Relative paths are taken in the working directory when the backup is written.
     QString gainBackupPath = QStringLiteral("gain-backup.txt");
+    // Asked with the MAC once it is read; true leaves the board as it is (the ledger shows it
+    // flashed with this image already). Called on the worker's thread.
+    std::function<bool(const QString& mac)> alreadyFlashed;
 };

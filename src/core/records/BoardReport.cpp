@@ -1,6 +1,7 @@
 #include "BoardReport.h"
 
 #include "AppendMode.h"
+#include "Version.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -14,6 +15,18 @@ QJsonValue textOrNull(const QString& text) {
 
 QString isoTime(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+std::optional<QString> textOrNothing(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+std::optional<QString> hexOf(const std::optional<GainTable>& table) {
+    return table ? std::optional(table->hex()) : std::nullopt;
+}
+
+QJsonValue jsonOf(const std::optional<QString>& text) {
+    return text ? QJsonValue(*text) : QJsonValue();
 }
 } // namespace
 
@@ -38,25 +51,23 @@ std::optional<double> BoardReport::kbitPerSecond() const {
 }
 
 QString BoardReport::outcomeName() const {
-    switch (outcome) {
-    case Outcome::Success:
-        return QStringLiteral("success");
-    case Outcome::Failed:
-        return QStringLiteral("failed");
-    case Outcome::Interrupted:
-        return QStringLiteral("interrupted");
-    }
-    return {};
+    return ::outcomeName(outcome);
 }
 
 QByteArray BoardReport::toJson(const ImageInfo& image) const {
     const QJsonObject object{
+        {"station", labels.station},
+        {"operator", textOrNull(labels.operatorName)},
+        {"lot", textOrNull(labels.lot)},
         {"port", port},
+        {"adapter", textOrNull(adapter)},
         {"image", image.path},
         {"size", image.size},
         {"sha256", QString::fromLatin1(image.sha256)},
         {"mac", textOrNull(mac())},
         {"stage", facts.stage ? QJsonValue(stageName(*facts.stage)) : QJsonValue()},
+        {"gain_before", jsonOf(hexOf(facts.gainBefore))},
+        {"gain_after", jsonOf(hexOf(facts.gainAfter))},
         {"start", isoTime(start)},
         {"end", isoTime(end)},
         {"seconds", seconds()},
@@ -67,6 +78,34 @@ QByteArray BoardReport::toJson(const ImageInfo& image) const {
         {"error", textOrNull(error)},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+BoardRecord BoardReport::toRecord(const ImageInfo& image) const {
+    BoardRecord record;
+    record.attemptKey = attemptKey;
+    record.station = labels.station;
+    record.operatorName = textOrNothing(labels.operatorName);
+    record.lot = textOrNothing(labels.lot);
+    record.port = port;
+    record.adapter = textOrNothing(adapter);
+    record.mac = textOrNothing(mac());
+    if (facts.macReply)
+        record.macReply = textOrNothing(facts.macReply->line);
+    if (facts.stage)
+        record.stage = stageName(*facts.stage);
+    record.image = image.path;
+    record.imageSize = image.size;
+    record.imageSha256 = QString::fromLatin1(image.sha256);
+    record.gainBefore = hexOf(facts.gainBefore);
+    record.gainAfter = hexOf(facts.gainAfter);
+    record.speed = facts.speed ? UpgradeSpeeds::baud(*facts.speed) : 0;
+    record.startedAt = start.toUTC();
+    record.endedAt = end.toUTC();
+    record.seconds = seconds();
+    record.outcome = outcome;
+    record.error = textOrNothing(error);
+    record.toolVersion = QString::fromLatin1(kTarnwellVersion);
+    return record;
 }
 
 QString ReportLog::open(const QString& path) {

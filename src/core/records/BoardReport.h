@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoardRecord.h"
 #include "ChipFacts.h"
 
 #include <QByteArray>
@@ -19,11 +20,21 @@ struct ImageInfo {
     static ImageInfo describe(const QString& path, const QByteArray& content);
 };
 
-// How one board ended, for the summary and the report.
-struct BoardReport {
-    enum class Outcome { Success, Failed, Interrupted };
+// Who flashed and where: the same for every board of a run.
+struct RunLabels {
+    QString station; // the host name unless named
+    QString operatorName;
+    QString lot;
+};
 
+// How one board ended, for the summary, the report and the ledger.
+struct BoardReport {
+    using Outcome = BoardOutcome;
+
+    QString attemptKey; // made when the board starts
+    RunLabels labels;
     QString port;
+    QString adapter; // USB vendor:product and serial number; empty when the port has none
     ChipFacts facts; // what the board's procedure learned
     Outcome outcome = Outcome::Failed;
     QString error; // empty on success
@@ -38,6 +49,8 @@ struct BoardReport {
     QString outcomeName() const;
     // One compact JSON object, no line end.
     QByteArray toJson(const ImageInfo& image) const;
+    // The attempt as the ledger keeps it.
+    BoardRecord toRecord(const ImageInfo& image) const;
 };
 
 // Appends one JSON line per finished board and flushes it at once, so a crash of the station

@@ -24,6 +24,8 @@ struct ChipFacts {
     qint64 imageSize = 0;
     qint64 bytesAcknowledged = 0;
     double transferSeconds = 0; // first to last acknowledged block
+    // Its MAC already holds this image by the ledger: nothing was written.
+    bool alreadyFlashed = false;
     Outcome outcome = Outcome::Error;
     QString error; // empty on success
 

@@ -1,0 +1,75 @@
+#include "RecordKeeper.h"
+
+#include "Failure.h"
+#include "LedgerWriter.h"
+
+RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note)
+    : m_url(std::move(url))
+    , m_spoolPath(std::move(spoolPath))
+    , m_note(std::move(note))
+    , m_context(std::make_unique<QObject>()) {
+    m_thread.setObjectName(QStringLiteral("ledger"));
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    // Connected while the boards flash, not when the first one ends; what an earlier run left
+    // in the spool goes along. A ledger out of reach is told at the first record.
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { writer().sync(); }, Qt::QueuedConnection);
+}
+
+RecordKeeper::~RecordKeeper() {
+    finish();
+}
+
+void RecordKeeper::record(const BoardRecord& record) {
+    QMetaObject::invokeMethod(
+        m_context.get(), [this, record] { write(record); }, Qt::QueuedConnection);
+}
+
+bool RecordKeeper::hasSuccess(const QString& mac, const QString& imageSha256) {
+    bool found = false;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [&] {
+            try {
+                found = writer().hasSuccess(mac, imageSha256);
+            } catch (const Failure& failure) {
+                m_note(QStringLiteral("cannot ask the ledger whether %1 is flashed already, so "
+                                      "it is flashed: %2")
+                           .arg(mac, failure.text()));
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return found;
+}
+
+qsizetype RecordKeeper::finish() {
+    if (!m_thread.isRunning())
+        return m_leftInSpool;
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { closeWriter(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    return m_leftInSpool;
+}
+
+LedgerWriter& RecordKeeper::writer() {
+    if (!m_writer)
+        m_writer = std::make_unique<LedgerWriter>(m_url, m_spoolPath);
+    return *m_writer;
+}
+
+void RecordKeeper::write(const BoardRecord& record) {
+    const QString message = writer().write(record).message();
+    if (!message.isEmpty())
+        m_note(message);
+}
+
+void RecordKeeper::closeWriter() {
+    try {
+        m_leftInSpool = writer().spool().size();
+    } catch (const Failure& failure) {
+        m_note(failure.text());
+    }
+    m_writer.reset();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "BoardRecord.h"
+#include "LedgerUrl.h"
+
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+class LedgerWriter;
+
+// Writes each finished board's record through a LedgerWriter on a thread of its own, so that a
+// slow or absent ledger never holds up the boards; the ledger's connection lives on that
+// thread, as Qt SQL wants.
+class RecordKeeper {
+public:
+    // Called on the keeper's thread with what a write has to say (the spool taking a record).
+    using Note = std::function<void(const QString& text)>;
+
+    RecordKeeper(LedgerUrl url, QString spoolPath, Note note);
+    ~RecordKeeper();
+    RecordKeeper(const RecordKeeper&) = delete;
+    RecordKeeper& operator=(const RecordKeeper&) = delete;
+
+    const QString& spoolPath() const { return m_spoolPath; }
+
+    // Any thread; returns at once.
+    void record(const BoardRecord& record);
+    // Any other thread: whether the ledger holds a success of this image on this MAC, asked
+    // after the records queued before. False when the ledger cannot be asked (noted).
+    bool hasSuccess(const QString& mac, const QString& imageSha256);
+    // Waits for every queued record and ends the thread; returns the records left only in the
+    // spool. Idempotent.
+    qsizetype finish();
+
+private:
+    LedgerWriter& writer();
+    void write(const BoardRecord& record);
+    void closeWriter();
+
+    LedgerUrl m_url;
+    QString m_spoolPath;
+    Note m_note;
+    QThread m_thread;
+    std::unique_ptr<QObject> m_context;     // lives on m_thread: what queued calls run in
+    std::unique_ptr<LedgerWriter> m_writer; // made, used and closed on m_thread only
+    qsizetype m_leftInSpool = 0;
+};
