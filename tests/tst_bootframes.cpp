@@ -252,13 +252,13 @@ void TestBootFrames::malformedGainRefused_data() {
     QTest::addColumn<QString>("fragment");
 
     const QString stored = defaultGainText();
-    QTest::newRow("83 values") << stored.left(stored.lastIndexOf(QLatin1Char(','))) << "83 bytes";
-    QTest::newRow("85 values") << stored + QStringLiteral(", 0x74") << "85 bytes";
+    QTest::newRow("83 values") << stored.left(stored.lastIndexOf(QLatin1Char(','))) << "83 values";
+    QTest::newRow("85 values") << stored + QStringLiteral(", 0x74") << "85 values";
     QTest::newRow("empty") << ""
-                           << "0 bytes";
-    QTest::newRow("half a value") << stored + QStringLiteral(", 0x7") << "odd number of digits";
+                           << "0 values";
+    QTest::newRow("half a value") << stored + QStringLiteral(", 0x7") << "85 values";
     QTest::newRow("not hex") << QString(stored).replace(0, 4, QStringLiteral("0x7g"))
-                             << "not a hex digit";
+                             << "'0x7g' is not a byte";
 }
 
 void TestBootFrames::malformedGainRefused() {
