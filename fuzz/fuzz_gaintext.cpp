@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "FrameParser.h"
 #include "FuzzCheck.h"
+#include "GainTable.h"
 
 #include <QStringList>
 
@@ -21,14 +22,13 @@ QString gainText(const QByteArray& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzzInput(data, size);
-    QString frameHex;
+    QByteArray frame;
     try {
-        frameHex = BootFrames::gainWriteFrameHex(QString::fromUtf8(input));
+        frame = BootFrames::gainWriteFrame(GainTable::fromText(QString::fromUtf8(input)));
     } catch (const Failure& failure) {
         require(!failure.text().isEmpty(), "a refusal says why", input);
         return 0;
     }
-    const QByteArray frame = BootFrames::hexToBytes(frameHex);
     FrameParser parser;
     FrameParser::Result result;
     for (const char byte : frame)
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(FrameParser::commandWord(result.frame) == BootFrames::GainWriteCommand,
             "a gain-write frame", input);
     const QByteArray table = FrameParser::arguments(result.frame);
-    require(table.size() == BootFrames::GainTableSize, "a whole table", input);
-    require(BootFrames::gainWriteFrameHex(gainText(table)) == frameHex,
+    require(table.size() == GainTable::Size, "a whole table", input);
+    require(BootFrames::gainWriteFrame(GainTable::fromText(gainText(table))) == frame,
             "the table written as text gives the same frame", input);
     return 0;
 }

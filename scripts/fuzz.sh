@@ -10,7 +10,8 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-targets=(fuzz_inidocument fuzz_consoledecoder fuzz_gaintext fuzz_gainbackup fuzz_bootframes)
+targets=(fuzz_inidocument fuzz_consoledecoder fuzz_gaintext fuzz_gainbackup fuzz_bootframes
+  fuzz_macreply fuzz_ledgerurl)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
