@@ -264,10 +264,10 @@ void TestConfigHelper::settingsLocation_data() {
 
     const QString userFile = "/home/ann/.config/tarnwell/w800.ini";
     QTest::newRow("project folder with w800.ini")
-        << "/work/board" << QStringList{"/work/board/w800.ini"} << QStringList{}
-        << "/work/board/w800.ini";
+        << "/srv/project" << QStringList{"/srv/project/w800.ini"} << QStringList{}
+        << "/srv/project/w800.ini";
     QTest::newRow("project folder without one")
-        << "/work/board" << QStringList{} << QStringList{} << "/work/board/w800.ini";
+        << "/srv/project" << QStringList{} << QStringList{} << "/srv/project/w800.ini";
     QTest::newRow("home folder with one") << "/home/ann" << QStringList{"/home/ann/w800.ini"}
                                           << QStringList{} << "/home/ann/w800.ini";
     QTest::newRow("home folder without one")
