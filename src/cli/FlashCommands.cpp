@@ -10,7 +10,7 @@
 #include "PortOptions.h"
 #include "RecordOptions.h"
 #include "SingleBoardView.h"
-#include "Station.h"
+#include "StationSession.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -153,10 +153,8 @@ int Commands::station(const Invocation& invocation) {
 
     setDiagnosticLinesLabelled(true);
     const auto keeper = RecordOptions::keeperFor(*records);
-    Station station(boardSettings(*settings, keeper.get(), *records, *image), *image, report,
-                    report.isStandardOutput() ? stderr : stdout);
-    if (keeper)
-        station.keepRecordsIn(*keeper);
+    StationSession station(boardSettings(*settings, keeper.get(), *records, *image), *image, report,
+                           keeper.get(), report.isStandardOutput() ? stderr : stdout);
     if (const QString error = station.start(glob); !error.isEmpty())
         return usageError(error);
     return CommandLine::runSession(invocation.app, station);
