@@ -8,6 +8,7 @@
 #include "LiveDownload.h"
 #include "LogFileWriter.h"
 #include "LogFinder.h"
+#include "StationView.h"
 #include "Version.h"
 #include "ui_MainWindow.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 
 namespace {
@@ -56,6 +58,7 @@ PlindorWindow::PlindorWindow(Dependencies dependencies)
     m_hexFlush.setSingleShot(true);
     m_hexFlush.setInterval(kHexFlushMs);
     initSignal();
+    addStationEntry();
     connectConsoleRow();
     setupUi_Ex();
     thread1 = std::make_unique<SerialWorker>(std::move(dependencies.worker));
@@ -74,6 +77,23 @@ void PlindorWindow::initSignal() {
     connect(ui->pushButton_clear, &QPushButton::clicked, this, &PlindorWindow::textEditClear);
     connect(ui->pushButton_open, &QPushButton::clicked, this, &PlindorWindow::openSerial);
     connect(logWriter, &LogFileWriter::finished, this, &PlindorWindow::reportLogSave);
+}
+
+void PlindorWindow::addStationEntry() {
+    QMenu* tools = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "工具(&T)"));
+    QAction* station =
+        tools->addAction(QCoreApplication::translate("MainWindow", "生产视图(&P)..."));
+    station->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(station, &QAction::triggered, this, &PlindorWindow::openStationView);
+}
+
+StationView* PlindorWindow::openStationView() {
+    if (!m_stationView)
+        m_stationView = std::make_unique<StationView>(*configHelper);
+    m_stationView->show();
+    m_stationView->raise();
+    m_stationView->activateWindow();
+    return m_stationView.get();
 }
 
 void PlindorWindow::setupUi_Ex() {
@@ -323,6 +343,9 @@ void PlindorWindow::reportSettingsNotSaved(const QString& reason) {
 }
 
 void PlindorWindow::closeEvent(QCloseEvent* event) {
+    // Its boards stop first; its settings share the store written next.
+    if (m_stationView)
+        m_stationView->close();
     saveSettings();
     event->accept();
 }

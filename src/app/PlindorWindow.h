@@ -12,6 +12,7 @@
 class ConfigHelper;
 class ConsoleLogView;
 class ConsoleRow;
+class StationView;
 class LogFileWriter;
 class LogFinder;
 class Ui_MainWindow;
@@ -41,6 +42,8 @@ public:
     LogFinder* logFinder() const { return m_logFinder; }
     // The file of the console row's history, beside the settings.
     QString historyFile() const;
+    // The production view, made on first use; it shares the window's settings store.
+    StationView* openStationView();
 
 public slots:
     void startUpload();
@@ -61,6 +64,7 @@ protected:
 
 private:
     void initSignal();
+    void addStationEntry();
     void setupUi_Ex();
     void connectWorker();
     void reportLogSave(const QString& name, const QString& reason);
@@ -82,6 +86,7 @@ private:
     LogFinder* m_logFinder;   // a child
     ConsoleFormat m_consoleFormat;
     QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
+    std::unique_ptr<StationView> m_stationView;
     std::unique_ptr<SerialWorker> thread1;
     bool m_portOpen = false;
     qint32 m_consoleBaud = 115200; // of the last open, for the console after a download

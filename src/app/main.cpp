@@ -1,11 +1,15 @@
+#include "ConfigHelper.h"
+#include "InterruptWatcher.h"
 #include "PlindorWindow.h"
 #include "SettingsLocation.h"
+#include "StationView.h"
 #include "Translation.h"
 #include "Version.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -17,8 +21,12 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
+    "  --station     open the production view alone: the boards of a line, flashed as they\n"
+    "                are plugged in, with the [station] settings of w800.ini\n"
+    "  --start       with --station, start flashing at once (a kiosk started with the PC)\n"
     "\n"
     "Qt's own options (-platform, -style, -reverse, ...) are taken as well.\n"
+    "SIGTERM, like closing the window, stops every board cleanly.\n"
     "Settings: w800.ini in the working directory; started in the home folder, or in a folder\n"
     "that cannot be written, without a w800.ini there: ~/.config/tarnwell/w800.ini.\n"
     "The command-line flasher is tarnwell-cli (tarnwell-cli --help).\n";
@@ -31,6 +39,23 @@ bool asks(int argc, char* argv[], std::initializer_list<const char*> options) {
         }
     }
     return false;
+}
+// The form's size, unless the screen is smaller (a small screen, a large scale factor).
+void fitToScreen(QWidget& window) {
+    window.resize(window.size().boundedTo(window.screen()->availableGeometry().size()));
+}
+
+int runStation(QApplication& app, const QString& settingsFile, bool startAtOnce) {
+    ConfigHelper config(nullptr, settingsFile);
+    if (!config.readProblem().isEmpty())
+        std::fprintf(stderr, "Settings not read from %s: %s; the file is left as it is\n",
+                     qPrintable(settingsFile), qPrintable(config.readProblem()));
+    StationView view(config);
+    fitToScreen(view);
+    view.show();
+    if (startAtOnce)
+        QTimer::singleShot(0, &view, &StationView::start);
+    return app.exec();
 }
 } // namespace
 
@@ -50,9 +75,14 @@ int main(int argc, char* argv[]) {
     dependencies.settingsFile = systemSettingsFile();
     const Translation translation(Translation::readChoice(dependencies.settingsFile),
                                   QLocale::system().uiLanguages());
+    // Closing the windows stops the boards and keeps the settings, as the user closing them.
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &app,
+                     &QApplication::closeAllWindows);
+    if (asks(argc, argv, {"--station"}))
+        return runStation(app, dependencies.settingsFile, asks(argc, argv, {"--start"}));
     PlindorWindow window(std::move(dependencies));
-    // The form's size, unless the screen is smaller (a small screen, a large scale factor).
-    window.resize(window.size().boundedTo(window.screen()->availableGeometry().size()));
+    fitToScreen(window);
     window.show();
     return app.exec();
 }

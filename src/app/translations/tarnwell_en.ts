@@ -155,7 +155,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>串口终端的波特率（下次打开串口时生效）</source>
-        <translation>The console's speed (used when the port is opened next)</translation>
+        <translation>The console&apos;s speed (used when the port is opened next)</translation>
     </message>
     <message>
         <source>未选择固件：请先在“固件”中选择或输入固件文件。
@@ -182,6 +182,191 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>无法读取设置文件 %1：%2。该文件将保持原样。</source>
         <translation>Cannot read the settings file %1: %2. It is left as it is.</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>生产视图(&amp;P)...</source>
+        <translation>&amp;Production view...</translation>
+    </message>
+</context>
+<context>
+    <name>StationRun</name>
+    <message>
+        <source>报告文件缺少部分记录（见上文）。</source>
+        <translation>The report file lacks some lines (see above).</translation>
+    </message>
+    <message>
+        <source>%1 条记录只在暂存文件 %2 中，未写入记录库；“tarnwell-cli ledger sync” 可将其送出。</source>
+        <translation>%1 board record(s) are only in the spool %2, not in the ledger; 'tarnwell-cli ledger sync' sends them.</translation>
+    </message>
+</context>
+<context>
+    <name>StationTile</name>
+    <message>
+        <source>等待</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>烧录中</source>
+        <translation>flashing</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>未启动</source>
+        <translation>not booted</translation>
+    </message>
+    <message>
+        <source>已跳过</source>
+        <translation>skipped</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>StationView</name>
+    <message>
+        <source>Tarnwell 生产视图</source>
+        <translation>Tarnwell production view</translation>
+    </message>
+    <message>
+        <source>设置已锁定（Locked=1），只能开始和停止。</source>
+        <translation>The settings are locked (Locked=1): only Start and Stop.</translation>
+    </message>
+    <message>
+        <source>选择固件</source>
+        <translation>Choose firmware</translation>
+    </message>
+    <message>
+        <source>固件：</source>
+        <translation>Firmware:</translation>
+    </message>
+    <message>
+        <source>勾选的端口会被烧录</source>
+        <translation>Ticked ports are flashed</translation>
+    </message>
+    <message>
+        <source>端口（通配）：</source>
+        <translation>Ports (glob):</translation>
+    </message>
+    <message>
+        <source>擦除Flash</source>
+        <translation>Erase flash</translation>
+    </message>
+    <message>
+        <source>失败时降速重试</source>
+        <translation>Retry slower on failure</translation>
+    </message>
+    <message>
+        <source>升级波特率：</source>
+        <translation>Upgrade baud rate:</translation>
+    </message>
+    <message>
+        <source>烧录后控制台应出现的文字（可选）</source>
+        <translation>Text the console shows once the board has booted (optional)</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>等待：</source>
+        <translation>Wait:</translation>
+    </message>
+    <message>
+        <source>启动标志：</source>
+        <translation>Boot text:</translation>
+    </message>
+    <message>
+        <source>sqlite:文件 或 postgresql://主机/库（可选）</source>
+        <translation>sqlite:FILE or postgresql://host/db (optional)</translation>
+    </message>
+    <message>
+        <source>每块板一行 JSON（可选）</source>
+        <translation>One JSON line per board (optional)</translation>
+    </message>
+    <message>
+        <source>报告文件：</source>
+        <translation>Report file:</translation>
+    </message>
+    <message>
+        <source>记录库：</source>
+        <translation>Ledger:</translation>
+    </message>
+    <message>
+        <source>批次：</source>
+        <translation>Lot:</translation>
+    </message>
+    <message>
+        <source>操作员：</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>固件 (*.img *.fls);;所有文件 (*)</source>
+        <translation>Firmware (*.img *.fls);;All files (*)</translation>
+    </message>
+    <message>
+        <source>未选择固件：请先选择固件文件。</source>
+        <translation>No firmware chosen: choose the firmware file first.</translation>
+    </message>
+    <message>
+        <source>未填写端口：请填写端口的通配，如 /dev/ttyUSB*。</source>
+        <translation>No ports: enter a glob for them, such as /dev/ttyUSB*.</translation>
+    </message>
+    <message>
+        <source>无法开始：%1</source>
+        <translation>Cannot start: %1</translation>
+    </message>
+    <message>
+        <source>正在等待 %1 上的板子。</source>
+        <translation>Waiting for boards on %1.</translation>
+    </message>
+    <message>
+        <source>无法保存设置到 %1：%2</source>
+        <translation>Settings not saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>已停止。</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>已烧录 0 · 失败 0</source>
+        <translation>Flashed 0 · failed 0</translation>
+    </message>
+    <message>
+        <source>每小时 %1 块</source>
+        <translation>%1 boards per hour</translation>
+    </message>
+    <message>
+        <source>每小时块数：不足一分钟</source>
+        <translation>boards per hour: under a minute</translation>
+    </message>
+    <message>
+        <source>已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5</source>
+        <translation>Flashed %1 · failed %2 · first-pass yield %3 · %4 · running %5</translation>
     </message>
 </context>
 </TS>

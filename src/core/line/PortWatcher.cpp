@@ -14,6 +14,10 @@ bool hasWildcard(const QString& text) {
     return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')) ||
            text.contains(QLatin1Char('['));
 }
+
+bool isValidPattern(const QString& pattern) {
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).isValid();
+}
 } // namespace
 
 PortWatcher::PortWatcher(QObject* parent)
@@ -30,7 +34,7 @@ QString PortWatcher::watch(const QString& glob) {
     if (m_pattern.isEmpty())
         return QStringLiteral("'%1' names no ports: it ends with a folder").arg(glob);
     // A pattern the folder scan cannot use would warn at every scan and match nothing.
-    if (!QRegularExpression(QRegularExpression::wildcardToRegularExpression(m_pattern)).isValid())
+    if (!isValidPattern(m_pattern))
         return QStringLiteral("'%1': '%2' is not a valid pattern (an unclosed '[')")
             .arg(glob, m_pattern);
     if (hasWildcard(m_folder))
@@ -45,7 +49,7 @@ QString PortWatcher::watch(const QString& glob) {
 }
 
 void PortWatcher::rescan() {
-    const QSet<QString> before = std::exchange(m_present, scan());
+    const QSet<QString> before = std::exchange(m_present, scan(m_folder, m_pattern));
     const QSet<QString> now = m_present;
     for (const QString& port : before) {
         if (!now.contains(port))
@@ -61,13 +65,22 @@ void PortWatcher::rescan() {
         emit appeared(port);
 }
 
-QSet<QString> PortWatcher::scan() const {
-    const QDir folder(m_folder);
+QStringList PortWatcher::portsMatching(const QString& glob) {
+    const QFileInfo info(glob);
+    if (info.fileName().isEmpty() || hasWildcard(info.path()) || !isValidPattern(info.fileName()))
+        return {};
+    QStringList ports = scan(info.path(), info.fileName()).values();
+    ports.sort();
+    return ports;
+}
+
+QSet<QString> PortWatcher::scan(const QString& folderPath, const QString& pattern) {
+    const QDir folder(folderPath);
     QSet<QString> ports;
     // System: device files, and links whatever they point to; exists() then follows them.
     // Absolute, since the serial port takes a bare name for one in /dev.
-    const QStringList names = folder.entryList({m_pattern}, QDir::AllEntries | QDir::System |
-                                                                QDir::Hidden | QDir::CaseSensitive);
+    const QStringList names = folder.entryList({pattern}, QDir::AllEntries | QDir::System |
+                                                              QDir::Hidden | QDir::CaseSensitive);
     for (const QString& name : names) {
         const QFileInfo port(folder.filePath(name));
         if (port.exists() && !port.isDir())

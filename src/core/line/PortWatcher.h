@@ -18,6 +18,8 @@ public:
     // already are announced on the next turn of the event loop.
     QString watch(const QString& glob);
     bool isPresent(const QString& port) const { return m_present.contains(port); }
+    // The ports the glob matches now, sorted; none for a glob that watch() would refuse.
+    static QStringList portsMatching(const QString& glob);
 
 signals:
     void appeared(const QString& port);
@@ -25,7 +27,7 @@ signals:
 
 private:
     void rescan();
-    QSet<QString> scan() const;
+    static QSet<QString> scan(const QString& folder, const QString& pattern);
 
     QString m_folder;
     QString m_pattern;
