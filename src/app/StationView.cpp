@@ -168,6 +168,9 @@ QWidget* StationView::buildButtons() {
 void StationView::showSettings(const StationSettings& settings) {
     m_image->setText(settings.image);
     m_ports->setText(settings.ports);
+    // A speed the file holds that is none of the five stays in view, and the start names it.
+    if (m_speed->findText(settings.upgradeBaudRate) < 0)
+        m_speed->addItem(settings.upgradeBaudRate);
     m_speed->setCurrentText(settings.upgradeBaudRate);
     m_erase->setChecked(settings.erase);
     m_fallback->setChecked(settings.fallback);

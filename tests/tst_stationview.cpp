@@ -1,0 +1,283 @@
+// The window's production view: the core's station over simulated chips on real ptys, drawn as
+// tiles and counters, with its settings in the [station] section of w800.ini.
+#include "ChipSim.h"
+#include "ConfigHelper.h"
+#include "StationSettings.h"
+#include "StationTile.h"
+#include "StationView.h"
+#include "TestFiles.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kWaitMs = 30'000;
+
+// Port to outcome, from the JSON-lines report.
+QMap<QString, QString> reportOutcomes(const QString& path) {
+    QMap<QString, QString> outcomes;
+    for (const QByteArray& line : readFile(path).split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (!object.isEmpty())
+            outcomes.insert(object.value("port").toString(), object.value("outcome").toString());
+    }
+    return outcomes;
+}
+
+QMap<QString, QString> ledgerOutcomes(const QString& path) {
+    QMap<QString, QString> outcomes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query("SELECT port, outcome FROM boards", db);
+            while (query.next())
+                outcomes.insert(query.value(0).toString(), query.value(1).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase("check");
+    return outcomes;
+}
+
+QString tileOutcome(StationTile::State state) {
+    switch (state) {
+    case StationTile::State::Passed:
+        return "success";
+    case StationTile::State::Failed:
+        return "failed";
+    case StationTile::State::NotBooted:
+        return "not-booted";
+    case StationTile::State::Interrupted:
+        return "interrupted";
+    default:
+        return "unfinished";
+    }
+}
+
+bool settled(const StationTile* tile) {
+    return tile && tile->state() != StationTile::State::Flashing &&
+           tile->state() != StationTile::State::Waiting;
+}
+} // namespace
+
+class TestStationView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void eightBoardsAsTheReportAndTheLedgerSay();
+    void refusedStarts_data();
+    void refusedStarts();
+    void settingsKeepNoPassword();
+    void sigtermStopsTheBoardsCleanly();
+
+private:
+    QString writeSettings(const QString& station);
+    std::vector<std::unique_ptr<ChipSim>> startChips(const QList<QStringList>& arguments,
+                                                     const QString& folder);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_image;
+};
+
+void TestStationView::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_image = m_dir->filePath("firmware.img");
+    QVERIFY(writeFile(m_image, randomImage(40 * 1024)));
+    QVERIFY(QDir(m_dir->path()).mkdir("boards"));
+}
+
+QString TestStationView::writeSettings(const QString& station) {
+    const QString path = m_dir->filePath("w800.ini");
+    writeFile(
+        path,
+        QStringLiteral("[upload]\nUpgradeBaudRate=921600\n[station]\n%1").arg(station).toUtf8());
+    return path;
+}
+
+std::vector<std::unique_ptr<ChipSim>>
+TestStationView::startChips(const QList<QStringList>& arguments, const QString& folder) {
+    std::vector<std::unique_ptr<ChipSim>> chips;
+    for (const QStringList& chipArguments : arguments) {
+        chips.push_back(std::make_unique<ChipSim>());
+        if (!chips.back()->start(chipArguments))
+            return {};
+        const QString link = QDir(folder).filePath(QStringLiteral("board%1").arg(chips.size()));
+        if (!QFile::link(chips.back()->portName(), link))
+            return {};
+    }
+    return chips;
+}
+
+// Six boards pass, one fails its transfer, one never shows its boot text; a ninth, unticked,
+// is left alone. Locked settings are used as they are and the file is never touched.
+void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
+    const QString boards = m_dir->filePath("boards");
+    const QStringList passes{"--bootloader", "--boot-after-transfer"};
+    const auto chips = startChips({passes,
+                                   passes,
+                                   passes,
+                                   {"--bootloader", "--nak-forever", "1"},
+                                   passes,
+                                   {"--bootloader"},
+                                   passes,
+                                   passes,
+                                   passes},
+                                  boards);
+    QCOMPARE(chips.size(), size_t(9));
+    const QString report = m_dir->filePath("station.jsonl");
+    const QString ledger = m_dir->filePath("ledger.sqlite");
+    const QString settingsPath =
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\nExpectBoot=simulated firmware\n"
+                                     "BootTimeout=3\nReport=%3\nLedger=sqlite:%4\nOperator=Ann\n"
+                                     "Lot=L-42\nLocked=1\n")
+                          .arg(boards, m_image, report, ledger));
+    const QByteArray settingsBefore = readFile(settingsPath);
+
+    auto config = std::make_unique<ConfigHelper>(nullptr, settingsPath);
+    auto view = std::make_unique<StationView>(*config);
+    auto* list = view->findChild<QListWidget*>();
+    QCOMPARE(list->count(), 9);
+    QVERIFY(!list->isEnabled()); // locked
+    QVERIFY(view->findChild<QLineEdit*>()->isReadOnly());
+    const QString leftAlone = QFileInfo(boards + "/board9").absoluteFilePath();
+    QCOMPARE(list->item(8)->text(), leftAlone);
+    list->item(8)->setCheckState(Qt::Unchecked);
+
+    view->start();
+    QVERIFY2(view->isRunning(), qPrintable(view->status()->text()));
+    QStringList ports;
+    for (int board = 1; board <= 8; ++board)
+        ports.append(
+            QFileInfo(QStringLiteral("%1/board%2").arg(boards).arg(board)).absoluteFilePath());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(ports.begin(), ports.end(),
+                               [&](const QString& port) { return settled(view->tile(port)); });
+        },
+        kWaitMs));
+    QCOMPARE(view->tile(leftAlone), nullptr);
+    QCOMPARE(view->tile(ports[3])->state(), StationTile::State::Failed);
+    QVERIFY(!view->tile(ports[3])->error().isEmpty());
+    QCOMPARE(view->tile(ports[5])->state(), StationTile::State::NotBooted);
+    QVERIFY2(view->tile(ports[5])->error().contains("not seen within 3 s"),
+             qPrintable(view->tile(ports[5])->error()));
+    QCOMPARE(view->tile(ports[0])->percent(), 100);
+    QVERIFY2(view->counters()->text().startsWith(
+                 QStringLiteral("已烧录 6 · 失败 2 · 一次通过率 75.0 % · 每小时块数：不足一分钟")),
+             qPrintable(view->counters()->text()));
+
+    view->close();
+    QVERIFY(!view->isRunning());
+    QMap<QString, QString> tiles;
+    for (const QString& port : ports)
+        tiles.insert(port, tileOutcome(view->tile(port)->state()));
+    QCOMPARE(reportOutcomes(report), tiles);
+    QCOMPARE(ledgerOutcomes(ledger), tiles);
+    QVERIFY(!chips[8]->events().join('\n').contains("image "));
+    view.reset();
+    config.reset();
+    QCOMPARE(readFile(settingsPath), settingsBefore);
+}
+
+void TestStationView::refusedStarts_data() {
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no image") << "Ports=%1/board*\n"
+                              << "未选择固件";
+    QTest::newRow("no ports") << "Image=%2\n"
+                              << "未填写端口";
+    QTest::newRow("image missing") << "Ports=%1/board*\nImage=%1/none.img\n"
+                                   << "none.img";
+    QTest::newRow("image is a folder") << "Ports=%1/board*\nImage=%1\n"
+                                       << "%1";
+    QTest::newRow("glob in a folder") << "Ports=%1/*/board*\nImage=%2\n"
+                                      << "wildcards may stand in the last part";
+    QTest::newRow("speed") << "Ports=%1/board*\nImage=%2\nUpgradeBaudRate=9600\n"
+                           << "9600";
+    QTest::newRow("ledger") << "Ports=%1/board*\nImage=%2\nLedger=mysql://host/db\n"
+                            << "mysql";
+    QTest::newRow("report") << "Ports=%1/board*\nImage=%2\nReport=%1/no/such/folder/r.jsonl\n"
+                            << "r.jsonl";
+}
+
+// Each refusal names what was wrong, starts nothing and leaves the view ready to start again.
+void TestStationView::refusedStarts() {
+    QFETCH(QString, station);
+    QFETCH(QString, said);
+    const QString boards = m_dir->filePath("boards");
+    const QString settingsPath =
+        writeSettings(station.replace("%1", boards).replace("%2", m_image));
+    ConfigHelper config(nullptr, settingsPath);
+    StationView view(config);
+    view.start();
+    QVERIFY(!view.isRunning());
+    said.replace("%1", boards);
+    QVERIFY2(view.status()->text().contains(said), qPrintable(view.status()->text()));
+    QVERIFY(view.findChild<QPushButton*>()->isEnabled());
+    QVERIFY(!view.findChild<QLineEdit*>()->isReadOnly());
+}
+
+// A ledger password typed or read stays out of the file and the field; the [upload] speed is
+// the default one.
+void TestStationView::settingsKeepNoPassword() {
+    const QString settingsPath =
+        writeSettings("Ledger=postgresql://line:s3cret@db.example/records\nErase=1\n");
+    ConfigHelper config(nullptr, settingsPath);
+    StationSettings settings = StationSettings::read(config);
+    QCOMPARE(settings.upgradeBaudRate, QStringLiteral("921600"));
+    QVERIFY(settings.erase);
+    QCOMPARE(settings.ledger, QStringLiteral("postgresql://line:s3cret@db.example/records"));
+    StationView view(config);
+    QList<QLineEdit*> fields = view.findChildren<QLineEdit*>();
+    for (const QLineEdit* field : fields)
+        QVERIFY2(!field->text().contains("s3cret"), qPrintable(field->text()));
+    view.close();
+    QVERIFY(config.writeCfg());
+    const QByteArray written = readFile(settingsPath);
+    QVERIFY2(!written.contains("s3cret"), written);
+    QVERIFY2(written.contains("Ledger = postgresql://line@db.example/records"), written);
+    QVERIFY2(written.contains("UpgradeBaudRate = 921600"), written);
+}
+
+// `tarnwell --station --start` flashes at once; SIGTERM interrupts the board mid-transfer,
+// records it and ends the program normally.
+void TestStationView::sigtermStopsTheBoardsCleanly() {
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader", "--ack-jitter-ms", "200"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    const QString report = m_dir->filePath("station.jsonl");
+    writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nReport=%3\n").arg(boards, m_image, report));
+    QProcess window;
+    window.setWorkingDirectory(m_dir->path());
+    window.start(QStringLiteral(TARNWELL_PATH), {"--station", "--start"});
+    QVERIFY(chips[0]->waitForEvent("block 2", std::chrono::milliseconds(kWaitMs)));
+    ::kill(pid_t(window.processId()), SIGTERM);
+    QVERIFY(window.waitForFinished(kWaitMs));
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 0);
+    QVERIFY(chips[0]->waitForEvent("cancelled", std::chrono::milliseconds(kWaitMs)));
+    const auto outcomes = reportOutcomes(report);
+    QCOMPARE(outcomes.values(), QStringList{"interrupted"});
+}
+
+QTEST_MAIN(TestStationView)
+#include "tst_stationview.moc"
