@@ -4,6 +4,7 @@
 #include "ConfigHelper.h"
 #include "Failure.h"
 #include "PortWatcher.h"
+#include "SerialAdapters.h"
 #include "Spool.h"
 #include "StationRun.h"
 #include "StationTile.h"
@@ -24,18 +25,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
 namespace {
-QString adapterOf(const QString& port) {
-    const QSerialPortInfo info(QFileInfo(port).canonicalFilePath());
-    return info.description().isEmpty() ? info.manufacturer() : info.description();
-}
-
 QString clockText(double seconds) {
     const int whole = int(seconds);
     return QStringLiteral("%1:%2:%3")
@@ -326,10 +321,17 @@ void StationView::onPortVanished(const QString& port) {
 StationTile& StationView::tileFor(const QString& port) {
     if (StationTile* known = tile(port))
         return *known;
-    auto* added = new StationTile(port, adapterOf(port), m_tileArea);
+    auto* added = new StationTile(port, SerialAdapters::of(port).description, m_tileArea);
     m_tiles.emplace(port, added);
-    m_columns = 0; // laid out anew
-    layOutTiles();
+    // Laid out anew once for all the tiles that come in this turn of the event loop.
+    m_columns = 0;
+    if (!m_layoutPending) {
+        m_layoutPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutPending = false;
+            layOutTiles();
+        });
+    }
     return *added;
 }
 

@@ -71,6 +71,7 @@ private:
     std::map<QString, StationTile*> m_tiles; // children of the tile area
     QTimer m_ticker;
     int m_columns = 0;
+    bool m_layoutPending = false;
 
     QLineEdit* m_image;
     QPushButton* m_chooseImage;

@@ -2,7 +2,7 @@
 
 #include "Diagnostics.h"
 #include "PrintableName.h"
-#include <QSerialPortInfo>
+#include "SerialAdapters.h"
 
 namespace {
 WorkerOptions workerOptions(const FlashSettings& settings, const BoardTrace* trace) {
@@ -38,18 +38,6 @@ std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
         {settings.image, settings.upgradeSpeed, settings.gain, settings.download});
 }
 
-// "vendor:product serial" for a USB adapter; empty for a port without them (a pty).
-QString adapterOf(const QString& port) {
-    const QSerialPortInfo info(port);
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return {};
-    QString adapter = QStringLiteral("%1:%2")
-                          .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                          .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-    if (!info.serialNumber().isEmpty())
-        adapter += QLatin1Char(' ') + info.serialNumber();
-    return adapter;
-}
 } // namespace
 
 BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
@@ -86,7 +74,7 @@ BoardRun::~BoardRun() {
 void BoardRun::start() {
     m_report.start = QDateTime::currentDateTimeUtc();
     m_report.attemptKey = BoardRecord::newAttemptKey();
-    m_report.adapter = adapterOf(m_report.port);
+    m_report.adapter = SerialAdapters::of(m_report.port).id;
     m_worker->requestRun(m_report.port, procedureOf(m_settings),
                          {m_settings.consoleBaud, m_settings.reset});
 }
