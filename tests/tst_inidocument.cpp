@@ -112,6 +112,9 @@ void TestIniDocument::rewriting_data() {
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=v\n") << QByteArray("[s]\nk = v\n\n");
     QTest::newRow("byte order mark inside") << QByteArray("[s]\nk=v\n\xEF\xBB\xBF[t]\nj=w\n")
                                             << QByteArray("[s]\nk = v\n\n[t]\nj = w\n\n");
+    QTest::newRow("byte order mark behind blanks")
+        << QByteArray("[s]\n \xEF\xBB\xBFk=v\n\t\xEF\xBB\xBF [t]\n")
+        << QByteArray("[s]\nk = v\n\n[t]\n\n");
     QTest::newRow("binary garbage kept") << QByteArray("[s]\n\x00\x01\xFE garbage\n", 16)
                                          << QByteArray("[s]\n\x00\x01\xFE garbage\n\n", 17);
     QTest::newRow("megabyte line kept") << QByteArray("[s]\n" + megabyteLine + "\xFF\n")

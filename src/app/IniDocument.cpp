@@ -53,6 +53,15 @@ DecodedLine decode(const QByteArray& raw) {
     return {text, !decoder.hasError()};
 }
 
+// Trimmed, and without the marks behind the leading blanks: written back, the line starts with
+// what followed them, which the next read would take without them.
+QString trimmedLine(const QString& text) {
+    QString trimmed = text.trimmed();
+    while (trimmed.startsWith(QChar(0xFEFF)))
+        trimmed = trimmed.mid(1).trimmed();
+    return trimmed;
+}
+
 bool isHeader(const QString& trimmed) {
     return trimmed.size() > 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']');
 }
@@ -99,7 +108,7 @@ IniDocument IniDocument::parse(const QByteArray& data) {
 // Returns the index of the section that the following lines belong to.
 qsizetype IniDocument::parseLine(const QByteArray& raw, qsizetype current) {
     const DecodedLine decoded = decode(raw);
-    const QString trimmed = decoded.text.trimmed();
+    const QString trimmed = trimmedLine(decoded.text);
     // Lines that cannot be rebuilt from their text are written back as they were read.
     const QByteArray verbatim = decoded.isUtf8 ? QByteArray() : raw;
     if (trimmed.isEmpty())
