@@ -70,6 +70,14 @@ QString tileOutcome(StationTile::State state) {
     }
 }
 
+QPushButton* startButton(const StationView& view) {
+    for (QPushButton* button : view.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("开始"))
+            return button;
+    }
+    return nullptr;
+}
+
 bool settled(const StationTile* tile) {
     return tile && tile->state() != StationTile::State::Flashing &&
            tile->state() != StationTile::State::Waiting;
@@ -158,7 +166,7 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
     QVERIFY(!list->isEnabled()); // locked
     QVERIFY(view->findChild<QLineEdit*>()->isReadOnly());
     const QString leftAlone = QFileInfo(boards + "/board9").absoluteFilePath();
-    QCOMPARE(list->item(8)->text(), leftAlone);
+    QCOMPARE(list->item(8)->data(Qt::UserRole).toString(), leftAlone);
     list->item(8)->setCheckState(Qt::Unchecked);
 
     view->start();
@@ -231,7 +239,7 @@ void TestStationView::refusedStarts() {
     QVERIFY(!view.isRunning());
     said.replace("%1", boards);
     QVERIFY2(view.status()->text().contains(said), qPrintable(view.status()->text()));
-    QVERIFY(view.findChild<QPushButton*>()->isEnabled());
+    QVERIFY(startButton(view)->isEnabled());
     QVERIFY(!view.findChild<QLineEdit*>()->isReadOnly());
 }
 

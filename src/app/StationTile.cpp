@@ -63,6 +63,8 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setVerticalSpacing(4);
     // The folder is the glob's, the same for every tile: the name tells the ports apart.
     auto* portLabel = boldLabel(printableName(QFileInfo(port).fileName()), this);
     portLabel->setToolTip(printableName(port));
@@ -82,6 +84,7 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     grid->addWidget(m_error, row, 0, 1, 2);
     // One size for all, so that the tiles stand in even rows and columns.
     setFixedWidth(fontMetrics().averageCharWidth() * 32);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_error->setMinimumHeight(2 * fontMetrics().lineSpacing());
     setState(State::Waiting);
 }
@@ -164,7 +167,7 @@ void StationTile::showError(const QString& error) {
     m_fullError = error;
     m_error->setToolTip(error);
     const int twoLines =
-        2 * std::max(m_error->width(), minimumWidth()) - 4 * fontMetrics().averageCharWidth();
+        2 * std::max(m_error->width(), width() / 2) - 10 * fontMetrics().averageCharWidth();
     m_error->setText(
         fontMetrics().elidedText(QString(error).replace('\n', ' '), Qt::ElideRight, twoLines));
 }

@@ -31,6 +31,10 @@
 using namespace std::chrono_literals;
 
 namespace {
+QString portOf(const QListWidgetItem* item) {
+    return item->data(Qt::UserRole).toString();
+}
+
 QString clockText(double seconds) {
     const int whole = int(seconds);
     return QStringLiteral("%1:%2:%3")
@@ -46,7 +50,8 @@ StationView::StationView(ConfigHelper& config, QWidget* parent)
     , m_loaded(StationSettings::read(config)) {
     setWindowTitle(tr("Tarnwell 生产视图"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(buildForm());
+    m_form = buildForm();
+    layout->addWidget(m_form);
     layout->addWidget(buildButtons());
     m_counters = new QLabel(this);
     QFont large = m_counters->font();
@@ -147,6 +152,11 @@ QWidget* StationView::buildButtons() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    // While the boards run the tiles want the room; the settings are a click away.
+    m_showSettings = new QPushButton(tr("设置"), row);
+    m_showSettings->setCheckable(true);
+    m_showSettings->setChecked(true);
+    connect(m_showSettings, &QPushButton::toggled, m_form, &QWidget::setVisible);
     m_start = new QPushButton(tr("开始"), row);
     m_stop = new QPushButton(tr("停止"), row);
     m_stop->setEnabled(false);
@@ -156,6 +166,7 @@ QWidget* StationView::buildButtons() {
     connect(m_stop, &QPushButton::clicked, this, &StationView::stop);
     layout->addWidget(m_start);
     layout->addWidget(m_stop);
+    layout->addWidget(m_showSettings);
     layout->addWidget(m_status, 1);
     return row;
 }
@@ -217,11 +228,13 @@ void StationView::listPorts() {
     QSet<QString> unticked;
     for (int row = 0; row < m_portList->count(); ++row) {
         if (m_portList->item(row)->checkState() != Qt::Checked)
-            unticked.insert(m_portList->item(row)->text());
+            unticked.insert(portOf(m_portList->item(row)));
     }
     m_portList->clear();
     for (const QString& port : PortWatcher::portsMatching(m_ports->text().trimmed())) {
-        auto* item = new QListWidgetItem(port, m_portList);
+        auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
+        item->setData(Qt::UserRole, port);
+        item->setToolTip(port);
         item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);
     }
 }
@@ -243,7 +256,7 @@ void StationView::start() {
     plan.spoolPath = beside.filePath(Spool::defaultPath());
     for (int row = 0; row < m_portList->count(); ++row) {
         if (m_portList->item(row)->checkState() != Qt::Checked)
-            plan.leftAlone.insert(m_portList->item(row)->text());
+            plan.leftAlone.insert(portOf(m_portList->item(row)));
     }
     try {
         plan.flash = settings.flashSettings(
@@ -257,7 +270,7 @@ void StationView::start() {
     m_tiles.clear();
     for (int row = 0; row < m_portList->count(); ++row) {
         if (m_portList->item(row)->checkState() == Qt::Checked)
-            tileFor(m_portList->item(row)->text());
+            tileFor(portOf(m_portList->item(row)));
     }
     Station& station = m_run->station();
     connect(&station, &Station::boardStarted, this, &StationView::onBoardStarted);
@@ -266,6 +279,7 @@ void StationView::start() {
     connect(m_run.get(), &StationRun::note, this,
             [this](const QString& text) { showStatus(text, true); });
     setFormEditable(false);
+    m_showSettings->setChecked(false);
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
     m_ticker.start();
@@ -290,6 +304,7 @@ void StationView::stop() {
     m_run.reset();
     m_ticker.stop();
     setFormEditable(!m_loaded.locked);
+    m_showSettings->setChecked(true);
     m_start->setEnabled(true);
     m_stop->setEnabled(false);
     showStatus(problems.isEmpty() ? tr("已停止。") : tr("已停止。") + problems,

@@ -16,6 +16,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
 class StationRun;
@@ -73,6 +74,8 @@ private:
     int m_columns = 0;
     bool m_layoutPending = false;
 
+    QWidget* m_form;
+    QPushButton* m_showSettings;
     QLineEdit* m_image;
     QPushButton* m_chooseImage;
     QLineEdit* m_ports;

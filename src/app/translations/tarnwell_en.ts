@@ -200,7 +200,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>%1 条记录只在暂存文件 %2 中，未写入记录库；“tarnwell-cli ledger sync” 可将其送出。</source>
-        <translation>%1 board record(s) are only in the spool %2, not in the ledger; 'tarnwell-cli ledger sync' sends them.</translation>
+        <translation>%1 board record(s) are only in the spool %2, not in the ledger; &apos;tarnwell-cli ledger sync&apos; sends them.</translation>
     </message>
 </context>
 <context>
@@ -367,6 +367,10 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5</source>
         <translation>Flashed %1 · failed %2 · first-pass yield %3 · %4 · running %5</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
     </message>
 </context>
 </TS>
