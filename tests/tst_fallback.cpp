@@ -2,6 +2,7 @@
 // chip into its bootloader and goes down the speeds until one works; without, it fails as ever.
 #include "ChipSim.h"
 #include "CliRun.h"
+#include "Ledger.h"
 #include "TestFiles.h"
 
 #include <QCryptographicHash>
@@ -60,8 +61,9 @@ void TestFallback::slowerSpeed() {
     QVERIFY2(chip.start({"--max-baud", "921600", "--seed", "7", "--console-interval", "100"}),
              qPrintable(chip.errorString()));
     const QString report = m_dir.filePath(QString("%1.json").arg(QTest::currentDataTag()));
+    const QString ledger = m_dir.filePath(QString("%1.sqlite").arg(QTest::currentDataTag()));
     const CliRun run = runCli(QStringList{"flash", "-p", chip.portName(), "--sync-timeout", "3",
-                                          "--no-reset", "--report", report} +
+                                          "--no-reset", "--report", report, "--ledger", ledger} +
                                   options + QStringList{m_dir.filePath(image)},
                               60s);
     const QString said = run.out + run.err;
@@ -82,6 +84,10 @@ void TestFallback::slowerSpeed() {
     QCOMPARE(line.value("tries").toInt(), tries);
     if (speed)
         QCOMPARE(line.value("speed").toInt(), speed);
+    const QList<BoardRecord> rows = Ledger(LedgerUrl::sqlite(ledger)).attempts();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().tries, std::optional<qint32>(tries));
+    QCOMPARE(rows.first().speed, speed);
 }
 
 QTEST_GUILESS_MAIN(TestFallback)

@@ -87,6 +87,8 @@ private slots:
     void attemptWrittenOnce();
     void newerSchemaRefused_data();
     void newerSchemaRefused();
+    void olderSchemaUpgraded_data();
+    void olderSchemaUpgraded();
     void invalidRecordRefused_data();
     void invalidRecordRefused();
     void hasSuccess_data();
@@ -304,10 +306,35 @@ void TestLedger::newerSchemaRefused() {
     { Ledger created(*url); }
     QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 99")));
     const QString message = failureOf([&] { Ledger refused(*url); });
-    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 1")),
+    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 2")),
              qPrintable(message));
     QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()),
              qPrintable(message));
+}
+
+void TestLedger::olderSchemaUpgraded_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("version 1");
+}
+
+// A ledger written before the tries were kept gains the column and keeps every row.
+void TestLedger::olderSchemaUpgraded() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    BoardRecord written = fullRecord();
+    { Ledger(*url).write(written); }
+    QVERIFY(execRaw(*url, QStringLiteral("ALTER TABLE boards DROP COLUMN tries")));
+    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 1")));
+    Ledger upgraded(*url);
+    const QList<BoardRecord> attempts = upgraded.attempts();
+    QCOMPARE(attempts.size(), 1);
+    written.id = attempts.first().id;
+    written.tries.reset();
+    QVERIFY(attempts.first() == written);
+    BoardRecord next = bareRecord();
+    next.tries = 1;
+    upgraded.write(next);
+    QCOMPARE(upgraded.attempts().last().tries, std::optional<qint32>(1));
 }
 
 void TestLedger::invalidRecordRefused_data() {
@@ -430,17 +457,17 @@ void TestLedger::exportCsv() {
     QCOMPARE(ledger.exportCsv(out), 2);
     const QByteArray expected =
         "id,station,operator,lot,port,adapter,mac,mac_reply,stage,image,image_size,image_sha256,"
-        "gain_before,gain_after,speed,started_at,ended_at,seconds,outcome,error,tool_version,"
+        "gain_before,gain_after,speed,tries,started_at,ended_at,seconds,outcome,error,tool_version,"
         "attempt_key\r\n"
         "1,line-1,Zo\xc3\xab,L-0042,/dev/ttyUSB0,1a86:7523 5A7B0C,28D0F5A1B2C3,MAC:28D0F5A1B2C3,"
         "boot,/srv/fw/app.fls,5000000000," +
         QByteArray(64, 'a') +
-        ",\"0x74, 0x66\",\"0x70, 0x60\",2000000,2026-03-01T08:00:00.123Z,"
+        ",\"0x74, 0x66\",\"0x70, 0x60\",2000000,3,2026-03-01T08:00:00.123Z,"
         "2026-03-01T08:00:42.456Z,42.333,not-booted,\"\"\"ready\"\", not seen\nlast: rst\","
         "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01\r\n"
         "2,line-2,,,/dev/pts/3,,,,,/srv/fw/app.img,1," +
         QByteArray(64, 'b') +
-        ",,,115200,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
+        ",,,115200,,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
         "attempt-bare\r\n";
     QCOMPARE(out.data(), expected);
 }

@@ -28,6 +28,7 @@ inline BoardRecord fullRecord() {
     r.gainBefore = QStringLiteral("0x74, 0x66");
     r.gainAfter = QStringLiteral("0x70, 0x60");
     r.speed = 2000000;
+    r.tries = 3;
     r.startedAt = at("2026-03-01T08:00:00.123Z");
     r.endedAt = at("2026-03-01T08:00:42.456Z");
     r.seconds = 42.333;

@@ -18,8 +18,8 @@ constexpr std::array<std::pair<BoardOutcome, const char*>, 5> kOutcomeNames{{
 auto fields(const BoardRecord& r) {
     return std::tie(r.id, r.attemptKey, r.station, r.operatorName, r.lot, r.port, r.adapter, r.mac,
                     r.macReply, r.stage, r.image, r.imageSize, r.imageSha256, r.gainBefore,
-                    r.gainAfter, r.speed, r.startedAt, r.endedAt, r.seconds, r.outcome, r.error,
-                    r.toolVersion);
+                    r.gainAfter, r.speed, r.tries, r.startedAt, r.endedAt, r.seconds, r.outcome,
+                    r.error, r.toolVersion);
 }
 } // namespace
 

@@ -28,7 +28,8 @@ struct BoardRecord {
     std::optional<QString> gainBefore;
     std::optional<QString> gainAfter;
     qint32 speed = 0;
-    QDateTime startedAt; // UTC, to the millisecond
+    std::optional<qint32> tries; // transfers started; not kept before the ledger's version 2
+    QDateTime startedAt;         // UTC, to the millisecond
     QDateTime endedAt;
     double seconds = 0;
     BoardOutcome outcome = BoardOutcome::Failed;

@@ -99,6 +99,7 @@ BoardRecord BoardReport::toRecord(const ImageInfo& image) const {
     record.gainBefore = hexOf(facts.gainBefore);
     record.gainAfter = hexOf(facts.gainAfter);
     record.speed = facts.speed ? UpgradeSpeeds::baud(*facts.speed) : 0;
+    record.tries = facts.tries;
     record.startedAt = start.toUTC();
     record.endedAt = end.toUTC();
     record.seconds = seconds();

@@ -18,6 +18,9 @@ QVariant toVariant(qint64 number) {
 QVariant toVariant(qint32 number) {
     return number;
 }
+QVariant toVariant(const std::optional<qint32>& number) {
+    return number ? QVariant(*number) : QVariant(QMetaType::fromType<qint32>());
+}
 QVariant toVariant(double number) {
     return number;
 }
@@ -40,6 +43,9 @@ void fromVariant(const QVariant& value, qint64& number) {
 }
 void fromVariant(const QVariant& value, qint32& number) {
     number = value.toInt();
+}
+void fromVariant(const QVariant& value, std::optional<qint32>& number) {
+    number = value.isValid() ? std::optional<qint32>(value.toInt()) : std::nullopt;
 }
 void fromVariant(const QVariant& value, double& number) {
     number = value.toDouble();
@@ -91,6 +97,7 @@ const std::vector<Column>& columns() {
         column<&BoardRecord::gainBefore>("gain_before"),
         column<&BoardRecord::gainAfter>("gain_after"),
         column<&BoardRecord::speed>("speed"),
+        column<&BoardRecord::tries>("tries"),
         column<&BoardRecord::startedAt>("started_at"),
         column<&BoardRecord::endedAt>("ended_at"),
         column<&BoardRecord::seconds>("seconds"),
@@ -158,8 +165,9 @@ BoardRecord BoardRow::read(const QSqlQuery& query) {
 
 QStringList BoardRow::texts(const BoardRecord& record) {
     QStringList cells{record.id ? QString::number(*record.id) : QString()};
+    // A null is an empty cell, whatever its type.
     for (const QVariant& value : values(record))
-        cells << value.toString();
+        cells << (value.isNull() ? QString() : value.toString());
     return cells;
 }
 

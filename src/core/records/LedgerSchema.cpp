@@ -41,6 +41,8 @@ const std::vector<Migration>& migrations() {
                          " attempt_key TEXT NOT NULL UNIQUE)"),
           QStringLiteral("CREATE INDEX boards_mac ON boards (mac)"),
           QStringLiteral("CREATE INDEX boards_started_at ON boards (started_at)")}},
+        // How many transfers a board took, one per speed tried.
+        {2, {QStringLiteral("ALTER TABLE boards ADD COLUMN tries INTEGER")}},
     };
     return steps;
 }
