@@ -87,7 +87,8 @@ void TestFallback::slowerSpeed() {
     const QList<BoardRecord> rows = Ledger(LedgerUrl::sqlite(ledger)).attempts();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().tries, std::optional<qint32>(tries));
-    QCOMPARE(rows.first().speed, speed);
+    // A failed board keeps the speed it was last tried at.
+    QCOMPARE(rows.first().speed, speed ? speed : 2000000);
 }
 
 QTEST_GUILESS_MAIN(TestFallback)
