@@ -124,6 +124,7 @@ private slots:
     void cancelDuringBootloaderWait();
     void fullFlashFromTheWindow_data();
     void fullFlashFromTheWindow();
+    void slowerSpeedFromTheWindow();
     void closeDuringResetSync();
 
 private:
@@ -825,6 +826,37 @@ void TestWindow::fullFlashFromTheWindow() {
     for (const QString& event : unseen)
         QVERIFY2(!events.contains("\n" + event), qPrintable(event));
     QCOMPARE(QFile::exists("gain-backup.txt"), seen.contains("gain-write"));
+}
+
+// FallbackBaud=1 with an adapter that cannot go above 921600: the window restarts the chip and
+// tries each slower speed until one works, and says so in the log.
+void TestWindow::slowerSpeedFromTheWindow() {
+    QVERIFY(writeFile("w800.ini", "[upload]\nSerialBaudRate = 115200\nUpgradeBaudRate = 2000000\n"
+                                  "ResetBeforeDownload = 1\nFallbackBaud = 1\n"));
+    ChipSim chip;
+    QVERIFY(chip.start({"--max-baud", "921600", "--seed", "7"}));
+    WindowDependencies dependencies;
+    dependencies.portFolder.clear();
+    dependencies.portLister = [port = chip.portName()] {
+        return std::optional(QStringList{port});
+    };
+    // A chip that can take the speed answers at once; three seconds keep the test short.
+    dependencies.worker.limits.readyTimeout = std::chrono::seconds(3);
+    auto window = std::make_unique<PlindorWindow>(std::move(dependencies));
+    Ui_MainWindow* ui = window->form();
+    const QString image = writeImage(5000, "firmware.img");
+    ui->hexfileCombox->setEditText(image);
+    QVERIFY(openPort(*window));
+    ui->uploadButton->click();
+    const QString result = QString("download \"%1\" file success!").arg(image);
+    QVERIFY2(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains(result); }, 60000),
+             qPrintable(ui->textEdit->toPlainText()));
+    const QString log = ui->textEdit->toPlainText();
+    QVERIFY2(log.contains("Retry at 1000000 baud ...") && log.contains("Retry at 921600 baud ..."),
+             qPrintable(log));
+    QVERIFY2(chip.waitForEvent("image ", std::chrono::seconds(5)),
+             qPrintable(chip.events().join('\n')));
+    QVERIFY(chip.events().contains("baud 921600"));
 }
 
 void TestWindow::closeDuringResetSync() {
