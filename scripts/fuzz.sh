@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build/fuzz and runs each for SECONDS, on a corpus
-# kept in build/fuzz/corpus/<target> and started from fuzz/seeds/<target>. An input that breaks
-# a target is left in build/fuzz/findings/ and the script fails.
+# Builds the libFuzzer targets with clang in build/fuzzing and runs each for SECONDS, on a corpus
+# kept in build/fuzzing/corpus/<target> and started from fuzz/seeds/<target>. An input that breaks
+# a target is left in build/fuzzing/findings/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-}
@@ -14,18 +14,18 @@ targets=(fuzz_inidocument fuzz_consoledecoder fuzz_gaintext fuzz_gainbackup fuzz
   fuzz_macreply fuzz_ledgerurl)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/fuzzing -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNWELL_FUZZ=ON "${launcher[@]}"
-cmake --build build/fuzz --target "${targets[@]}"
+cmake --build build/fuzzing --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-qt.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-mkdir -p build/fuzz/findings
+mkdir -p build/fuzzing/findings
 for target in "${targets[@]}"; do
-  corpus=build/fuzz/corpus/$target
+  corpus=build/fuzzing/corpus/$target
   mkdir -p "$corpus"
   echo "== $target: $seconds s"
-  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/findings/$target-" "$corpus" "fuzz/seeds/$target"
+  "build/fuzzing/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="build/fuzzing/findings/$target-" "$corpus" "fuzz/seeds/$target"
 done
