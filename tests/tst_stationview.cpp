@@ -244,7 +244,7 @@ void TestStationView::refusedStarts() {
 }
 
 // A ledger password typed or read stays out of the file and the field; the [upload] speed is
-// the default one.
+// the default one, or the first-run one without it.
 void TestStationView::settingsKeepNoPassword() {
     const QString settingsPath =
         writeSettings("Ledger=postgresql://line:s3cret@db.example/records\nErase=1\n");
@@ -263,6 +263,11 @@ void TestStationView::settingsKeepNoPassword() {
     QVERIFY2(!written.contains("s3cret"), written);
     QVERIFY2(written.contains("Ledger = postgresql://line@db.example/records"), written);
     QVERIFY2(written.contains("UpgradeBaudRate = 921600"), written);
+
+    // Without a speed anywhere, the first-run one.
+    QVERIFY(writeFile(settingsPath, "[station]\nPorts = /dev/ttyUSB*\n"));
+    ConfigHelper bare(nullptr, settingsPath);
+    QCOMPARE(StationSettings::read(bare).upgradeBaudRate, QStringLiteral("2000000"));
 }
 
 // `tarnwell --station --start` flashes at once; SIGTERM interrupts the board mid-transfer,

@@ -36,6 +36,8 @@ StationSettings StationSettings::read(const ConfigHelper& config) {
     if (settings.upgradeBaudRate.isEmpty())
         settings.upgradeBaudRate =
             config.getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate);
+    if (settings.upgradeBaudRate.isEmpty())
+        settings.upgradeBaudRate = ConfigHelper::FIRST_RUN_UpgradeBaudRate;
     settings.locked = value("Locked") == "1";
     return settings;
 }

@@ -19,7 +19,7 @@ struct StationSettings {
     QString report; // a JSON-lines file, as `--report`
     QString operatorName;
     QString lot;
-    QString upgradeBaudRate; // the one of [upload] when the section has none
+    QString upgradeBaudRate; // else the one of [upload], else the first-run speed
     bool locked = false;
 
     static StationSettings read(const ConfigHelper& config);
