@@ -10,6 +10,7 @@
 #include "LogFileWriter.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
+#include "StallMeter.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -27,40 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr qint64 kMiB = 1024 * 1024;
-
-// Measures the longest gap between ticks of a fast timer: how long the event loop was busy.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_timer.start(1);
-        reset();
-    }
-    void reset() {
-        m_since.start();
-        m_clock.start();
-        m_longest = 0;
-        m_longestEndMs = 0;
-    }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
-    // When the longest stall ended, counted from the last reset.
-    qint64 longestEndMs() const { return m_longestEndMs; }
-
-private:
-    void tick() {
-        const qint64 gap = m_clock.restart();
-        if (gap > m_longest) {
-            m_longest = gap;
-            m_longestEndMs = m_since.elapsed();
-        }
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-    qint64 m_longestEndMs = 0;
-};
 
 // A figure of /proc/self/status in MB; VmHWM is the peak resident size.
 long statusMb(const QByteArray& key) {
@@ -168,7 +135,7 @@ void measure(const char* name, const Feed& feed) {
                          if (firstMs < 0)
                              firstMs = lastMs;
                      });
-    StallMeter stalls;
+    StallMeter stalls(1ms);
     feed.start();
     qint64 feedEndMs = -1;
     QTimer watch;

@@ -3,6 +3,7 @@
 // a PostgreSQL ledger on a throwaway server; the variants take turns, three rounds each, and the
 // median wall time of each is set against the run without (goal: at most 1.05x).
 #include "ChipSim.h"
+#include "Median.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 
@@ -50,10 +51,6 @@ double flashAll(const QString& image, const QStringList& ledger, const QString& 
     return cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0 ? seconds : -1;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 } // namespace
 
 int main(int argc, char* argv[]) {

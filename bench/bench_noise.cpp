@@ -6,6 +6,7 @@
 // and how often a sender called a transfer good that was not (must be 0).
 //   bench_noise [RUNS [BER...]]   (default: 20 runs of each rate)
 #include "ChipSim.h"
+#include "Median.h"
 #include "TestFiles.h"
 
 #include <QCoreApplication>
@@ -97,14 +98,6 @@ Run transfer(Sender sender, const Setup& setup, const QString& ber, int seed) {
     if (ended)
         run.seconds = double(endMs - firstBlockMs) / 1000 + kBlockBits / kBaud;
     return run;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void measure(Sender sender, const Setup& setup, const QString& ber, int runs, double bound) {

@@ -4,6 +4,7 @@
 // workers included). Run it on the offscreen platform or under Xvfb.
 #include "ChipSim.h"
 #include "ConfigHelper.h"
+#include "StallMeter.h"
 #include "StationTile.h"
 #include "StationView.h"
 #include "TestFiles.h"
@@ -27,29 +28,6 @@ double cpuSeconds(int who) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The longest time the event loop went without serving a fast timer.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_clock.restart();
-            if (gap > 50 && qEnvironmentVariableIsSet("STALLS"))
-                std::fprintf(stderr, "stall %lld ms at %.2f s\n", gap,
-                             double(m_since.elapsed()) / 1000);
-            m_longest = std::max(m_longest, gap);
-        });
-        m_since.start();
-        m_clock.start();
-        m_timer.start(10);
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
 } // namespace
 
 int main(int argc, char* argv[]) {

@@ -3,6 +3,7 @@
 // its own work between blocks). Median of a few runs each, alternated; goal: ratio <= 1.05.
 #include "ChipSim.h"
 #include "LiveDownload.h"
+#include "Median.h"
 #include "SerialWorker.h"
 #include "TestFiles.h"
 #include "TracingLine.h"
@@ -51,11 +52,6 @@ double download(const QString& image, bool paced, const QString& tracePath) {
     while (!finished && clock.elapsed() < 130000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return double(endMs - firstBlockMs) / 1000;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 bool compare(const QString& image, bool paced, const QString& tracePath) {

@@ -9,6 +9,7 @@
 #include "LogFinder.h"
 #include "PlindorWindow.h"
 #include "PtyPair.h"
+#include "StallMeter.h"
 #include "TestFiles.h"
 #include "ui_MainWindow.h"
 
@@ -30,23 +31,6 @@
 namespace {
 const QString kOpenCaption = QStringLiteral("打开串口");
 const QString kCloseCaption = QStringLiteral("关闭串口");
-
-// The longest time the event loop went without serving a fast timer.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start(10);
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 // Answers the next message box that the window opens modally, keeping its text.
 class MessageBoxAnswerer {

@@ -31,10 +31,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString portOf(const QListWidgetItem* item) {
-    return item->data(Qt::UserRole).toString();
-}
-
 QString clockText(double seconds) {
     const int whole = int(seconds);
     return QStringLiteral("%1:%2:%3")
@@ -70,7 +66,7 @@ StationView::StationView(ConfigHelper& config, QWidget* parent)
     layout->addWidget(scroll, 1);
 
     showSettings(m_loaded);
-    setFormEditable(!m_loaded.locked);
+    showRunning(false);
     showCounters();
     if (m_loaded.locked)
         showStatus(tr("设置已锁定（Locked=1），只能开始和停止。"), false);
@@ -159,7 +155,6 @@ QWidget* StationView::buildButtons() {
     connect(m_showSettings, &QPushButton::toggled, m_form, &QWidget::setVisible);
     m_start = new QPushButton(tr("开始"), row);
     m_stop = new QPushButton(tr("停止"), row);
-    m_stop->setEnabled(false);
     m_status = new QLabel(row);
     m_status->setWordWrap(true);
     connect(m_start, &QPushButton::clicked, this, &StationView::start);
@@ -225,11 +220,7 @@ void StationView::chooseImage() {
 }
 
 void StationView::listPorts() {
-    QSet<QString> unticked;
-    for (int row = 0; row < m_portList->count(); ++row) {
-        if (m_portList->item(row)->checkState() != Qt::Checked)
-            unticked.insert(portOf(m_portList->item(row)));
-    }
+    const QSet<QString> unticked = portsTicked(false);
     m_portList->clear();
     for (const QString& port : PortWatcher::portsMatching(m_ports->text().trimmed())) {
         auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
@@ -237,6 +228,29 @@ void StationView::listPorts() {
         item->setToolTip(port);
         item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);
     }
+}
+
+QSet<QString> StationView::portsTicked(bool ticked) const {
+    QSet<QString> ports;
+    for (int row = 0; row < m_portList->count(); ++row) {
+        const QListWidgetItem* item = m_portList->item(row);
+        if ((item->checkState() == Qt::Checked) == ticked)
+            ports.insert(item->data(Qt::UserRole).toString());
+    }
+    return ports;
+}
+
+StationRun::Plan StationView::planFor(const StationSettings& settings) const {
+    const QDir beside = QFileInfo(m_config.path()).dir();
+    StationRun::Plan plan;
+    plan.flash = settings.flashSettings(
+        m_config, beside.filePath(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
+    plan.glob = settings.ports;
+    plan.reportPath = settings.report;
+    plan.ledger = settings.ledger;
+    plan.spoolPath = beside.filePath(Spool::defaultPath());
+    plan.leftAlone = portsTicked(false);
+    return plan;
 }
 
 void StationView::start() {
@@ -248,52 +262,29 @@ void StationView::start() {
     if (settings.ports.isEmpty())
         return showStatus(tr("未填写端口：请填写端口的通配，如 /dev/ttyUSB*。"), true);
     listPorts();
-    StationRun::Plan plan;
-    plan.glob = settings.ports;
-    plan.reportPath = settings.report;
-    plan.ledger = settings.ledger;
-    const QDir beside = QFileInfo(m_config.path()).dir();
-    plan.spoolPath = beside.filePath(Spool::defaultPath());
-    for (int row = 0; row < m_portList->count(); ++row) {
-        if (m_portList->item(row)->checkState() != Qt::Checked)
-            plan.leftAlone.insert(portOf(m_portList->item(row)));
-    }
     try {
-        plan.flash = settings.flashSettings(
-            m_config, beside.filePath(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
-        m_run = std::make_unique<StationRun>(plan);
+        m_run = std::make_unique<StationRun>(planFor(settings));
     } catch (const Failure& failure) {
         return showStatus(tr("无法开始：%1").arg(failure.text()), true);
     }
     for (auto& [port, tile] : m_tiles)
         delete tile;
     m_tiles.clear();
-    for (int row = 0; row < m_portList->count(); ++row) {
-        if (m_portList->item(row)->checkState() == Qt::Checked)
-            tileFor(portOf(m_portList->item(row)));
-    }
+    for (const QString& port : portsTicked(true))
+        tileFor(port);
     Station& station = m_run->station();
     connect(&station, &Station::boardStarted, this, &StationView::onBoardStarted);
     connect(&station, &Station::boardFinished, this, &StationView::onBoardFinished);
     connect(&station, &Station::portVanished, this, &StationView::onPortVanished);
     connect(m_run.get(), &StationRun::note, this,
             [this](const QString& text) { showStatus(text, true); });
-    setFormEditable(false);
-    m_showSettings->setChecked(false);
-    m_start->setEnabled(false);
-    m_stop->setEnabled(true);
-    m_ticker.start();
-    showCounters();
+    showRunning(true);
     showStatus(tr("正在等待 %1 上的板子。").arg(settings.ports), false);
     if (!settings.locked) {
         m_loaded = settings;
-        settings.store(m_config);
-        if (!m_config.writeCfg())
-            showStatus(tr("无法保存设置到 %1：%2")
-                           .arg(QDir::toNativeSeparators(m_config.path()), m_config.writeError()),
-                       true);
+        if (const QString error = saveSettings(settings); !error.isEmpty())
+            showStatus(error, true);
     }
-    emit runningChanged(true);
 }
 
 void StationView::stop() {
@@ -302,14 +293,30 @@ void StationView::stop() {
     const QString problems = m_run->stop();
     showCounters();
     m_run.reset();
-    m_ticker.stop();
-    setFormEditable(!m_loaded.locked);
-    m_showSettings->setChecked(true);
-    m_start->setEnabled(true);
-    m_stop->setEnabled(false);
-    showStatus(problems.isEmpty() ? tr("已停止。") : tr("已停止。") + problems,
-               !problems.isEmpty());
-    emit runningChanged(false);
+    showRunning(false);
+    showStatus(tr("已停止。") + problems, !problems.isEmpty());
+}
+
+// While the boards run the form is read-only and folded away; locked settings stay read-only.
+void StationView::showRunning(bool running) {
+    setFormEditable(!running && !m_loaded.locked);
+    m_showSettings->setChecked(!running);
+    m_start->setEnabled(!running);
+    m_stop->setEnabled(running);
+    if (running) {
+        m_ticker.start();
+        showCounters();
+    } else {
+        m_ticker.stop();
+    }
+}
+
+QString StationView::saveSettings(const StationSettings& settings) {
+    settings.store(m_config);
+    if (m_config.writeCfg())
+        return {};
+    return tr("无法保存设置到 %1：%2")
+        .arg(QDir::toNativeSeparators(m_config.path()), m_config.writeError());
 }
 
 StationTile* StationView::tile(const QString& port) const {
@@ -404,12 +411,8 @@ void StationView::closeEvent(QCloseEvent* event) {
     stop();
     const StationSettings settings = settingsFromForm();
     if (!settings.locked) {
-        settings.store(m_config);
-        if (!m_config.writeCfg())
-            QMessageBox::warning(
-                this, windowTitle(),
-                tr("无法保存设置到 %1：%2")
-                    .arg(QDir::toNativeSeparators(m_config.path()), m_config.writeError()));
+        if (const QString error = saveSettings(settings); !error.isEmpty())
+            QMessageBox::warning(this, windowTitle(), error);
     }
     event->accept();
 }

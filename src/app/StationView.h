@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StationRun.h"
 #include "StationSettings.h"
 
 #include <QTimer>
@@ -16,10 +17,8 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
-class StationRun;
 class StationTile;
 
 // The production view: the station's settings, Start and Stop, the counters since the start
@@ -42,9 +41,6 @@ public slots:
     // Stops every board cleanly; the tiles and the counters stay as they were.
     void stop();
 
-signals:
-    void runningChanged(bool running);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +53,12 @@ private:
     void setFormEditable(bool editable);
     void chooseImage();
     void listPorts();
+    QSet<QString> portsTicked(bool ticked) const;
+    // Throws Failure naming a bad speed.
+    StationRun::Plan planFor(const StationSettings& settings) const;
+    void showRunning(bool running);
+    // Returns what went wrong, naming the file; empty once written.
+    QString saveSettings(const StationSettings& settings);
     void onBoardStarted(BoardRun& board);
     void onBoardFinished(const BoardReport& report);
     void onPortVanished(const QString& port);
