@@ -18,9 +18,16 @@ rm -f "$received" demo/chipsim.log
 head -c 300000 /dev/urandom > "$image"
 printf '\nTARNWELL SAMPLE IMAGE %s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >> "$image"
 
-# Pacing makes the progress visible; boot-on-reopen lets the download's port swap reach the
-# bootloader, as a board with its boot key held would.
-build/tarnwell-chipsim --boot-on-reopen --pace --image-out "$received" > demo/chipsim.log &
+# Pacing makes the progress visible. In the window, boot-on-reopen lets the download's port swap
+# reach the bootloader after the console was opened, as a board with its boot key held would.
+# The flasher opens the port once, without a console first, so there the chip starts in its
+# bootloader: a board powered up with its boot key held.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  entry=--boot-on-reopen
+else
+  entry=--bootloader
+fi
+build/tarnwell-chipsim "$entry" --pace --image-out "$received" > demo/chipsim.log &
 chip=$!
 trap 'kill "$chip" 2>/dev/null || true' EXIT
 

@@ -11,7 +11,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev
-  lrzsz
+  lrzsz ser2net tio picocom linux-perf
 )
 
 missing=()
