@@ -7,11 +7,11 @@
 // 100 ms while text arrives and under 250 ms for save and clear, peak RSS under 400 MB.
 #include "ChipSim.h"
 #include "FakePortWindow.h"
-#include "LogFileWriter.h"
-#include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "StallMeter.h"
+#include "console/LogFileWriter.h"
 #include "ui_MainWindow.h"
+#include "window/DeskWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -119,7 +119,7 @@ struct Feed {
 void measure(const char* name, const Feed& feed) {
     QFile::remove(QStringLiteral("w800.ini")); // else the last feed's port is restored and opened
     const auto ownedWindow = makeWindow(QStringList{feed.portName});
-    PlindorWindow& window = *ownedWindow;
+    DeskWindow& window = *ownedWindow;
     window.show();
     window.form()->pushButton_open->click();
     QCoreApplication::processEvents();

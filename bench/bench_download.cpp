@@ -2,9 +2,9 @@
 // line-rate bound 1 MiB x 1029/1024 x 10 bits / 2,000,000 baud = 5.27 s (goal: ratio <= 1.05);
 // then the same unpaced, in blocks per second.
 #include "ChipSim.h"
-#include "LiveDownload.h"
-#include "SerialWorker.h"
 #include "TestFiles.h"
+#include "operations/LiveDownload.h"
+#include "worker/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

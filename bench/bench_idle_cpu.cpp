@@ -1,8 +1,8 @@
 // Idle cost: the window left open with the port closed, and with an open but silent port, for
 // a number of seconds each (default 60), in CPU seconds of the whole process (goal: < 0.1 s).
-#include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "ui_MainWindow.h"
+#include "window/DeskWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(folder.path());
 
     // The real port scan included: it runs every second while the window is open.
-    PlindorWindow window;
+    DeskWindow window;
     window.show();
     QTest::qWait(500);
     const double closedCpu = idleCpu(seconds);

@@ -3,11 +3,11 @@
 // 100 ms), the window thread's CPU seconds per board and the whole process's (the boards'
 // workers included). Run it on the offscreen platform or under Xvfb.
 #include "ChipSim.h"
-#include "ConfigHelper.h"
 #include "StallMeter.h"
-#include "StationTile.h"
-#include "StationView.h"
 #include "TestFiles.h"
+#include "settings/ConfigHelper.h"
+#include "station/StationTile.h"
+#include "station/StationView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // paced at 2,000,000 baud (the real case) and unpaced (the recorder's worst case: nothing but
 // its own work between blocks). Median of a few runs each, alternated; goal: ratio <= 1.05.
 #include "ChipSim.h"
-#include "LiveDownload.h"
 #include "Median.h"
-#include "SerialWorker.h"
 #include "TestFiles.h"
-#include "TracingLine.h"
+#include "link/TracingLine.h"
+#include "operations/LiveDownload.h"
+#include "worker/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The frame builder against the chip's frame parser: every frame built reads back with the
 // command word and arguments it was built from, or is refused for its length, never for its CRC.
-#include "BootFrames.h"
 #include "FrameParser.h"
 #include "FuzzCheck.h"
+#include "link/BootFrames.h"
 
 #include <QtEndian>
 #include <algorithm>

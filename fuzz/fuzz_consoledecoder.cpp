@@ -1,7 +1,7 @@
 // The console decoder: however the bytes are cut into reads, the text is the same, holds no
 // carriage return, and is well-formed.
-#include "ConsoleDecoder.h"
 #include "FuzzCheck.h"
+#include "worker/ConsoleDecoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // about or a Failure; a table it gives, backed up again, reads back the same.
 #include "Failure.h"
 #include "FuzzCheck.h"
-#include "GainBackup.h"
+#include "records/GainBackup.h"
 
 #include <QFile>
 #include <QTemporaryDir>

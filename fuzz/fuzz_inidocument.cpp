@@ -1,7 +1,7 @@
 // The settings reader: whatever a settings file holds, what it writes reads back as itself, and
 // a value set reads back unchanged.
 #include "FuzzCheck.h"
-#include "IniDocument.h"
+#include "settings/IniDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzzInput(data, size);

@@ -2,7 +2,7 @@
 // does not depend on its password.
 #include "Failure.h"
 #include "FuzzCheck.h"
-#include "LedgerUrl.h"
+#include "records/LedgerUrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzzInput(data, size);

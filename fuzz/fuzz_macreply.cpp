@@ -1,7 +1,7 @@
 // The chip's reply to a MAC read: any line parses; an address found is 12 upper-case hex digits,
 // and the same address written as the chip writes it parses to the same digits.
 #include "FuzzCheck.h"
-#include "MacReply.h"
+#include "values/MacReply.h"
 
 #include <QRegularExpression>
 

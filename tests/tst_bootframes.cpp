@@ -1,7 +1,7 @@
-#include "BootFrames.h"
 #include "Failure.h"
-#include "GainTable.h"
-#include "HexDigits.h"
+#include "link/BootFrames.h"
+#include "values/GainTable.h"
+#include "values/HexDigits.h"
 
 #include <QtEndian>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The bootloader's command exchanges on a real line, against the simulated chip.
-#include "BootFrames.h"
-#include "BootloaderLink.h"
 #include "ChipSim.h"
-#include "GainTable.h"
-#include "QtSerialLine.h"
+#include "link/BootFrames.h"
+#include "link/BootloaderLink.h"
+#include "link/QtSerialLine.h"
+#include "values/GainTable.h"
 
 #include <QTest>
 

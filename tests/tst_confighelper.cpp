@@ -1,8 +1,8 @@
-#include "ConfigHelper.h"
-#include "GainTable.h"
-#include "SettingsLocation.h"
 #include "TestFiles.h"
+#include "settings/ConfigHelper.h"
+#include "settings/SettingsLocation.h"
 #include "ui_MainWindow.h"
+#include "values/GainTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Console text handed to the screen in bounded batches, in order, with nothing lost.
-#include "ConsoleBatches.h"
+#include "worker/ConsoleBatches.h"
 
 #include <QTest>
 

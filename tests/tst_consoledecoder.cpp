@@ -1,5 +1,5 @@
 // Console bytes to text, across the boundaries of separate reads.
-#include "ConsoleDecoder.h"
+#include "worker/ConsoleDecoder.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The log view's content: console lines broken where they grow too long, and the scrollback
 // bound that drops the oldest lines.
-#include "ConsoleLogView.h"
+#include "console/ConsoleLogView.h"
 
 #include <QScrollBar>
 #include <QTest>

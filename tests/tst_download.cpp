@@ -1,9 +1,9 @@
 // The firmware download, worker against the simulated chip over a real pseudo-terminal.
 #include "ChipSim.h"
-#include "LiveDownload.h"
-#include "SerialWorker.h"
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
+#include "operations/LiveDownload.h"
+#include "worker/SerialWorker.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // chip into its bootloader and goes down the speeds until one works; without, it fails as ever.
 #include "ChipSim.h"
 #include "CliRun.h"
-#include "Ledger.h"
 #include "TestFiles.h"
+#include "records/Ledger.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 // The full flash and the reset sync: the worker against the simulated chip, which starts in
 // its firmware, over a real pseudo-terminal.
 #include "ChipSim.h"
-#include "GainTable.h"
-#include "LiveDownload.h"
-#include "SerialWorker.h"
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
+#include "operations/LiveDownload.h"
+#include "values/GainTable.h"
+#include "worker/SerialWorker.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "FileSizeLimit.h"
-#include "IniDocument.h"
 #include "TestFiles.h"
+#include "settings/IniDocument.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // What the package installs agrees with the programs: one version everywhere, a manual page that
 // documents every option of tarnwell-cli, and theme icons that are the window icon's own images.
 #include "FakePortWindow.h"
-#include "PlindorWindow.h"
 #include "TestFiles.h"
 #include "Version.h"
+#include "window/DeskWindow.h"
 
 #include <QImageReader>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "PortManager.h"
 #include "ui_MainWindow.h"
+#include "window/PortManager.h"
 
 #include <QFile>
 #include <QMainWindow>

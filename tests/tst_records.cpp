@@ -2,11 +2,11 @@
 // PostgreSQL server of the test's own), the spool while the server is down, --skip-flashed and
 // --expect-boot, all against simulated chips on real ptys.
 #include "ChipSim.h"
-#include "GainTable.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "Version.h"
 #include "records/Ledger.h"
+#include "values/GainTable.h"
 
 #include <QCryptographicHash>
 #include <QDir>

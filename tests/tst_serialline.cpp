@@ -1,6 +1,6 @@
 // The port layer over a real pseudo-terminal.
 #include "PtyPair.h"
-#include "QtSerialLine.h"
+#include "link/QtSerialLine.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,11 +1,11 @@
 // The window's production view: the core's station over simulated chips on real ptys, drawn as
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
-#include "ConfigHelper.h"
-#include "StationSettings.h"
-#include "StationTile.h"
-#include "StationView.h"
 #include "TestFiles.h"
+#include "settings/ConfigHelper.h"
+#include "settings/StationSettings.h"
+#include "station/StationTile.h"
+#include "station/StationView.h"
 
 #include <QCheckBox>
 #include <QDir>

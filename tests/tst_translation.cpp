@@ -3,11 +3,11 @@
 // simulated chip exactly as the Chinese one does.
 #include "ChipSim.h"
 #include "FakePortWindow.h"
-#include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "TestFiles.h"
-#include "Translation.h"
 #include "ui_MainWindow.h"
+#include "window/DeskWindow.h"
+#include "window/Translation.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +23,7 @@ QString shortTip(const QString& text) {
     return QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(text);
 }
 
-bool waitForCaption(PlindorWindow& window, const QString& caption) {
+bool waitForCaption(DeskWindow& window, const QString& caption) {
     return QTest::qWaitFor([&] { return window.form()->pushButton_open->text() == caption; }, 5000);
 }
 } // namespace

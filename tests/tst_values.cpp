@@ -1,8 +1,8 @@
 // The typed values parsed where text enters: MAC replies, gain tables, upgrade speeds.
 #include "Failure.h"
-#include "GainTable.h"
-#include "MacReply.h"
-#include "UpgradeSpeed.h"
+#include "values/GainTable.h"
+#include "values/MacReply.h"
+#include "values/UpgradeSpeed.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The end of a wait on the chip as a script counts it: real seconds on a monotonic clock.
-#include "WaitLimit.h"
+#include "link/WaitLimit.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,17 +1,17 @@
 // The window controller: rendering of worker messages and the open/close/download commands,
 // with the worker on a real pseudo-terminal.
 #include "ChipSim.h"
-#include "ConsoleLogView.h"
-#include "ConsoleRow.h"
 #include "FakePortWindow.h"
 #include "FileSizeLimit.h"
-#include "LogFileWriter.h"
-#include "LogFinder.h"
-#include "PlindorWindow.h"
 #include "PtyPair.h"
 #include "StallMeter.h"
 #include "TestFiles.h"
+#include "console/ConsoleLogView.h"
+#include "console/ConsoleRow.h"
+#include "console/LogFileWriter.h"
+#include "console/LogFinder.h"
 #include "ui_MainWindow.h"
+#include "window/DeskWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -113,7 +113,7 @@ private slots:
 
 private:
     QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
-    bool openPort(PlindorWindow& window);
+    bool openPort(DeskWindow& window);
 
     QTemporaryDir m_dir;
 };
@@ -461,7 +461,7 @@ void TestWindow::settingsElsewhere() {
         return std::optional(QStringList{port});
     };
     dependencies.settingsFile = settings;
-    auto window = std::make_unique<PlindorWindow>(std::move(dependencies));
+    auto window = std::make_unique<DeskWindow>(std::move(dependencies));
     QVERIFY(QFile::exists(settings));
     Ui_MainWindow* ui = window->form();
     ui->hexfileCombox->setEditText(writeImage(5000, "firmware.fls"));
@@ -694,7 +694,7 @@ QString TestWindow::writeImage(qsizetype size, const QString& name) {
     return writeFile(path, QByteArray(size, 'w') + "END") ? path : QString();
 }
 
-bool TestWindow::openPort(PlindorWindow& window) {
+bool TestWindow::openPort(DeskWindow& window) {
     window.form()->pushButton_open->click();
     return QTest::qWaitFor([&] { return window.form()->pushButton_open->text() == kCloseCaption; },
                            5000);
@@ -826,7 +826,7 @@ void TestWindow::slowerSpeedFromTheWindow() {
     };
     // A chip that can take the speed answers at once; three seconds keep the test short.
     dependencies.worker.limits.readyTimeout = std::chrono::seconds(3);
-    auto window = std::make_unique<PlindorWindow>(std::move(dependencies));
+    auto window = std::make_unique<DeskWindow>(std::move(dependencies));
     Ui_MainWindow* ui = window->form();
     const QString image = writeImage(5000, "firmware.img");
     ui->hexfileCombox->setEditText(image);

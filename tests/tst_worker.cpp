@@ -1,8 +1,8 @@
 // The serial worker's command loop and console over a real pseudo-terminal.
 #include "Diagnostics.h"
 #include "PtyPair.h"
-#include "SerialWorker.h"
 #include "ThreadSignalSpy.h"
+#include "worker/SerialWorker.h"
 
 #include <QTemporaryFile>
 #include <QTest>

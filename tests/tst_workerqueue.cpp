@@ -1,7 +1,7 @@
 // The worker's request queue and its RTS pulse, on a line that records what it is asked to do
 // (a pty has no RTS).
-#include "SerialWorker.h"
 #include "ThreadSignalSpy.h"
+#include "worker/SerialWorker.h"
 
 #include <QElapsedTimer>
 #include <QTest>

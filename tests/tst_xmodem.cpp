@@ -1,6 +1,6 @@
 #include "Failure.h"
 #include "ReferenceCrc.h"
-#include "xmodem/xmodem.h"
+#include "link/xmodem/xmodem.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

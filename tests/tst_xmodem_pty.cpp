@@ -1,5 +1,5 @@
 #include "PtyPair.h"
-#include "xmodem/xmodem.h"
+#include "link/xmodem/xmodem.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

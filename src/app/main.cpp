@@ -1,10 +1,10 @@
-#include "ConfigHelper.h"
 #include "InterruptWatcher.h"
-#include "PlindorWindow.h"
-#include "SettingsLocation.h"
-#include "StationView.h"
-#include "Translation.h"
 #include "Version.h"
+#include "settings/ConfigHelper.h"
+#include "settings/SettingsLocation.h"
+#include "station/StationView.h"
+#include "window/DeskWindow.h"
+#include "window/Translation.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
                      &QApplication::closeAllWindows);
     if (asks(argc, argv, {"--station"}))
         return runStation(app, dependencies.settingsFile, asks(argc, argv, {"--start"}));
-    PlindorWindow window(std::move(dependencies));
+    DeskWindow window(std::move(dependencies));
     fitToScreen(window);
     window.show();
     return app.exec();

@@ -1,14 +1,14 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
-#include "ChipJobOptions.h"
-#include "CommandLine.h"
-#include "CommandTable.h"
-#include "Commands.h"
-#include "ConsoleOptions.h"
-#include "FlashOptions.h"
-#include "LedgerCommand.h"
-#include "PortOptions.h"
-#include "RecordOptions.h"
 #include "Version.h"
+#include "commands/CommandTable.h"
+#include "commands/Commands.h"
+#include "commands/LedgerCommand.h"
+#include "options/ChipJobOptions.h"
+#include "options/CommandLine.h"
+#include "options/ConsoleOptions.h"
+#include "options/FlashOptions.h"
+#include "options/PortOptions.h"
+#include "options/RecordOptions.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
-#include "BoardRun.h"
+#include "line/BoardRun.h"
 
 #include "Diagnostics.h"
-#include "PrintableName.h"
-#include "SerialAdapters.h"
+#include "line/SerialAdapters.h"
+#include "values/PrintableName.h"
 
 namespace {
 WorkerOptions workerOptions(const FlashSettings& settings, const BoardTrace* trace) {

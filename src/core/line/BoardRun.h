@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BoardReport.h"
-#include "BoardTrace.h"
-#include "BootWatch.h"
-#include "LiveDownload.h"
-#include "SerialWorker.h"
+#include "line/BoardTrace.h"
+#include "line/BootWatch.h"
+#include "operations/LiveDownload.h"
+#include "records/BoardReport.h"
+#include "worker/SerialWorker.h"
 
 #include <QElapsedTimer>
 #include <QObject>

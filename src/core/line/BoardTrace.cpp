@@ -1,6 +1,6 @@
-#include "BoardTrace.h"
+#include "line/BoardTrace.h"
 
-#include "TracingLine.h"
+#include "link/TracingLine.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SerialLine.h"
-#include "TraceRecorder.h"
+#include "link/SerialLine.h"
+#include "link/TraceRecorder.h"
 
 #include <QDateTime>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "BootWatch.h"
+#include "line/BootWatch.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "PortWatcher.h"
+#include "line/PortWatcher.h"
 
 #include <QDir>
 #include <QFileInfo>

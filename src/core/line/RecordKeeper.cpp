@@ -1,7 +1,7 @@
-#include "RecordKeeper.h"
+#include "line/RecordKeeper.h"
 
 #include "Failure.h"
-#include "LedgerWriter.h"
+#include "records/LedgerWriter.h"
 
 RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note)
     : m_url(std::move(url))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardRecord.h"
-#include "LedgerUrl.h"
+#include "records/BoardRecord.h"
+#include "records/LedgerUrl.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "SerialAdapters.h"
+#include "line/SerialAdapters.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

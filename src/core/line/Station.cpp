@@ -1,7 +1,7 @@
-#include "Station.h"
+#include "line/Station.h"
 
-#include "BoardReport.h"
-#include "RecordKeeper.h"
+#include "line/RecordKeeper.h"
+#include "records/BoardReport.h"
 
 #include <QTimer>
 

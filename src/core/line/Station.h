@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BoardRun.h"
-#include "PortWatcher.h"
-#include "StationTally.h"
+#include "line/BoardRun.h"
+#include "line/PortWatcher.h"
+#include "line/StationTally.h"
 
 #include <QElapsedTimer>
 #include <QObject>

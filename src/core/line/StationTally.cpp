@@ -1,4 +1,4 @@
-#include "StationTally.h"
+#include "line/StationTally.h"
 
 void StationTally::count(const BoardReport& report) {
     using Outcome = BoardReport::Outcome;

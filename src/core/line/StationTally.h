@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardReport.h"
+#include "records/BoardReport.h"
 
 #include <QSet>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "BootFrames.h"
+#include "link/BootFrames.h"
 
-#include "xmodem/xmodem.h"
+#include "link/xmodem/xmodem.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GainTable.h"
-#include "UpgradeSpeed.h"
+#include "values/GainTable.h"
+#include "values/UpgradeSpeed.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

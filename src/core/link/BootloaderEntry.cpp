@@ -1,4 +1,4 @@
-#include "BootloaderEntry.h"
+#include "link/BootloaderEntry.h"
 
 #include "Diagnostics.h"
 

@@ -1,9 +1,9 @@
-#include "BootloaderLink.h"
+#include "link/BootloaderLink.h"
 
-#include "BootFrames.h"
 #include "Diagnostics.h"
-#include "ReadyCounter.h"
-#include "xmodem/xmodem.h"
+#include "link/BootFrames.h"
+#include "link/ReadyCounter.h"
+#include "link/xmodem/xmodem.h"
 
 #include <QBuffer>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ChipFacts.h"
-#include "ProcedureSink.h"
-#include "SerialLine.h"
-#include "StopSignal.h"
-#include "WaitLimit.h"
+#include "link/ProcedureSink.h"
+#include "link/SerialLine.h"
+#include "link/StopSignal.h"
+#include "link/WaitLimit.h"
+#include "values/ChipFacts.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ControlLineMailbox.h"
+#include "link/ControlLineMailbox.h"
 
 QString ControlLineMailbox::post(bool high, std::chrono::milliseconds timeout,
                                  const std::function<void()>& rouseOwner) {

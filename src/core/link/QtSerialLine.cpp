@@ -1,7 +1,7 @@
-#include "QtSerialLine.h"
+#include "link/QtSerialLine.h"
 
 #include "Failure.h"
-#include "PrintableName.h"
+#include "values/PrintableName.h"
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>

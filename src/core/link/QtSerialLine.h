@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControlLineMailbox.h"
-#include "SerialLine.h"
-#include "WaitWaker.h"
+#include "link/ControlLineMailbox.h"
+#include "link/SerialLine.h"
+#include "link/WaitWaker.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>

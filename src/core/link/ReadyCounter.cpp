@@ -1,4 +1,4 @@
-#include "ReadyCounter.h"
+#include "link/ReadyCounter.h"
 
 bool ReadyCounter::feed(char byte) {
     if (m_ready || static_cast<unsigned char>(byte) >= 0x80)

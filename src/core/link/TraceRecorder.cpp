@@ -1,4 +1,4 @@
-#include "TraceRecorder.h"
+#include "link/TraceRecorder.h"
 
 #include "Failure.h"
 

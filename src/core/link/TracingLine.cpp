@@ -1,4 +1,4 @@
-#include "TracingLine.h"
+#include "link/TracingLine.h"
 
 TracingLine::TracingLine(std::shared_ptr<SerialLine> line, std::shared_ptr<TraceRecorder> recorder)
     : m_line(std::move(line))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SerialLine.h"
-#include "TraceRecorder.h"
+#include "link/SerialLine.h"
+#include "link/TraceRecorder.h"
 
 // A serial line that records what passes through it into a trace, and is otherwise the line
 // it wraps.

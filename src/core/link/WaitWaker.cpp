@@ -1,4 +1,4 @@
-#include "WaitWaker.h"
+#include "link/WaitWaker.h"
 
 #include <QtGlobal>
 

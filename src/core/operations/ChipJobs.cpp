@@ -1,7 +1,7 @@
-#include "ChipJobs.h"
+#include "operations/ChipJobs.h"
 
-#include "BootloaderEntry.h"
-#include "GainBackup.h"
+#include "link/BootloaderEntry.h"
+#include "records/GainBackup.h"
 
 Outcome ChipJob::run(BootloaderLink& link) {
     const MacReply mac = *BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FlashSteps.h"
-#include "Procedure.h"
+#include "operations/FlashSteps.h"
+#include "operations/Procedure.h"
 
 // A short job on a chip that runs its firmware: the soft reset into the bootloader, then one
 // step. The flasher's mac, erase and gain commands.

@@ -1,8 +1,8 @@
-#include "FlashSteps.h"
+#include "operations/FlashSteps.h"
 
-#include "BootFrames.h"
 #include "Diagnostics.h"
-#include "GainBackup.h"
+#include "link/BootFrames.h"
+#include "records/GainBackup.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BootloaderLink.h"
+#include "link/BootloaderLink.h"
 
 // The steps of a full flash over a chip that has shown its ready signal: the stage test, the
 // gain table, the two erases and the writes. Each stage test reads the MAC afresh.

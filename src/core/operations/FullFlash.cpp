@@ -1,9 +1,9 @@
-#include "FullFlash.h"
+#include "operations/FullFlash.h"
 
-#include "BootloaderEntry.h"
 #include "Diagnostics.h"
-#include "FlashSteps.h"
-#include "SpeedFallback.h"
+#include "link/BootloaderEntry.h"
+#include "operations/FlashSteps.h"
+#include "operations/SpeedFallback.h"
 
 using namespace std::chrono_literals;
 

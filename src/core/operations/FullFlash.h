@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LiveDownload.h"
+#include "operations/LiveDownload.h"
 
 #include <optional>
 

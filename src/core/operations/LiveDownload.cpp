@@ -1,11 +1,11 @@
-#include "LiveDownload.h"
+#include "operations/LiveDownload.h"
 
-#include "BootloaderEntry.h"
 #include "Diagnostics.h"
-#include "FirmwareImage.h"
-#include "FlashSteps.h"
-#include "FullFlash.h"
-#include "SpeedFallback.h"
+#include "link/BootloaderEntry.h"
+#include "operations/FlashSteps.h"
+#include "operations/FullFlash.h"
+#include "operations/SpeedFallback.h"
+#include "values/FirmwareImage.h"
 
 ImageDownload::ImageDownload(DownloadRequest request)
     : m_request(std::move(request)) {}

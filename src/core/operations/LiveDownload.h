@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Procedure.h"
+#include "operations/Procedure.h"
 
 #include <QByteArray>
 #include <QString>

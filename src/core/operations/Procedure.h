@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BootloaderLink.h"
-#include "ChipFacts.h"
+#include "link/BootloaderLink.h"
+#include "values/ChipFacts.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "SpeedFallback.h"
+#include "operations/SpeedFallback.h"
 
-#include "BootloaderEntry.h"
 #include "Diagnostics.h"
+#include "link/BootloaderEntry.h"
 
 SpeedFallback::SpeedFallback(BootloaderLink& link, bool enabled)
     : m_link(link)

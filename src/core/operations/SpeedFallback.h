@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BootloaderLink.h"
+#include "link/BootloaderLink.h"
 
 #include <functional>
 

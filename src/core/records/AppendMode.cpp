@@ -1,4 +1,4 @@
-#include "AppendMode.h"
+#include "records/AppendMode.h"
 
 #include <QFileInfo>
 

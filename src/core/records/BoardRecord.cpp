@@ -1,4 +1,4 @@
-#include "BoardRecord.h"
+#include "records/BoardRecord.h"
 
 #include <QRegularExpression>
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "BoardReport.h"
+#include "records/BoardReport.h"
 
-#include "AppendMode.h"
 #include "Version.h"
+#include "records/AppendMode.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardRecord.h"
-#include "ChipFacts.h"
+#include "records/BoardRecord.h"
+#include "values/ChipFacts.h"
 
 #include <QByteArray>
 #include <QDateTime>

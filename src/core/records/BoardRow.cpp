@@ -1,4 +1,4 @@
-#include "BoardRow.h"
+#include "records/BoardRow.h"
 
 #include "Failure.h"
 

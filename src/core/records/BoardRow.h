@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardRecord.h"
-#include "SqlSupport.h"
+#include "records/BoardRecord.h"
+#include "records/SqlSupport.h"
 
 #include <QStringList>
 #include <QVariantList>

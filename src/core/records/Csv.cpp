@@ -1,4 +1,4 @@
-#include "Csv.h"
+#include "records/Csv.h"
 
 namespace {
 QByteArray csvCell(const QString& cell) {

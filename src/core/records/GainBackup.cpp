@@ -1,4 +1,4 @@
-#include "GainBackup.h"
+#include "records/GainBackup.h"
 
 #include "Failure.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GainTable.h"
-#include "MacReply.h"
+#include "values/GainTable.h"
+#include "values/MacReply.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "Ledger.h"
+#include "records/Ledger.h"
 
-#include "BoardRow.h"
-#include "Csv.h"
 #include "Failure.h"
-#include "LedgerSchema.h"
+#include "records/BoardRow.h"
+#include "records/Csv.h"
+#include "records/LedgerSchema.h"
 
 #include <QIODevice>
 #include <QSqlError>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BoardRecord.h"
 #include "Failure.h"
-#include "LedgerStats.h"
-#include "LedgerUrl.h"
-#include "SqlSupport.h"
+#include "records/BoardRecord.h"
+#include "records/LedgerStats.h"
+#include "records/LedgerUrl.h"
+#include "records/SqlSupport.h"
 
 #include <QList>
 

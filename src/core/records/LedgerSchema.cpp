@@ -1,4 +1,4 @@
-#include "LedgerSchema.h"
+#include "records/LedgerSchema.h"
 
 #include "Failure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlSupport.h"
+#include "records/SqlSupport.h"
 
 // The tables of the ledger and their versions. A database made by an older tarnwell is brought
 // forward; one made by a newer tarnwell is refused, since its rows may mean more than we know.

@@ -1,4 +1,4 @@
-#include "LedgerStats.h"
+#include "records/LedgerStats.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardRecord.h"
+#include "records/BoardRecord.h"
 
 #include <QList>
 #include <QMap>

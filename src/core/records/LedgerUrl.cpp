@@ -1,4 +1,4 @@
-#include "LedgerUrl.h"
+#include "records/LedgerUrl.h"
 
 #include "Failure.h"
 

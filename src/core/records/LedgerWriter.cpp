@@ -1,7 +1,7 @@
-#include "LedgerWriter.h"
+#include "records/LedgerWriter.h"
 
 #include "Failure.h"
-#include "Ledger.h"
+#include "records/Ledger.h"
 
 #include <QFileInfo>
 

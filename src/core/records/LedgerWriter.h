@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BoardRecord.h"
-#include "LedgerUrl.h"
-#include "Spool.h"
+#include "records/BoardRecord.h"
+#include "records/LedgerUrl.h"
+#include "records/Spool.h"
 
 #include <memory>
 

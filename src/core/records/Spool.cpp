@@ -1,6 +1,6 @@
-#include "Spool.h"
+#include "records/Spool.h"
 
-#include "Ledger.h"
+#include "records/Ledger.h"
 
 #include <QFileInfo>
 

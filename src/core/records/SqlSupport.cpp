@@ -1,4 +1,4 @@
-#include "SqlSupport.h"
+#include "records/SqlSupport.h"
 
 #include "Failure.h"
 

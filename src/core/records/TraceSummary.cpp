@@ -1,4 +1,4 @@
-#include "TraceSummary.h"
+#include "records/TraceSummary.h"
 
 #include "Failure.h"
 

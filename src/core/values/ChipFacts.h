@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GainTable.h"
-#include "MacReply.h"
-#include "UpgradeSpeed.h"
+#include "values/GainTable.h"
+#include "values/MacReply.h"
+#include "values/UpgradeSpeed.h"
 
 #include <QMetaType>
 #include <QString>

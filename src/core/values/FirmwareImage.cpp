@@ -1,4 +1,4 @@
-#include "FirmwareImage.h"
+#include "values/FirmwareImage.h"
 
 #include "Failure.h"
 

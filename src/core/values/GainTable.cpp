@@ -1,7 +1,7 @@
-#include "GainTable.h"
+#include "values/GainTable.h"
 
 #include "Failure.h"
-#include "HexDigits.h"
+#include "values/HexDigits.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "HexDigits.h"
+#include "values/HexDigits.h"
 
 #include "Failure.h"
 

@@ -1,4 +1,4 @@
-#include "MacReply.h"
+#include "values/MacReply.h"
 
 #include <QRegularExpression>
 

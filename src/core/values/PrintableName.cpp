@@ -1,4 +1,4 @@
-#include "PrintableName.h"
+#include "values/PrintableName.h"
 
 QString printableName(const QString& name) {
     QString shown;

@@ -1,4 +1,4 @@
-#include "UpgradeSpeed.h"
+#include "values/UpgradeSpeed.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ConsoleBatches.h"
+#include "worker/ConsoleBatches.h"
 
 void ConsoleBatches::append(const QString& text) {
     if (!text.isEmpty())

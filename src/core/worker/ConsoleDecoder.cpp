@@ -1,4 +1,4 @@
-#include "ConsoleDecoder.h"
+#include "worker/ConsoleDecoder.h"
 
 namespace {
 int sequenceLength(uchar lead) {

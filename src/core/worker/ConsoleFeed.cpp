@@ -1,4 +1,4 @@
-#include "ConsoleFeed.h"
+#include "worker/ConsoleFeed.h"
 
 namespace {
 constexpr int kBatchesInFlight = 2;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConsoleBatches.h"
-#include "ConsoleDecoder.h"
+#include "worker/ConsoleBatches.h"
+#include "worker/ConsoleDecoder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "SerialWorker.h"
+#include "worker/SerialWorker.h"
 
 #include "Diagnostics.h"
 
-#include "BootloaderEntry.h"
-#include "BootloaderLink.h"
+#include "link/BootloaderEntry.h"
+#include "link/BootloaderLink.h"
 #include <QMetaMethod>
 
 using namespace std::chrono_literals;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ChipFacts.h"
-#include "ConsoleFeed.h"
-#include "QtSerialLine.h"
-#include "StopSignal.h"
-#include "WaitLimit.h"
-#include "WorkerRequest.h"
-#include "WorkerState.h"
+#include "link/QtSerialLine.h"
+#include "link/StopSignal.h"
+#include "link/WaitLimit.h"
+#include "values/ChipFacts.h"
+#include "worker/ConsoleFeed.h"
+#include "worker/WorkerRequest.h"
+#include "worker/WorkerState.h"
 
 #include <QThread>
 #include <atomic>

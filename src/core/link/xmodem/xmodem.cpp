@@ -1,4 +1,4 @@
-#include "xmodem.h"
+#include "link/xmodem/xmodem.h"
 
 #include "Diagnostics.h"
 #include "Failure.h"

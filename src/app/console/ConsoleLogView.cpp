@@ -1,0 +1,110 @@
+#include "console/ConsoleLogView.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+bool endsLine(QChar c) {
+    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator;
+}
+} // namespace
+
+ConsoleLogView::ConsoleLogView(QTextEdit* edit)
+    : m_edit(edit) {
+    prepare(m_edit->document());
+    QScrollBar* bar = m_edit->verticalScrollBar();
+    m_scrolled = QObject::connect(bar, &QScrollBar::valueChanged, [this, bar](int value) {
+        m_followsEnd = value >= bar->maximum();
+    });
+    m_grown = QObject::connect(bar, &QScrollBar::rangeChanged, [this, bar](int, int maximum) {
+        if (m_followsEnd)
+            bar->setValue(maximum);
+    });
+}
+
+ConsoleLogView::~ConsoleLogView() {
+    QObject::disconnect(m_scrolled);
+    QObject::disconnect(m_grown);
+}
+
+// Undo would keep every insertion alive however much of the scrollback is dropped.
+void ConsoleLogView::prepare(QTextDocument* document) {
+    document->setUndoRedoEnabled(false);
+}
+
+void ConsoleLogView::appendMessage(const QString& text) {
+    if (!text.contains(QLatin1String("\r\n"))) {
+        insertAtEnd(text);
+        return;
+    }
+    m_edit->append(text);
+    trimScrollback();
+}
+
+void ConsoleLogView::appendConsole(const QString& text) {
+    insertAtEnd(withForcedBreaks(text));
+}
+
+// A cursor of its own, so that the user's cursor and selection stay where they are.
+void ConsoleLogView::insertAtEnd(const QString& text) {
+    QTextCursor end(m_edit->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    trimScrollback();
+}
+
+QString ConsoleLogView::withForcedBreaks(const QString& text) const {
+    qsizetype lineLength = m_edit->document()->lastBlock().length() - 1;
+    QString broken;
+    broken.reserve(text.size() + text.size() / kMaxLineLength + 1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A surrogate pair stays whole on the line it starts.
+        if (lineLength >= kMaxLineLength && !endsLine(c) && !c.isLowSurrogate()) {
+            broken += QLatin1Char('\n');
+            lineLength = 0;
+        }
+        broken += c;
+        lineLength = endsLine(c) ? 0 : lineLength + 1;
+    }
+    return broken;
+}
+
+// Dropping a tenth at once spreads the cost of a trim over many insertions.
+void ConsoleLogView::trimScrollback() {
+    QTextDocument* document = m_edit->document();
+    int lines = document->blockCount();
+    qsizetype characters = document->characterCount();
+    if (lines <= kMaxLines && characters <= kMaxCharacters)
+        return;
+    QTextBlock keep = document->begin();
+    while (
+        (lines > kMaxLines - kMaxLines / 10 || characters > kMaxCharacters - kMaxCharacters / 10) &&
+        keep != document->lastBlock()) {
+        characters -= keep.length();
+        --lines;
+        keep = keep.next();
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void ConsoleLogView::clear() {
+    m_edit->clear();
+#ifdef __GLIBC__
+    // glibc keeps freed heap for later use; a cleared log should give it back.
+    malloc_trim(0);
+#endif
+}
+
+QString ConsoleLogView::text() const {
+    return m_edit->toPlainText();
+}

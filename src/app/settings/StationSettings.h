@@ -1,0 +1,33 @@
+#pragma once
+
+#include "line/BoardRun.h"
+
+#include <QString>
+
+class ConfigHelper;
+
+// The production view's settings: the [station] section of the settings file. With Locked=1
+// (an operator's PC) the view shows them and never changes them.
+struct StationSettings {
+    QString ports; // a glob, as `tarnwell-cli station --ports`
+    QString image;
+    bool erase = false;
+    QString expectBoot;
+    int bootTimeout = 10; // seconds
+    bool fallback = false;
+    QString ledger;
+    QString report; // a JSON-lines file, as `--report`
+    QString operatorName;
+    QString lot;
+    QString upgradeBaudRate; // else the one of [upload], else the first-run speed
+    bool locked = false;
+
+    static StationSettings read(const ConfigHelper& config);
+    // The ledger's URL as shown and kept: never with its password.
+    QString ledgerWithoutPassword() const;
+    // Into the store, to be written with the settings file; never for locked settings.
+    void store(ConfigHelper& config) const;
+    // What every board is flashed with: these settings over the window's own (the gain table,
+    // the console speed, the reset before a download). Throws Failure naming a bad speed.
+    FlashSettings flashSettings(const ConfigHelper& config, const QString& gainBackupPath) const;
+};

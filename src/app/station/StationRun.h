@@ -1,0 +1,45 @@
+#pragma once
+
+#include "line/Station.h"
+#include "records/BoardReport.h"
+
+#include <QObject>
+#include <QSet>
+#include <memory>
+
+class RecordKeeper;
+
+// One start of the production view's station, with what it writes: the report file and the
+// ledger's keeper, opened before the first board and closed after the last.
+class StationRun : public QObject {
+    Q_OBJECT
+public:
+    struct Plan {
+        FlashSettings flash;
+        QString glob;
+        QString reportPath; // none when empty
+        QString ledger;     // none when empty
+        QString spoolPath;
+        QSet<QString> leftAlone;
+    };
+
+    // Throws Failure naming what stops the start: the image, the glob, the report file or the
+    // ledger's URL. Nothing has touched a port then.
+    explicit StationRun(const Plan& plan, QObject* parent = nullptr);
+    ~StationRun() override;
+
+    Station& station() { return *m_station; }
+    // Stops every board and waits for the last records. Returns what the user must know: the
+    // records left only in the spool, or report lines lost; empty when all is kept.
+    QString stop();
+
+signals:
+    // From the report or the ledger; queued onto the window's thread.
+    void note(const QString& text);
+
+private:
+    ReportLog m_report;
+    std::unique_ptr<RecordKeeper> m_keeper;
+    std::unique_ptr<Station> m_station;
+    bool m_stopped = false;
+};

@@ -1,0 +1,424 @@
+#include "station/StationView.h"
+
+#include "Failure.h"
+#include "line/PortWatcher.h"
+#include "line/SerialAdapters.h"
+#include "records/BoardReport.h"
+#include "records/Spool.h"
+#include "settings/ConfigHelper.h"
+#include "station/StationRun.h"
+#include "station/StationTile.h"
+#include "values/UpgradeSpeed.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+QString clockText(double seconds) {
+    const int whole = int(seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600)
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+StationView::StationView(ConfigHelper& config, QWidget* parent)
+    : QWidget(parent)
+    , m_config(config)
+    , m_loaded(StationSettings::read(config)) {
+    setWindowTitle(tr("Tarnwell 生产视图"));
+    auto* layout = new QVBoxLayout(this);
+    m_form = buildForm();
+    layout->addWidget(m_form);
+    layout->addWidget(buildButtons());
+    m_counters = new QLabel(this);
+    QFont large = m_counters->font();
+    large.setPointSizeF(large.pointSizeF() * 1.3);
+    large.setBold(true);
+    m_counters->setFont(large);
+    m_counters->setWordWrap(true);
+    layout->addWidget(m_counters);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    m_tileArea = new QWidget(scroll);
+    m_tileGrid = new QGridLayout(m_tileArea);
+    m_tileGrid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    scroll->setWidget(m_tileArea);
+    m_tileArea->installEventFilter(this);
+    layout->addWidget(scroll, 1);
+
+    showSettings(m_loaded);
+    showRunning(false);
+    showCounters();
+    if (m_loaded.locked)
+        showStatus(tr("设置已锁定（Locked=1），只能开始和停止。"), false);
+    m_ticker.setInterval(1s);
+    connect(&m_ticker, &QTimer::timeout, this, &StationView::tick);
+    resize(960, 640);
+}
+
+StationView::~StationView() {
+    stop();
+}
+
+QWidget* StationView::buildForm() {
+    auto* form = new QWidget(this);
+    auto* grid = new QFormLayout(form);
+    m_image = new QLineEdit(form);
+    m_chooseImage = new QPushButton(QStringLiteral("..."), form);
+    m_chooseImage->setToolTip(tr("选择固件"));
+    connect(m_chooseImage, &QPushButton::clicked, this, &StationView::chooseImage);
+    auto* imageRow = new QHBoxLayout;
+    imageRow->addWidget(m_image, 1);
+    imageRow->addWidget(m_chooseImage);
+    grid->addRow(tr("固件："), imageRow);
+
+    m_ports = new QLineEdit(form);
+    m_ports->setPlaceholderText(QStringLiteral("/dev/ttyUSB*"));
+    m_portList = new QListWidget(form);
+    m_portList->setToolTip(tr("勾选的端口会被烧录"));
+    m_portList->setFlow(QListView::LeftToRight);
+    m_portList->setWrapping(true);
+    m_portList->setMaximumHeight(m_portList->fontMetrics().height() * 3);
+    connect(m_ports, &QLineEdit::textChanged, this, &StationView::listPorts);
+    grid->addRow(tr("端口（通配）："), m_ports);
+    grid->addRow(QString(), m_portList);
+
+    m_speed = new QComboBox(form);
+    m_speed->addItems(UpgradeSpeeds::supportedTexts());
+    m_erase = new QCheckBox(tr("擦除Flash"), form);
+    m_fallback = new QCheckBox(tr("失败时降速重试"), form);
+    auto* speedRow = new QHBoxLayout;
+    speedRow->addWidget(m_speed);
+    speedRow->addWidget(m_erase);
+    speedRow->addWidget(m_fallback);
+    speedRow->addStretch(1);
+    grid->addRow(tr("升级波特率："), speedRow);
+
+    m_expectBoot = new QLineEdit(form);
+    m_expectBoot->setPlaceholderText(tr("烧录后控制台应出现的文字（可选）"));
+    m_bootTimeout = new QSpinBox(form);
+    m_bootTimeout->setRange(1, 600);
+    m_bootTimeout->setSuffix(tr(" 秒"));
+    auto* bootRow = new QHBoxLayout;
+    bootRow->addWidget(m_expectBoot, 1);
+    bootRow->addWidget(new QLabel(tr("等待："), form));
+    bootRow->addWidget(m_bootTimeout);
+    grid->addRow(tr("启动标志："), bootRow);
+
+    m_ledger = new QLineEdit(form);
+    m_ledger->setPlaceholderText(tr("sqlite:文件 或 postgresql://主机/库（可选）"));
+    m_report = new QLineEdit(form);
+    m_report->setPlaceholderText(tr("每块板一行 JSON（可选）"));
+    auto* recordRow = new QHBoxLayout;
+    recordRow->addWidget(m_ledger, 1);
+    recordRow->addWidget(new QLabel(tr("报告文件："), form));
+    recordRow->addWidget(m_report, 1);
+    grid->addRow(tr("记录库："), recordRow);
+
+    m_operator = new QLineEdit(form);
+    m_lot = new QLineEdit(form);
+    auto* labelRow = new QHBoxLayout;
+    labelRow->addWidget(m_operator, 1);
+    labelRow->addWidget(new QLabel(tr("批次："), form));
+    labelRow->addWidget(m_lot, 1);
+    grid->addRow(tr("操作员："), labelRow);
+    return form;
+}
+
+QWidget* StationView::buildButtons() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // While the boards run the tiles want the room; the settings are a click away.
+    m_showSettings = new QPushButton(tr("设置"), row);
+    m_showSettings->setCheckable(true);
+    m_showSettings->setChecked(true);
+    connect(m_showSettings, &QPushButton::toggled, m_form, &QWidget::setVisible);
+    m_start = new QPushButton(tr("开始"), row);
+    m_stop = new QPushButton(tr("停止"), row);
+    m_status = new QLabel(row);
+    m_status->setWordWrap(true);
+    connect(m_start, &QPushButton::clicked, this, &StationView::start);
+    connect(m_stop, &QPushButton::clicked, this, &StationView::stop);
+    layout->addWidget(m_start);
+    layout->addWidget(m_stop);
+    layout->addWidget(m_showSettings);
+    layout->addWidget(m_status, 1);
+    return row;
+}
+
+void StationView::showSettings(const StationSettings& settings) {
+    m_image->setText(settings.image);
+    m_ports->setText(settings.ports);
+    // A speed the file holds that is none of the five stays in view, and the start names it.
+    if (m_speed->findText(settings.upgradeBaudRate) < 0)
+        m_speed->addItem(settings.upgradeBaudRate);
+    m_speed->setCurrentText(settings.upgradeBaudRate);
+    m_erase->setChecked(settings.erase);
+    m_fallback->setChecked(settings.fallback);
+    m_expectBoot->setText(settings.expectBoot);
+    m_bootTimeout->setValue(settings.bootTimeout);
+    m_ledger->setText(settings.ledgerWithoutPassword());
+    m_report->setText(settings.report);
+    m_operator->setText(settings.operatorName);
+    m_lot->setText(settings.lot);
+    listPorts();
+}
+
+StationSettings StationView::settingsFromForm() const {
+    StationSettings settings = m_loaded;
+    settings.image = m_image->text().trimmed();
+    settings.ports = m_ports->text().trimmed();
+    settings.upgradeBaudRate = m_speed->currentText();
+    settings.erase = m_erase->isChecked();
+    settings.fallback = m_fallback->isChecked();
+    settings.expectBoot = m_expectBoot->text();
+    settings.bootTimeout = m_bootTimeout->value();
+    // The field never shows the password read from the file; unchanged, it still holds.
+    const QString ledger = m_ledger->text().trimmed();
+    if (ledger != m_loaded.ledgerWithoutPassword())
+        settings.ledger = ledger;
+    settings.report = m_report->text().trimmed();
+    settings.operatorName = m_operator->text().trimmed();
+    settings.lot = m_lot->text().trimmed();
+    return settings;
+}
+
+void StationView::setFormEditable(bool editable) {
+    for (QLineEdit* edit : {m_image, m_ports, m_expectBoot, m_ledger, m_report, m_operator, m_lot})
+        edit->setReadOnly(!editable);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_chooseImage, m_speed, m_erase,
+                                                           m_fallback, m_bootTimeout, m_portList})
+        widget->setEnabled(editable);
+}
+
+void StationView::chooseImage() {
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, tr("选择固件"), QFileInfo(m_image->text()).path(),
+                                     tr("固件 (*.img *.fls);;所有文件 (*)"));
+    if (!chosen.isEmpty())
+        m_image->setText(chosen);
+}
+
+void StationView::listPorts() {
+    const QSet<QString> unticked = portsTicked(false);
+    m_portList->clear();
+    for (const QString& port : PortWatcher::portsMatching(m_ports->text().trimmed())) {
+        auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
+        item->setData(Qt::UserRole, port);
+        item->setToolTip(port);
+        item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);
+    }
+}
+
+QSet<QString> StationView::portsTicked(bool ticked) const {
+    QSet<QString> ports;
+    for (int row = 0; row < m_portList->count(); ++row) {
+        const QListWidgetItem* item = m_portList->item(row);
+        if ((item->checkState() == Qt::Checked) == ticked)
+            ports.insert(item->data(Qt::UserRole).toString());
+    }
+    return ports;
+}
+
+StationRun::Plan StationView::planFor(const StationSettings& settings) const {
+    const QDir beside = QFileInfo(m_config.path()).dir();
+    StationRun::Plan plan;
+    plan.flash = settings.flashSettings(
+        m_config, beside.filePath(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
+    plan.glob = settings.ports;
+    plan.reportPath = settings.report;
+    plan.ledger = settings.ledger;
+    plan.spoolPath = beside.filePath(Spool::defaultPath());
+    plan.leftAlone = portsTicked(false);
+    return plan;
+}
+
+void StationView::start() {
+    if (m_run)
+        return;
+    const StationSettings settings = settingsFromForm();
+    if (settings.image.isEmpty())
+        return showStatus(tr("未选择固件：请先选择固件文件。"), true);
+    if (settings.ports.isEmpty())
+        return showStatus(tr("未填写端口：请填写端口的通配，如 /dev/ttyUSB*。"), true);
+    listPorts();
+    try {
+        m_run = std::make_unique<StationRun>(planFor(settings));
+    } catch (const Failure& failure) {
+        return showStatus(tr("无法开始：%1").arg(failure.text()), true);
+    }
+    for (auto& [port, tile] : m_tiles)
+        delete tile;
+    m_tiles.clear();
+    for (const QString& port : portsTicked(true))
+        tileFor(port);
+    Station& station = m_run->station();
+    connect(&station, &Station::boardStarted, this, &StationView::onBoardStarted);
+    connect(&station, &Station::boardFinished, this, &StationView::onBoardFinished);
+    connect(&station, &Station::portVanished, this, &StationView::onPortVanished);
+    connect(m_run.get(), &StationRun::note, this,
+            [this](const QString& text) { showStatus(text, true); });
+    showRunning(true);
+    showStatus(tr("正在等待 %1 上的板子。").arg(settings.ports), false);
+    if (!settings.locked) {
+        m_loaded = settings;
+        if (const QString error = saveSettings(settings); !error.isEmpty())
+            showStatus(error, true);
+    }
+}
+
+void StationView::stop() {
+    if (!m_run)
+        return;
+    const QString problems = m_run->stop();
+    showCounters();
+    m_run.reset();
+    showRunning(false);
+    showStatus(tr("已停止。") + problems, !problems.isEmpty());
+}
+
+// While the boards run the form is read-only and folded away; locked settings stay read-only.
+void StationView::showRunning(bool running) {
+    setFormEditable(!running && !m_loaded.locked);
+    m_showSettings->setChecked(!running);
+    m_start->setEnabled(!running);
+    m_stop->setEnabled(running);
+    if (running) {
+        m_ticker.start();
+        showCounters();
+    } else {
+        m_ticker.stop();
+    }
+}
+
+QString StationView::saveSettings(const StationSettings& settings) {
+    settings.store(m_config);
+    if (m_config.writeCfg())
+        return {};
+    return tr("无法保存设置到 %1：%2")
+        .arg(QDir::toNativeSeparators(m_config.path()), m_config.writeError());
+}
+
+StationTile* StationView::tile(const QString& port) const {
+    const auto found = m_tiles.find(port);
+    return found == m_tiles.end() ? nullptr : found->second;
+}
+
+void StationView::onBoardStarted(BoardRun& board) {
+    StationTile& tile = tileFor(board.port());
+    tile.flashing();
+    connect(&board, &BoardRun::progress, &tile, &StationTile::showProgress);
+}
+
+void StationView::onBoardFinished(const BoardReport& report) {
+    tileFor(report.port).finished(report);
+    showCounters();
+}
+
+void StationView::onPortVanished(const QString& port) {
+    if (StationTile* vanished = tile(port))
+        vanished->waiting();
+}
+
+StationTile& StationView::tileFor(const QString& port) {
+    if (StationTile* known = tile(port))
+        return *known;
+    auto* added = new StationTile(port, SerialAdapters::of(port).description, m_tileArea);
+    m_tiles.emplace(port, added);
+    // Laid out anew once for all the tiles that come in this turn of the event loop.
+    m_columns = 0;
+    if (!m_layoutPending) {
+        m_layoutPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutPending = false;
+            layOutTiles();
+        });
+    }
+    return *added;
+}
+
+void StationView::layOutTiles() {
+    if (m_tiles.empty())
+        return;
+    const int tileWidth = m_tiles.begin()->second->width() + m_tileGrid->horizontalSpacing();
+    const int columns =
+        std::max(1, (m_tileArea->contentsRect().width() - m_tileGrid->contentsMargins().left() -
+                     m_tileGrid->contentsMargins().right()) /
+                        tileWidth);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    int index = 0;
+    for (const auto& [port, tile] : m_tiles) {
+        m_tileGrid->removeWidget(tile);
+        m_tileGrid->addWidget(tile, index / columns, index % columns);
+        ++index;
+    }
+}
+
+void StationView::tick() {
+    for (const auto& [port, tile] : m_tiles)
+        tile->tick();
+    showCounters();
+}
+
+void StationView::showCounters() {
+    if (!m_run) {
+        if (m_counters->text().isEmpty())
+            m_counters->setText(tr("已烧录 0 · 失败 0"));
+        return;
+    }
+    const StationTally& tally = m_run->station().tally();
+    const double seconds = m_run->station().seconds();
+    const auto yield = tally.firstPassYield();
+    const auto perHour = tally.boardsPerHour(seconds);
+    const QString rate =
+        perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：不足一分钟");
+    m_counters->setText(
+        tr("已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5")
+            .arg(tally.flashed())
+            .arg(tally.failed())
+            .arg(yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-"))
+            .arg(rate, clockText(seconds)));
+}
+
+void StationView::showStatus(const QString& text, bool problem) {
+    m_status->setText(text);
+    m_status->setStyleSheet(problem ? QStringLiteral("color: #b00000") : QString());
+}
+
+void StationView::closeEvent(QCloseEvent* event) {
+    stop();
+    const StationSettings settings = settingsFromForm();
+    if (!settings.locked) {
+        if (const QString error = saveSettings(settings); !error.isEmpty())
+            QMessageBox::warning(this, windowTitle(), error);
+    }
+    event->accept();
+}
+
+bool StationView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tileArea && event->type() == QEvent::Resize)
+        layOutTiles();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "settings/StationSettings.h"
+#include "station/StationRun.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+class BoardReport;
+class BoardRun;
+class ConfigHelper;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class StationTile;
+
+// The production view: the station's settings, Start and Stop, the counters since the start
+// and one tile per port. It runs the same station as `tarnwell-cli station`, in this process.
+class StationView : public QWidget {
+    Q_OBJECT
+public:
+    // `config` is the window's settings store, shared so that neither overwrites the other.
+    explicit StationView(ConfigHelper& config, QWidget* parent = nullptr);
+    ~StationView() override;
+
+    bool isRunning() const { return m_run != nullptr; }
+    // The tile of a port, for tests; null when the port has none.
+    StationTile* tile(const QString& port) const;
+    QLabel* counters() const { return m_counters; }
+    QLabel* status() const { return m_status; }
+
+public slots:
+    void start();
+    // Stops every board cleanly; the tiles and the counters stay as they were.
+    void stop();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildForm();
+    QWidget* buildButtons();
+    void showSettings(const StationSettings& settings);
+    StationSettings settingsFromForm() const;
+    void setFormEditable(bool editable);
+    void chooseImage();
+    void listPorts();
+    QSet<QString> portsTicked(bool ticked) const;
+    // Throws Failure naming a bad speed.
+    StationRun::Plan planFor(const StationSettings& settings) const;
+    void showRunning(bool running);
+    // Returns what went wrong, naming the file; empty once written.
+    QString saveSettings(const StationSettings& settings);
+    void onBoardStarted(BoardRun& board);
+    void onBoardFinished(const BoardReport& report);
+    void onPortVanished(const QString& port);
+    StationTile& tileFor(const QString& port);
+    void layOutTiles();
+    void tick();
+    void showCounters();
+    void showStatus(const QString& text, bool problem);
+
+    ConfigHelper& m_config;
+    StationSettings m_loaded; // as read, the ledger's password included
+    std::unique_ptr<StationRun> m_run;
+    std::map<QString, StationTile*> m_tiles; // children of the tile area
+    QTimer m_ticker;
+    int m_columns = 0;
+    bool m_layoutPending = false;
+
+    QWidget* m_form;
+    QPushButton* m_showSettings;
+    QLineEdit* m_image;
+    QPushButton* m_chooseImage;
+    QLineEdit* m_ports;
+    QListWidget* m_portList;
+    QComboBox* m_speed;
+    QCheckBox* m_erase;
+    QCheckBox* m_fallback;
+    QLineEdit* m_expectBoot;
+    QSpinBox* m_bootTimeout;
+    QLineEdit* m_ledger;
+    QLineEdit* m_report;
+    QLineEdit* m_operator;
+    QLineEdit* m_lot;
+    QPushButton* m_start;
+    QPushButton* m_stop;
+    QLabel* m_counters;
+    QLabel* m_status;
+    QWidget* m_tileArea;
+    QGridLayout* m_tileGrid;
+};

@@ -1,0 +1,161 @@
+#include "Diagnostics.h"
+#include "commands/Commands.h"
+#include "options/CommandLine.h"
+#include "options/ConsoleOptions.h"
+#include "options/FlashOptions.h"
+#include "options/PortOptions.h"
+#include "options/RecordOptions.h"
+#include "runs/FlashMonitorSession.h"
+#include "runs/MultiFlash.h"
+#include "runs/StationSession.h"
+#include "values/FirmwareImage.h"
+#include "views/MultiBoardView.h"
+#include "views/SingleBoardView.h"
+
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+
+using CommandLine::usageError;
+
+namespace {
+// The image and the download options, read after the ports.
+Parsed<FlashSettings> readDownload(const Invocation& invocation) {
+    const auto image = invocation.argument();
+    if (!image)
+        return UsageError{image.error()};
+    auto settings = FlashOptions::read(invocation.parser).andThen([&](const FlashSettings& read) {
+        return RecordOptions::readLabels(invocation.parser, read);
+    });
+    if (!settings)
+        return settings;
+    FlashSettings download = *settings;
+    download.image = *image;
+    return download;
+}
+
+// The console `flash --monitor` goes on with, none without --monitor; its usage errors are
+// found before the image is looked at.
+Parsed<std::optional<ConsoleSettings>> readMonitor(const QCommandLineParser& parser,
+                                                   qsizetype ports) {
+    if (!parser.isSet("monitor")) {
+        if (ConsoleOptions::anySet(parser))
+            return UsageError{"the console options of flash need --monitor"};
+        return std::optional<ConsoleSettings>();
+    }
+    if (ports != 1)
+        return UsageError{"flash --monitor takes one port"};
+    if (parser.isSet("report"))
+        return UsageError{"flash --monitor takes no --report"};
+    if (parser.isSet("ledger") || parser.isSet("expect-boot"))
+        return UsageError{"flash --monitor takes no --ledger or --expect-boot"};
+    const auto console = ConsoleOptions::read(parser);
+    if (!console)
+        return UsageError{console.error()};
+    return std::optional(*console);
+}
+
+// Reads the image whole, refused before any port is touched: nothing reaches the chip.
+std::optional<ImageInfo> describeImage(const QString& path) {
+    try {
+        return ImageInfo::describe(path, FirmwareImage::load(path));
+    } catch (const Failure& failure) {
+        CommandLine::printNote(failure.text());
+        return std::nullopt;
+    }
+}
+
+bool openReport(const QCommandLineParser& parser, ReportLog& report) {
+    if (!parser.isSet("report"))
+        return true;
+    const QString error = report.open(parser.value("report"));
+    if (!error.isEmpty())
+        CommandLine::printNote(error);
+    return error.isEmpty();
+}
+
+int flashThenMonitor(const Invocation& invocation, const QString& port, const FlashSettings& flash,
+                     const ConsoleSettings& console) {
+    if (!describeImage(flash.image))
+        return 1;
+    FlashMonitorSession session(port, flash, {port, flash.consoleBaud, false, console});
+    if (!session.start())
+        return 1;
+    return CommandLine::runSession(invocation.app, session);
+}
+
+// The settings each board copies: with --skip-flashed, asking the ledger once its MAC is read.
+FlashSettings boardSettings(FlashSettings settings, RecordKeeper* keeper,
+                            const RecordOptions::RecordSettings& records, const ImageInfo& image) {
+    if (keeper && records.skipFlashed)
+        RecordOptions::askBeforeFlashing(*keeper, image.sha256, settings);
+    return settings;
+}
+
+std::unique_ptr<FlashView> viewFor(qsizetype ports, std::FILE* out) {
+    if (ports == 1)
+        return std::make_unique<SingleBoardView>(out);
+    auto view = std::make_unique<MultiBoardView>(out);
+    setDiagnosticLinesLabelled(true);
+    return view;
+}
+} // namespace
+
+int Commands::flash(const Invocation& invocation) {
+    const auto ports = PortOptions::readPerBoard(invocation.parser, invocation.name);
+    if (!ports)
+        return usageError(ports);
+    const auto settings = readDownload(invocation);
+    if (!settings)
+        return usageError(settings);
+    if (ports->size() != 1 && !settings->trace.file.isEmpty())
+        return usageError("--trace takes one port; for several use --trace-dir");
+    const auto monitor = readMonitor(invocation.parser, ports->size());
+    if (!monitor)
+        return usageError(monitor);
+    if (*monitor)
+        return flashThenMonitor(invocation, ports->constFirst(), *settings, **monitor);
+    const auto records = RecordOptions::read(invocation.parser);
+    if (!records)
+        return usageError(records);
+    const auto image = describeImage(settings->image);
+    ReportLog report;
+    if (!image || !openReport(invocation.parser, report))
+        return 1;
+
+    // With the report on standard output, what people read goes to standard error.
+    const auto view = viewFor(ports->size(), report.isStandardOutput() ? stderr : stdout);
+    const auto keeper = RecordOptions::keeperFor(*records);
+    MultiFlash session(*ports, boardSettings(*settings, keeper.get(), *records, *image), *image,
+                       *view, report);
+    if (keeper)
+        session.keepRecordsIn(*keeper);
+    QTimer::singleShot(0, &session, &MultiFlash::start);
+    return CommandLine::runSession(invocation.app, session);
+}
+
+int Commands::station(const Invocation& invocation) {
+    const QString glob = invocation.parser.value("ports");
+    if (glob.isEmpty())
+        return usageError("station needs the ports to watch: --ports GLOB");
+    const auto settings = readDownload(invocation);
+    if (!settings)
+        return usageError(settings);
+    if (!settings->trace.file.isEmpty())
+        return usageError("station takes --trace-dir, not --trace: a file per board");
+    const auto records = RecordOptions::read(invocation.parser);
+    if (!records)
+        return usageError(records);
+    const auto image = describeImage(settings->image);
+    ReportLog report;
+    if (!image || !openReport(invocation.parser, report))
+        return 1;
+
+    setDiagnosticLinesLabelled(true);
+    const auto keeper = RecordOptions::keeperFor(*records);
+    StationSession station(boardSettings(*settings, keeper.get(), *records, *image), *image, report,
+                           keeper.get(), report.isStandardOutput() ? stderr : stdout);
+    if (const QString error = station.start(glob); !error.isEmpty())
+        return usageError(error);
+    return CommandLine::runSession(invocation.app, station);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "InterruptWatcher.h"
+#include "options/Parsed.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+#include <optional>
+
+// What every command of tarnwell-cli shares: the usage error, number options, the options
+// every command takes and the event loop of a session.
+namespace CommandLine {
+inline constexpr int kUsageErrorStatus = 2;
+
+int usageError(const QString& message);
+template <typename T> int usageError(const Parsed<T>& refused) {
+    return usageError(refused.error());
+}
+// A note for the user on standard error, on a line of its own.
+void printNote(const QString& text);
+std::optional<int> positiveNumber(const QString& text);
+// The options every command takes besides its own: help and verbose.
+QList<QCommandLineOption> commonOptions();
+// Adds the common options and parses the arguments after the command; returns an exit status
+// when there is nothing to run.
+std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments);
+
+template <typename Session> int runSession(QCoreApplication& app, Session& session) {
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &session, &Session::interrupt);
+    QObject::connect(&session, &Session::finished, &app, &QCoreApplication::exit,
+                     Qt::QueuedConnection);
+    return app.exec();
+}
+} // namespace CommandLine

@@ -1,0 +1,79 @@
+#include "options/PortOptions.h"
+
+#include "values/PrintableName.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+UsageError missingPort(const QString& command) {
+    return {QString("%1 needs a port: -p PORT").arg(command)};
+}
+
+// Qt opens any other name under /dev.
+bool qtOpensAsPath(const QString& port) {
+    return port.startsWith('/') || port.startsWith("./") || port.startsWith("../");
+}
+
+// A path relative to the working folder is marked as one; a plain name that is nothing here
+// stays a /dev name.
+QString resolvedPort(const QString& port) {
+    return qtOpensAsPath(port) || !QFileInfo::exists(port) ? port : "./" + port;
+}
+
+// The device a port name opens, to see one chip given under two names.
+QString deviceOf(const QString& port) {
+    const QString path = PortOptions::pathOf(port);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+std::optional<UsageError> repeatedPort(const QStringList& ports) {
+    QStringList devices;
+    for (const QString& port : ports) {
+        const qsizetype earlier = devices.indexOf(deviceOf(port));
+        if (earlier >= 0 && ports.at(earlier) == port)
+            return UsageError{QString("port '%1' given twice").arg(printableName(port))};
+        if (earlier >= 0)
+            return UsageError{QString("ports '%1' and '%2' are the same device")
+                                  .arg(printableName(ports.at(earlier)), printableName(port))};
+        devices.append(deviceOf(port));
+    }
+    return std::nullopt;
+}
+} // namespace
+
+QString PortOptions::pathOf(const QString& port) {
+    return qtOpensAsPath(port) ? port : QStringLiteral("/dev/") + port;
+}
+
+QList<QCommandLineOption> PortOptions::once() {
+    return {{{"p", "port"}, "Serial port of the chip.", "PORT"}};
+}
+
+QList<QCommandLineOption> PortOptions::perBoard() {
+    return {{{"p", "port"}, "Serial port of the chip; once per board.", "PORT"}};
+}
+
+Parsed<QString> PortOptions::readOnce(const QCommandLineParser& parser, const QString& command) {
+    const QStringList ports = parser.values("port");
+    if (ports.size() > 1)
+        return UsageError{
+            QString("%1 takes one port, -p was given %2 times").arg(command).arg(ports.size())};
+    if (ports.isEmpty() || ports.first().isEmpty())
+        return missingPort(command);
+    return resolvedPort(ports.first());
+}
+
+Parsed<QStringList> PortOptions::readPerBoard(const QCommandLineParser& parser,
+                                              const QString& command) {
+    QStringList ports = parser.values("port");
+    if (ports.isEmpty() || ports.contains(QString()))
+        return missingPort(command);
+    for (QString& port : ports)
+        port = resolvedPort(port);
+    if (const auto repeated = repeatedPort(ports))
+        return *repeated;
+    return ports;
+}

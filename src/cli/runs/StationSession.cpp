@@ -1,0 +1,80 @@
+#include "runs/StationSession.h"
+
+#include "options/RecordOptions.h"
+#include "records/BoardReport.h"
+#include "values/PrintableName.h"
+
+StationSession::StationSession(FlashSettings settings, ImageInfo image, ReportLog& report,
+                               RecordKeeper* records, std::FILE* out, QObject* parent)
+    : QObject(parent)
+    , m_report(report)
+    , m_records(records)
+    , m_out(out)
+    , m_station(std::move(settings), std::move(image), report, records) {
+    connect(&m_station, &Station::boardStarted, this, [this](const BoardRun& board) {
+        write(stderr, QStringLiteral("%1: flashing\n").arg(board.port()));
+    });
+    connect(&m_station, &Station::portVanished, this, [this](const QString& port) {
+        write(stderr, QStringLiteral("%1: removed\n").arg(printableName(port)));
+    });
+    connect(&m_station, &Station::note, this,
+            [this](const QString& text) { write(stderr, text + QLatin1Char('\n')); });
+    connect(&m_station, &Station::boardFinished, this, &StationSession::printResult);
+}
+
+QString StationSession::start(const QString& glob) {
+    const QString error = m_station.start(glob);
+    if (error.isEmpty())
+        write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(glob));
+    return error;
+}
+
+void StationSession::interrupt(int exitStatus) {
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    m_station.stop();
+    printSummary();
+    // A lost report line outweighs the interrupt that ends every station.
+    emit finished(RecordOptions::finish(m_records, m_report.lostLines() ? 1 : exitStatus));
+}
+
+void StationSession::printResult(const BoardReport& report) {
+    QString line = QStringLiteral("%1: %2 in %3 s")
+                       .arg(printableName(report.port), report.outcomeName())
+                       .arg(report.seconds(), 0, 'f', 2);
+    const auto rate = report.kbitPerSecond();
+    if (report.outcome == BoardReport::Outcome::Success && rate)
+        line += QStringLiteral(", %1 kbit/s").arg(*rate, 0, 'f', 1);
+    if (!report.mac().isEmpty())
+        line += QStringLiteral(", MAC %1").arg(report.mac());
+    if (report.outcome == BoardReport::Outcome::Failed ||
+        report.outcome == BoardReport::Outcome::NotBooted)
+        line += QStringLiteral(": ") + report.error;
+    write(m_out, line + QLatin1Char('\n'));
+}
+
+void StationSession::printSummary() {
+    const StationTally& tally = m_station.tally();
+    QString summary = QStringLiteral("Station: %1 boards flashed, %2 failed")
+                          .arg(tally.flashed())
+                          .arg(tally.failed());
+    if (tally.skipped() > 0)
+        summary += QStringLiteral(", %1 skipped").arg(tally.skipped());
+    if (tally.interrupted() > 0)
+        summary += QStringLiteral(", %1 interrupted").arg(tally.interrupted());
+    const double seconds = m_station.seconds();
+    if (const auto perHour = tally.boardsPerHour(seconds))
+        summary += QStringLiteral(", %1 boards per hour over %2 min.\n")
+                       .arg(*perHour, 0, 'f', 1)
+                       .arg(seconds / 60, 0, 'f', 1);
+    else
+        summary += QStringLiteral(" in %1 s.\n").arg(seconds, 0, 'f', 1);
+    write(m_out, summary);
+}
+
+void StationSession::write(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}

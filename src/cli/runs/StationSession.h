@@ -1,0 +1,33 @@
+#pragma once
+
+#include "line/Station.h"
+
+#include <QObject>
+#include <cstdio>
+
+// `tarnwell-cli station`: the station's boards as lines, one as each starts and one with each
+// result, until interrupted; then its summary.
+class StationSession : public QObject {
+    Q_OBJECT
+public:
+    StationSession(FlashSettings settings, ImageInfo image, ReportLog& report,
+                   RecordKeeper* records, std::FILE* out, QObject* parent = nullptr);
+
+    // Returns what is wrong with the glob, or an empty string once watching.
+    QString start(const QString& glob);
+    void interrupt(int exitStatus);
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void printResult(const BoardReport& report);
+    void printSummary();
+    void write(std::FILE* stream, const QString& text);
+
+    ReportLog& m_report;
+    RecordKeeper* m_records;
+    std::FILE* m_out;
+    Station m_station;
+    bool m_interrupted = false;
+};

@@ -1,0 +1,69 @@
+#include "views/SingleBoardView.h"
+
+#include "line/BoardRun.h"
+#include "options/CommandLine.h"
+
+SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
+    : QObject(parent)
+    , m_out(out)
+    , m_progress(out) {}
+
+void SingleBoardView::watch(BoardRun& board) {
+    connect(&board, &BoardRun::message, this,
+            [this, &board](const QString& text) { onMessage(board, text); });
+    connect(&board, &BoardRun::progress, this,
+            [this](qint64 done, qint64 total) { m_progress.update(done, total); });
+    connect(&board, &BoardRun::transferEnded, this,
+            [this, &board](bool success) { onTransferEnded(board, success); });
+    connect(&board, &BoardRun::resetEnded, this, &SingleBoardView::onResetEnded);
+    connect(&board, &BoardRun::booted, this, [this](const QString& text, double seconds) {
+        m_progress.print(
+            QStringLiteral("Booted: \"%1\" seen after %2 s\n").arg(text).arg(seconds, 0, 'f', 1));
+    });
+}
+
+void SingleBoardView::interrupted() {
+    m_progress.print(QStringLiteral("Interrupted: cancelling the transfer.\n"));
+    m_interrupted = true;
+}
+
+void SingleBoardView::summarize(const std::vector<BoardReport>& reports) {
+    m_progress.finish();
+    for (const BoardReport& report : reports) {
+        if (report.outcome == BoardReport::Outcome::NotBooted)
+            CommandLine::printNote(QStringLiteral("Not booted: ") + report.error);
+        else if (report.outcome == BoardReport::Outcome::Skipped)
+            m_progress.print(QStringLiteral("Skipped: the ledger shows %1 flashed with this "
+                                            "image already.\n")
+                                 .arg(report.mac()));
+    }
+}
+
+void SingleBoardView::onMessage(const BoardRun& board, const QString& text) {
+    if (m_interrupted)
+        return;
+    if (board.phase() == BoardRun::Phase::Opening)
+        CommandLine::printNote(text);
+    else
+        m_progress.print(text);
+}
+
+void SingleBoardView::onTransferEnded(const BoardRun& board, bool success) {
+    m_progress.finish();
+    if (!success || board.runsJob())
+        return;
+    const BoardReport& report = board.report();
+    std::fprintf(m_out, "Wrote %lld bytes in %.2f s", report.facts.bytesAcknowledged,
+                 report.facts.transferSeconds);
+    if (const auto rate = report.kbitPerSecond())
+        std::fprintf(m_out, " (%.1f kbit/s)", *rate);
+    std::fputs("\n", m_out);
+    std::fflush(m_out);
+}
+
+void SingleBoardView::onResetEnded(const QString& error) {
+    if (error.isEmpty())
+        m_progress.print(QStringLiteral("The chip was reset.\n"));
+    else
+        CommandLine::printNote(QStringLiteral("Could not reset the chip: ") + error);
+}
