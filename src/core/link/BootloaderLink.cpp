@@ -73,9 +73,8 @@ QString BootloaderLink::readReplyLine() {
 }
 
 void BootloaderLink::waitForBootloader() {
-    const QString waiting = QStringLiteral("Wait for a chip to enter the secboot or rom mode ...");
-    diagnostic(waiting);
-    m_sink.reportMessage(waiting + QStringLiteral("\r\n"));
+    m_sink.say(QStringLiteral("Wait for a chip to enter the secboot or rom mode ..."),
+               QStringLiteral("\r\n"));
     if (!waitForReady({m_limits.syncTimeout, ReadyWait::Ticks::Periodic}))
         throw Failure(QStringLiteral("Waiting for timeout.\r\n"));
 }
@@ -93,10 +92,8 @@ bool BootloaderLink::waitForReady(const ReadyWait& wait) {
         if (wait.betweenReads && feed(counter, wait, wait.betweenReads()))
             return true;
         const QByteArray bytes = read(1);
-        if (bytes.isEmpty() && wait.ticks == ReadyWait::Ticks::OnOtherByte) {
-            diagnostic(QStringLiteral(">"), false);
-            m_sink.reportMessage(QStringLiteral(">"));
-        }
+        if (bytes.isEmpty() && wait.ticks == ReadyWait::Ticks::OnOtherByte)
+            m_sink.say(QStringLiteral(">"));
         if (feed(counter, wait, bytes))
             return true;
     }
@@ -109,10 +106,8 @@ bool BootloaderLink::feed(ReadyCounter& counter, const ReadyWait& wait, const QB
         echo(wait, byte, counter);
         if (ready)
             return true;
-        if (byte != 'C' && wait.ticks == ReadyWait::Ticks::OnOtherByte) {
-            diagnostic(QStringLiteral(">"), false);
-            m_sink.reportMessage(QStringLiteral(">"));
-        }
+        if (byte != 'C' && wait.ticks == ReadyWait::Ticks::OnOtherByte)
+            m_sink.say(QStringLiteral(">"));
     }
     return false;
 }
@@ -130,17 +125,12 @@ void BootloaderLink::echo(const ReadyWait& wait, char byte, const ReadyCounter& 
             diagnostic(QString());
         return;
     case ReadyWait::Echo::PChars:
-        if (byte != 'P')
-            return;
-        diagnostic(QStringLiteral("P"), false);
-        m_sink.reportMessage(QStringLiteral("P"));
+        if (byte == 'P')
+            m_sink.say(QStringLiteral("P"));
         return;
-    case ReadyWait::Echo::Everything: {
-        const QString character = QString::fromLatin1(&byte, 1);
-        diagnostic(character, false);
-        m_sink.reportMessage(character);
+    case ReadyWait::Echo::Everything:
+        m_sink.say(QString::fromLatin1(&byte, 1));
         return;
-    }
     }
 }
 
@@ -159,10 +149,8 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
         diagnostic(QStringLiteral("Open Serial %1 error").arg(m_portName));
     }
     pauseFor(100ms);
-    const QString trying =
-        QStringLiteral("Try %1 baud download file ...").arg(UpgradeSpeeds::text(speed));
-    diagnostic(trying);
-    m_sink.reportMessage(trying + QStringLiteral("\r\n"));
+    m_sink.say(QStringLiteral("Try %1 baud download file ...").arg(UpgradeSpeeds::text(speed)),
+               QStringLiteral("\r\n"));
 }
 
 bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
@@ -171,8 +159,7 @@ bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image
     m_facts.imageSize = image.size();
     diagnostic(QStringLiteral("外部文件"));
     pauseFor(200ms);
-    diagnostic(QStringLiteral("Wait for the chip to be ready ..."));
-    m_sink.reportMessage(QStringLiteral("Wait for the chip to be ready ...\n"));
+    m_sink.say(QStringLiteral("Wait for the chip to be ready ..."), QStringLiteral("\n"));
     waitForReadyAfterSwitch();
     const bool transferred = transfer(image);
     pauseFor(1s);
@@ -180,8 +167,7 @@ bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image
     const QString result = QStringLiteral("download \"%1\" file %2")
                                .arg(imageFile, transferred ? "success!" : "fail!");
     m_sink.reportProgress(transferred ? 100 : 0);
-    diagnostic(result, false);
-    m_sink.reportMessage(QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
+    m_sink.say(result, false, QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
     if (!transferred)
         m_facts.error = result;
     m_line.flush();
@@ -191,9 +177,7 @@ bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image
 
 void BootloaderLink::waitForReadyAfterSwitch() {
     if (waitForReady({m_limits.readyTimeout, ReadyWait::Ticks::None, ReadyWait::Echo::PChars})) {
-        const QString start = QStringLiteral("Start the download ...");
-        diagnostic(start, false);
-        m_sink.reportMessage(start);
+        m_sink.say(QStringLiteral("Start the download ..."));
         return;
     }
     throw Failure(QStringLiteral("The chip did not get ready after the switch to %1 baud "
