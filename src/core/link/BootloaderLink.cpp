@@ -3,7 +3,7 @@
 #include "Diagnostics.h"
 #include "link/BootFrames.h"
 #include "link/ReadyCounter.h"
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 
 #include <QBuffer>
 
@@ -65,7 +65,7 @@ void BootloaderLink::writeGain(const GainTable& table) {
 QString BootloaderLink::readReplyLine() {
     QByteArray line = m_line.readLine();
     qsizetype ready = 0;
-    while (ready < line.size() && line.at(ready) == 'C')
+    while (ready < line.size() && line.at(ready) == Xmodem::CrcRequest)
         ++ready;
     QString text = QString::fromUtf8(line.mid(ready));
     text.remove(QChar::ReplacementCharacter);
@@ -106,7 +106,7 @@ bool BootloaderLink::feed(ReadyCounter& counter, const ReadyWait& wait, const QB
         echo(wait, byte, counter);
         if (ready)
             return true;
-        if (byte != 'C' && wait.ticks == ReadyWait::Ticks::OnOtherByte)
+        if (byte != Xmodem::CrcRequest && wait.ticks == ReadyWait::Ticks::OnOtherByte)
             m_sink.say(QStringLiteral(">"));
     }
     return false;
@@ -118,7 +118,7 @@ void BootloaderLink::echo(const ReadyWait& wait, char byte, const ReadyCounter& 
         if (static_cast<unsigned char>(byte) >= 0x80)
             return;
         diagnostic(QString(QLatin1Char(byte)), false);
-        if (byte != 'C')
+        if (byte != Xmodem::CrcRequest)
             return;
         diagnostic(QString::number(counter.count()));
         if (counter.ready())
@@ -154,7 +154,7 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
 }
 
 bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
-    m_barSteps = double(image.size()) / 1024 + 2;
+    m_barSteps = double(image.size()) / Xmodem::LongBlockData + 2;
     m_blocksWritten = 0;
     m_facts.imageSize = image.size();
     diagnostic(QStringLiteral("外部文件"));
@@ -187,12 +187,13 @@ void BootloaderLink::waitForReadyAfterSwitch() {
 }
 
 bool BootloaderLink::transfer(const QByteArray& image) {
-    XMODEM sender = XMODEM1k(
-        [this](int size, XMODEM::Timeout) { return read(size); },
-        [this](const QByteArray& data, XMODEM::Timeout timeout) { writeBlock(data, timeout); });
+    XmodemSender sender([this](int size, XmodemSender::Timeout) { return read(size); },
+                        [this](const QByteArray& data, XmodemSender::Timeout timeout) {
+                            writeBlock(data, timeout);
+                        });
     const qint64 size = image.size();
     const auto acknowledged = [this, size](int, int successCount, int) {
-        noteAcknowledged(std::min<qint64>(qint64(successCount) * 1024, size), size);
+        noteAcknowledged(std::min<qint64>(successCount * Xmodem::LongBlockData, size), size);
     };
     QBuffer stream;
     stream.setData(image);
@@ -217,7 +218,7 @@ void BootloaderLink::noteAcknowledged(qint64 bytes, qint64 imageSize) {
 // Leaves the chip's receiver in a clean state when we give up half-way.
 void BootloaderLink::cancelTransfer() {
     try {
-        m_line.write(QByteArray(2, char(0x18)));
+        m_line.write(QByteArray(2, Xmodem::Can));
     } catch (const Failure&) {
     }
 }
