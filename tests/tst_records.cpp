@@ -151,7 +151,7 @@ void TestRecords::recordedInSqlite() {
     QCOMPARE(row.operatorName.value_or(QString()), "Zoë");
     QCOMPARE(row.lot.value_or(QString()), "L-7");
     QCOMPARE(row.port, chip.portName());
-    QVERIFY(!row.adapter); // a pty has no USB identity
+    QVERIFY(!row.adapter.id); // a pty has no USB identity
     QCOMPARE(row.mac.value_or(QString()), mac);
     QCOMPARE(row.macReply.has_value(), !mac.isEmpty());
     if (row.macReply)
@@ -167,7 +167,7 @@ void TestRecords::recordedInSqlite() {
         QCOMPARE(row.gainBefore->size(), 168);
         QCOMPARE(*row.gainAfter, GainTable::defaults().hex());
     }
-    QCOMPARE(row.speed, 115200);
+    QCOMPARE(row.speed, std::optional<qint32>(115200));
     QVERIFY(row.startedAt.isValid() && row.startedAt <= row.endedAt);
     QCOMPARE(qRound(row.seconds * 1000), int(row.startedAt.msecsTo(row.endedAt)));
     QCOMPARE(row.outcome, BoardOutcome::Success);

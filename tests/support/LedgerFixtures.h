@@ -18,7 +18,7 @@ inline BoardRecord fullRecord() {
     r.operatorName = QStringLiteral("Zoë");
     r.lot = QStringLiteral("L-0042");
     r.port = QStringLiteral("/dev/ttyUSB0");
-    r.adapter = QStringLiteral("1a86:7523 5A7B0C");
+    r.adapter.id = QStringLiteral("1a86:7523 5A7B0C");
     r.mac = QStringLiteral("28D0F5A1B2C3");
     r.macReply = QStringLiteral("MAC:28D0F5A1B2C3");
     r.stage = QStringLiteral("boot");
@@ -47,7 +47,6 @@ inline BoardRecord bareRecord() {
     r.image = QStringLiteral("/srv/fw/app.img");
     r.imageSize = 1;
     r.imageSha256 = QString(64, 'b');
-    r.speed = 115200;
     r.startedAt = at("2026-03-01T09:00:00.000Z");
     r.endedAt = at("2026-03-01T09:00:01.000Z");
     r.seconds = 1;
