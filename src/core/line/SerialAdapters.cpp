@@ -20,6 +20,10 @@ SerialAdapter describe(const QSerialPortInfo& info) {
     if (!info.serialNumber().isEmpty())
         id += QLatin1Char(' ') + info.serialNumber();
     adapter.identity.id = id;
+    if (!info.serialNumber().isEmpty())
+        adapter.identity.usbSerial = info.serialNumber();
+    const QFileInfo device(QStringLiteral("/sys/class/tty/%1/device").arg(info.portName()));
+    adapter.identity.usbLocation = AdapterIdentity::usbLocationIn(device.canonicalFilePath());
     return adapter;
 }
 

@@ -6,8 +6,9 @@
 #include <type_traits>
 
 namespace {
-// Raised with every change of the table below: 2 kept the tries, 3 made unknown numbers null.
-constexpr int kSchemaVersion = 3;
+// Raised with every change of the table below: 2 kept the tries, 3 made unknown numbers null,
+// 4 kept the adapter's serial number and USB location.
+constexpr int kSchemaVersion = 4;
 
 QVariant toVariant(const QString& text) {
     return text;
@@ -99,7 +100,8 @@ template <auto... Path> BoardColumn column(const char* sqlName, const char* json
 } // namespace
 
 const std::vector<BoardColumn>& BoardColumns::all() {
-    // SQL name, then the report's key: both are read by scripts and kept as they are.
+    // SQL name, then the report's key: both are read by scripts and kept as they are. A new
+    // column goes last, so the export's earlier columns keep their places.
     static const std::vector<BoardColumn> columns{
         column<&BoardRecord::station>("station", "station"),
         column<&BoardRecord::operatorName>("operator", "operator"),
@@ -123,6 +125,9 @@ const std::vector<BoardColumn>& BoardColumns::all() {
         column<&BoardRecord::error>("error", "error"),
         column<&BoardRecord::toolVersion>("tool_version", nullptr),
         column<&BoardRecord::attemptKey>("attempt_key", nullptr),
+        column<&BoardRecord::adapter, &AdapterIdentity::usbSerial>("usb_serial", "usb_serial"),
+        column<&BoardRecord::adapter, &AdapterIdentity::usbLocation>("usb_location",
+                                                                     "usb_location"),
     };
     return columns;
 }
