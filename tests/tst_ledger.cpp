@@ -276,7 +276,8 @@ void TestLedger::reportLineMatchesRow() {
     report.attemptKey = QStringLiteral("k");
     report.labels = {QStringLiteral("line-1"), QStringLiteral("Ana"), QString()};
     report.port = QStringLiteral("/dev/ttyUSB3");
-    report.adapter.id = QStringLiteral("0403:6001 FT1");
+    report.adapter.id = QStringLiteral("0403:6001");
+    report.adapter.usbLocation = QStringLiteral("3-2");
     if (transferred)
         report.facts.speed = UpgradeSpeed::Baud921600;
     report.facts.tries = transferred ? 1 : 0;
@@ -288,10 +289,12 @@ void TestLedger::reportLineMatchesRow() {
     const QJsonObject line = QJsonDocument::fromJson(report.toJson(image)).object();
     const BoardRecord row = report.toRecord(image);
 
-    QCOMPARE(line.keys(),
-             (QStringList{"adapter", "end", "error", "gain_after", "gain_before", "image", "lot",
-                          "mac", "operator", "outcome", "port", "seconds", "sha256", "size",
-                          "speed", "stage", "start", "station", "tries"}));
+    QCOMPARE(
+        line.keys(),
+        (QStringList{"adapter", "end",          "error",     "gain_after", "gain_before", "image",
+                     "lot",     "mac",          "operator",  "outcome",    "port",        "seconds",
+                     "sha256",  "size",         "speed",     "stage",      "start",       "station",
+                     "tries",   "usb_location", "usb_serial"}));
     QCOMPARE(line.value("speed").isNull(), !transferred);
     QCOMPARE(row.speed.has_value(), transferred);
     if (transferred)
@@ -299,6 +302,8 @@ void TestLedger::reportLineMatchesRow() {
     QVERIFY(line.value("lot").isNull() && !row.lot);
     QVERIFY(line.value("mac").isNull() && !row.mac);
     QCOMPARE(line.value("adapter").toString(), *row.adapter.id);
+    QVERIFY(line.value("usb_serial").isNull() && !row.adapter.usbSerial);
+    QCOMPARE(line.value("usb_location").toString(), *row.adapter.usbLocation);
     QCOMPARE(line.value("start").toString(), "2026-03-01T08:00:00.000Z");
     QCOMPARE(line.value("start").toString(), BoardColumns::timestampText(row.startedAt));
     QCOMPARE(line.value("seconds").toDouble(), row.seconds);
@@ -364,7 +369,7 @@ void TestLedger::newerSchemaRefused() {
     { Ledger created(*url); }
     QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 99")));
     const QString message = failureOf([&] { Ledger refused(*url); });
-    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 3")),
+    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 4")),
              qPrintable(message));
     QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()),
              qPrintable(message));
@@ -440,6 +445,7 @@ void TestLedger::releasedVersion2Upgraded() {
     QCOMPARE(old.speed, std::optional<qint32>(0));
     QCOMPARE(old.outcome, BoardOutcome::Failed);
     QVERIFY(!old.tries);
+    QVERIFY(!old.adapter.usbSerial && !old.adapter.usbLocation);
     QVERIFY2(rows.constLast().id > old.id, "a new row is numbered after the kept ones");
     QVERIFY(!rows.constLast().speed);
     QVERIFY(!Ledger(*url).write(unknownSpeed)); // the attempt key is still unique
@@ -566,17 +572,17 @@ void TestLedger::exportCsv() {
     const QByteArray expected =
         "id,station,operator,lot,port,adapter,mac,mac_reply,stage,image,image_size,image_sha256,"
         "gain_before,gain_after,speed,tries,started_at,ended_at,seconds,outcome,error,tool_version,"
-        "attempt_key\r\n"
+        "attempt_key,usb_serial,usb_location\r\n"
         "1,line-1,Zo\xc3\xab,L-0042,/dev/ttyUSB0,1a86:7523 5A7B0C,28D0F5A1B2C3,MAC:28D0F5A1B2C3,"
         "boot,/srv/fw/app.fls,5000000000," +
         QByteArray(64, 'a') +
         ",\"0x74, 0x66\",\"0x70, 0x60\",2000000,3,2026-03-01T08:00:00.123Z,"
         "2026-03-01T08:00:42.456Z,42.333,not-booted,\"\"\"ready\"\", not seen\nlast: rst\","
-        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01\r\n"
+        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01,5A7B0C,1-1.4\r\n"
         "2,line-2,,,/dev/pts/3,,,,,/srv/fw/app.img,1," +
         QByteArray(64, 'b') +
         ",,,,,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
-        "attempt-bare\r\n";
+        "attempt-bare,,\r\n";
     QCOMPARE(out.data(), expected);
 }
 
