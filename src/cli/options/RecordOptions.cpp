@@ -5,7 +5,6 @@
 #include "options/CommandLine.h"
 #include "records/Spool.h"
 
-#include <QFileInfo>
 #include <QSysInfo>
 
 QList<QCommandLineOption> RecordOptions::options() {
@@ -37,6 +36,8 @@ Parsed<FlashSettings> RecordOptions::readLabels(const QCommandLineParser& parser
 Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLineParser& parser) {
     RecordSettings records;
     records.skipFlashed = parser.optionNames().contains("skip-flashed");
+    if (parser.optionNames().contains("report"))
+        records.reportPath = parser.value("report");
     if (!parser.isSet("ledger")) {
         if (records.skipFlashed)
             return UsageError{"--skip-flashed needs --ledger URL"};
@@ -50,30 +51,29 @@ Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLinePars
     return records;
 }
 
-std::unique_ptr<RecordKeeper> RecordOptions::keeperFor(const RecordSettings& records) {
-    if (!records.ledger)
-        return nullptr;
-    return std::make_unique<RecordKeeper>(*records.ledger, Spool::defaultPath(),
-                                          CommandLine::printNote);
+std::unique_ptr<RunRecords> RecordOptions::open(const RecordSettings& records,
+                                                const ImageInfo& image, FlashSettings& settings) {
+    auto run = std::make_unique<RunRecords>(image, CommandLine::printNote);
+    if (!records.reportPath.isEmpty()) {
+        if (const QString error = run->openReport(records.reportPath); !error.isEmpty()) {
+            CommandLine::printNote(error);
+            return nullptr;
+        }
+    }
+    if (records.ledger)
+        run->keepInLedger(*records.ledger, Spool::defaultPath());
+    if (records.skipFlashed)
+        run->askBeforeFlashing(settings);
+    return run;
 }
 
-void RecordOptions::askBeforeFlashing(RecordKeeper& keeper, const QByteArray& imageSha256,
-                                      FlashSettings& settings) {
-    settings.download.alreadyFlashed =
-        [&keeper, sha = QString::fromLatin1(imageSha256)](const QString& mac) {
-            return keeper.hasSuccess(mac, sha);
-        };
-}
-
-int RecordOptions::finish(RecordKeeper* keeper, int exitCode) {
-    if (!keeper)
-        return exitCode;
-    const qsizetype left = keeper->finish();
-    if (left == 0)
-        return exitCode;
-    CommandLine::printNote(QStringLiteral("%1 board record(s) are only in the spool %2, not in the "
-                                          "ledger; 'tarnwell-cli ledger sync' sends them.")
-                               .arg(left)
-                               .arg(QFileInfo(keeper->spoolPath()).absoluteFilePath()));
-    return 1;
+int RecordOptions::finish(RunRecords& records, int exitCode) {
+    const RunRecords::Left left = records.finish();
+    if (left.onlyInSpool > 0)
+        CommandLine::printNote(QStringLiteral("%1 board record(s) are only in the spool %2, not "
+                                              "in the ledger; 'tarnwell-cli ledger sync' sends "
+                                              "them.")
+                                   .arg(left.onlyInSpool)
+                                   .arg(left.spoolPath));
+    return left.onlyInSpool > 0 || left.lostReportLines ? 1 : exitCode;
 }
