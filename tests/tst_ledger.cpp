@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -19,7 +20,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace LedgerFixtures;
@@ -109,6 +112,8 @@ private slots:
     void postgresPassword();
     void twoStationsAtOnce();
     void unreachableLedgerSpools();
+    void recordInNeitherPlace_data();
+    void recordInNeitherPlace();
     void spooledRowAlreadySentNotDoubled();
     void postgresStoppedMidRun();
 };
@@ -692,6 +697,42 @@ void TestLedger::unreachableLedgerSpools() {
     QVERIFY(written.message().isEmpty());
     QCOMPARE(writer.spool().size(), 0);
     QCOMPARE(Ledger(url).attempts().size(), 2);
+}
+
+void TestLedger::recordInNeitherPlace_data() {
+    QTest::addColumn<QString>("spoolName");
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("spool folder cannot be made") << "a-file/spool.sqlite" << false;
+    QTest::newRow("disk full") << "full-spool.sqlite" << true;
+}
+
+// Neither the ledger nor the spool takes the row: the result names both and why, and no empty
+// spool is left for a later sync to trip on.
+void TestLedger::recordInNeitherPlace() {
+    QFETCH(QString, spoolName);
+    QFETCH(bool, diskFull);
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("a-file")), "not a folder"));
+    const LedgerUrl url = LedgerUrl::sqlite(m_dir.filePath(QStringLiteral("gone/ledger.sqlite")));
+    const QString spoolPath = m_dir.filePath(spoolName);
+    LedgerWriter writer(url, spoolPath);
+    // A file size limit of 0 fails every write as a full disk does.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = 0;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (diskFull)
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const LedgerWriteResult result = writer.write(fullRecord());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(result.destination, LedgerWriteResult::Destination::Nowhere);
+    const QString message = result.message();
+    QVERIFY2(message.startsWith(QStringLiteral("the board's record is lost: ledger ") +
+                                url.displayText()),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("; spool %1: ").arg(spoolPath)), qPrintable(message));
+    QVERIFY2(!QFileInfo::exists(spoolPath), "no empty spool is left behind");
 }
 
 // A crash after the ledger took a row and before the spool let it go: sent again, kept once.

@@ -40,6 +40,10 @@ QString StationRun::stop() {
     QString problems;
     if (left.lostReportLines)
         problems += tr("报告文件缺少部分记录（见上文）。");
+    if (left.lostRows > 0)
+        problems += tr("%1 条记录既未写入记录库，也未写入暂存文件 %2（见上文）。")
+                        .arg(left.lostRows)
+                        .arg(left.spoolPath);
     if (left.onlyInSpool > 0)
         problems += tr("%1 条记录只在暂存文件 %2 中，未写入记录库；"
                        "“tarnwell-cli ledger sync” 可将其送出。")

@@ -75,5 +75,10 @@ int RecordOptions::finish(RunRecords& records, int exitCode) {
                                               "them.")
                                    .arg(left.onlyInSpool)
                                    .arg(left.spoolPath));
-    return left.onlyInSpool > 0 || left.lostReportLines ? 1 : exitCode;
+    if (left.lostRows > 0)
+        CommandLine::printNote(QStringLiteral("%1 board record(s) are lost: in neither the ledger "
+                                              "nor the spool %2 (see above).")
+                                   .arg(left.lostRows)
+                                   .arg(left.spoolPath));
+    return left.onlyInSpool > 0 || left.lostRows > 0 || left.lostReportLines ? 1 : exitCode;
 }

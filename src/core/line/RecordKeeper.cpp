@@ -43,14 +43,14 @@ bool RecordKeeper::hasSuccess(const QString& mac, const QString& imageSha256) {
     return found;
 }
 
-qsizetype RecordKeeper::finish() {
+RecordKeeper::Left RecordKeeper::finish() {
     if (!m_thread.isRunning())
-        return m_leftInSpool;
+        return m_left;
     QMetaObject::invokeMethod(
         m_context.get(), [this] { closeWriter(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
-    return m_leftInSpool;
+    return m_left;
 }
 
 LedgerWriter& RecordKeeper::writer() {
@@ -60,14 +60,16 @@ LedgerWriter& RecordKeeper::writer() {
 }
 
 void RecordKeeper::write(const BoardRecord& record) {
-    const QString message = writer().write(record).message();
-    if (!message.isEmpty())
+    const LedgerWriteResult result = writer().write(record);
+    if (result.destination == LedgerWriteResult::Destination::Nowhere)
+        ++m_left.lost;
+    if (const QString message = result.message(); !message.isEmpty())
         m_note(message);
 }
 
 void RecordKeeper::closeWriter() {
     try {
-        m_leftInSpool = writer().spool().size();
+        m_left.onlyInSpool = writer().spool().size();
     } catch (const Failure& failure) {
         m_note(failure.text());
     }

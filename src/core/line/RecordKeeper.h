@@ -30,9 +30,13 @@ public:
     // Any other thread: whether the ledger holds a success of this image on this MAC, asked
     // after the records queued before. False when the ledger cannot be asked (noted).
     bool hasSuccess(const QString& mac, const QString& imageSha256);
-    // Waits for every queued record and ends the thread; returns the records left only in the
-    // spool. Idempotent.
-    qsizetype finish();
+    // What did not reach the ledger.
+    struct Left {
+        qsizetype onlyInSpool = 0;
+        qsizetype lost = 0; // in neither the ledger nor the spool
+    };
+    // Waits for every queued record and ends the thread. Idempotent.
+    Left finish();
 
 private:
     LedgerWriter& writer();
@@ -45,5 +49,5 @@ private:
     QThread m_thread;
     std::unique_ptr<QObject> m_context;     // lives on m_thread: what queued calls run in
     std::unique_ptr<LedgerWriter> m_writer; // made, used and closed on m_thread only
-    qsizetype m_leftInSpool = 0;
+    Left m_left;
 };

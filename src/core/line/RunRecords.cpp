@@ -38,7 +38,9 @@ RunRecords::Left RunRecords::finish() {
     Left left;
     left.lostReportLines = m_report.lostLines();
     if (m_keeper) {
-        left.onlyInSpool = m_keeper->finish();
+        const RecordKeeper::Left kept = m_keeper->finish();
+        left.onlyInSpool = kept.onlyInSpool;
+        left.lostRows = kept.lost;
         left.spoolPath = QFileInfo(m_keeper->spoolPath()).absoluteFilePath();
     }
     return left;

@@ -16,7 +16,8 @@ public:
     // What did not reach its place, once the run has ended.
     struct Left {
         qsizetype onlyInSpool = 0;
-        QString spoolPath; // absolute
+        qsizetype lostRows = 0; // in neither the ledger nor the spool
+        QString spoolPath;      // absolute
         bool lostReportLines = false;
     };
 
