@@ -19,8 +19,9 @@ QList<QCommandLineOption> RecordOptions::options() {
 
 QList<QCommandLineOption> RecordOptions::skipFlashed() {
     return {{"skip-flashed",
-             "Leave alone a board whose MAC the ledger already shows flashed with this image "
-             "(outcome 'skipped'). Needs --ledger and the MAC, read only by a full flash (.fls) "
+             "Leave alone a board whose latest attempt in the ledger flashed this image, in the "
+             "same lot when --lot is given (outcome 'skipped'). Needs --ledger and the MAC, read "
+             "only by a full flash (.fls) "
              "or with --before reset."}};
 }
 

@@ -26,13 +26,14 @@ void RecordKeeper::record(const BoardRecord& record) {
         m_context.get(), [this, record] { write(record); }, Qt::QueuedConnection);
 }
 
-bool RecordKeeper::hasSuccess(const QString& mac, const QString& imageSha256) {
+bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
+                                 const QString& lot) {
     bool found = false;
     QMetaObject::invokeMethod(
         m_context.get(),
         [&] {
             try {
-                found = writer().hasSuccess(mac, imageSha256);
+                found = writer().isFlashedWith(mac, imageSha256, lot);
             } catch (const Failure& failure) {
                 m_note(QStringLiteral("cannot ask the ledger whether %1 is flashed already, so "
                                       "it is flashed: %2")

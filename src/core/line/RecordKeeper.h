@@ -27,9 +27,10 @@ public:
 
     // Any thread; returns at once.
     void record(const BoardRecord& record);
-    // Any other thread: whether the ledger holds a success of this image on this MAC, asked
-    // after the records queued before. False when the ledger cannot be asked (noted).
-    bool hasSuccess(const QString& mac, const QString& imageSha256);
+    // Any other thread: whether the board's latest attempt in the ledger flashed this image (in
+    // this lot, when given), asked after the records queued before. False when the ledger
+    // cannot be asked (noted).
+    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
     // What did not reach the ledger.
     struct Left {
         qsizetype onlyInSpool = 0;

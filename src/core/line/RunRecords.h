@@ -35,8 +35,8 @@ public:
         return m_report.isOpen() && m_report.isStandardOutput();
     }
     void keepInLedger(const LedgerUrl& url, const QString& spoolPath);
-    // A board about to be flashed asks the ledger, once its MAC is read, whether the run's image
-    // is on it already. Needs the ledger.
+    // A board about to be flashed asks the ledger, once its MAC is read, whether its latest
+    // attempt put the run's image on it (in the run's lot, when given). Needs the ledger.
     void askBeforeFlashing(FlashSettings& settings);
 
     void add(const BoardReport& report);
