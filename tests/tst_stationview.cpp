@@ -2,7 +2,7 @@
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
 #include "TestFiles.h"
-#include "settings/ConfigHelper.h"
+#include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
@@ -159,8 +159,8 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
                           .arg(boards, m_image, report, ledger));
     const QByteArray settingsBefore = readFile(settingsPath);
 
-    auto config = std::make_unique<ConfigHelper>(nullptr, settingsPath);
-    auto view = std::make_unique<StationView>(*config);
+    auto settings = std::make_unique<SettingsFile>(settingsPath);
+    auto view = std::make_unique<StationView>(*settings);
     auto* list = view->findChild<QListWidget*>();
     QCOMPARE(list->count(), 9);
     QVERIFY(!list->isEnabled()); // locked
@@ -201,7 +201,7 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
     QCOMPARE(ledgerOutcomes(ledger), tiles);
     QVERIFY(!chips[8]->events().join('\n').contains("image "));
     view.reset();
-    config.reset();
+    settings.reset();
     QCOMPARE(readFile(settingsPath), settingsBefore);
 }
 
@@ -233,8 +233,8 @@ void TestStationView::refusedStarts() {
     const QString boards = m_dir->filePath("boards");
     const QString settingsPath =
         writeSettings(station.replace("%1", boards).replace("%2", m_image));
-    ConfigHelper config(nullptr, settingsPath);
-    StationView view(config);
+    SettingsFile settings(settingsPath);
+    StationView view(settings);
     view.start();
     QVERIFY(!view.isRunning());
     said.replace("%1", boards);
@@ -248,17 +248,17 @@ void TestStationView::refusedStarts() {
 void TestStationView::settingsKeepNoPassword() {
     const QString settingsPath =
         writeSettings("Ledger=postgresql://line:s3cret@db.example/records\nErase=1\n");
-    ConfigHelper config(nullptr, settingsPath);
-    StationSettings settings = StationSettings::read(config);
+    SettingsFile file(settingsPath);
+    StationSettings settings = file.station();
     QCOMPARE(settings.upgradeBaudRate, QStringLiteral("921600"));
     QVERIFY(settings.erase);
     QCOMPARE(settings.ledger, QStringLiteral("postgresql://line:s3cret@db.example/records"));
-    StationView view(config);
+    StationView view(file);
     QList<QLineEdit*> fields = view.findChildren<QLineEdit*>();
     for (const QLineEdit* field : fields)
         QVERIFY2(!field->text().contains("s3cret"), qPrintable(field->text()));
     view.close();
-    QVERIFY(config.writeCfg());
+    QVERIFY(file.write());
     const QByteArray written = readFile(settingsPath);
     QVERIFY2(!written.contains("s3cret"), written);
     QVERIFY2(written.contains("Ledger = postgresql://line@db.example/records"), written);
@@ -266,8 +266,8 @@ void TestStationView::settingsKeepNoPassword() {
 
     // Without a speed anywhere, the first-run one.
     QVERIFY(writeFile(settingsPath, "[station]\nPorts = /dev/ttyUSB*\n"));
-    ConfigHelper bare(nullptr, settingsPath);
-    QCOMPARE(StationSettings::read(bare).upgradeBaudRate, QStringLiteral("2000000"));
+    const SettingsFile bare(settingsPath);
+    QCOMPARE(bare.station().upgradeBaudRate, QStringLiteral("2000000"));
 }
 
 // `tarnwell --station --start` flashes at once; SIGTERM interrupts the board mid-transfer,

@@ -110,6 +110,8 @@ private slots:
     void fullFlashFromTheWindow();
     void slowerSpeedFromTheWindow();
     void closeDuringResetSync();
+    void lockedFolder_data();
+    void lockedFolder();
 
 private:
     QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
@@ -857,6 +859,46 @@ void TestWindow::closeDuringResetSync() {
     window.reset();
     // The reset wait would last a minute: the stop cut it short.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestWindow::lockedFolder_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("locked") << false;
+    QTest::newRow("started with --unlock") << true;
+}
+
+// A kiosk's folder: the window downloads only when started with --unlock, and leaves the file
+// as it was either way, the console speed changed in the form included.
+void TestWindow::lockedFolder() {
+    QFETCH(bool, unlocked);
+    const QByteArray settings("[station]\nLocked=1\n[upload]\nSerialBaudRate = 115200\n");
+    QVERIFY(writeFile("w800.ini", settings));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    WindowDependencies dependencies;
+    dependencies.portFolder.clear();
+    dependencies.portLister = [port = chip.portName()] {
+        return std::optional(QStringList{port});
+    };
+    dependencies.unlocked = unlocked;
+    auto window = std::make_unique<DeskWindow>(std::move(dependencies));
+    Ui_MainWindow* ui = window->form();
+    ui->hexfileCombox->setEditText(writeImage(5000));
+    QVERIFY(openPort(*window));
+    ui->baudCombox->setEditText("9600");
+    ui->uploadButton->click();
+    if (unlocked) {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ui->textEdit->toPlainText().contains("file success!"); }, 30000));
+    } else {
+        // Refused before the port is touched.
+        QVERIFY2(ui->textEdit->toPlainText().contains("--unlock"),
+                 qPrintable(ui->textEdit->toPlainText()));
+        QCOMPARE(window->worker()->state(), Worker::State::Open);
+    }
+    QVERIFY(window->close());
+    window.reset();
+    QCOMPARE(readFile("w800.ini"), settings);
 }
 
 QTEST_MAIN(TestWindow)

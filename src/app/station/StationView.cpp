@@ -5,7 +5,7 @@
 #include "line/SerialAdapters.h"
 #include "records/BoardReport.h"
 #include "records/Spool.h"
-#include "settings/ConfigHelper.h"
+#include "settings/SettingsFile.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
 #include "values/UpgradeSpeed.h"
@@ -40,10 +40,10 @@ QString clockText(double seconds) {
 }
 } // namespace
 
-StationView::StationView(ConfigHelper& config, QWidget* parent)
+StationView::StationView(SettingsFile& settings, QWidget* parent)
     : QWidget(parent)
-    , m_config(config)
-    , m_loaded(StationSettings::read(config)) {
+    , m_settings(settings)
+    , m_loaded(settings.station()) {
     setWindowTitle(tr("Tarnwell 生产视图"));
     auto* layout = new QVBoxLayout(this);
     m_form = buildForm();
@@ -241,14 +241,14 @@ QSet<QString> StationView::portsTicked(bool ticked) const {
 }
 
 StationRun::Plan StationView::planFor(const StationSettings& settings) const {
-    const QDir beside = QFileInfo(m_config.path()).dir();
     StationRun::Plan plan;
     plan.flash = settings.flashSettings(
-        m_config, beside.filePath(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
+        m_settings.upload(),
+        m_settings.besideFile(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
     plan.glob = settings.ports;
     plan.reportPath = settings.report;
     plan.ledger = settings.ledger;
-    plan.spoolPath = beside.filePath(Spool::defaultPath());
+    plan.spoolPath = m_settings.besideFile(Spool::defaultPath());
     plan.leftAlone = portsTicked(false);
     return plan;
 }
@@ -312,11 +312,11 @@ void StationView::showRunning(bool running) {
 }
 
 QString StationView::saveSettings(const StationSettings& settings) {
-    settings.store(m_config);
-    if (m_config.writeCfg())
+    m_settings.setStation(settings);
+    if (m_settings.write())
         return {};
     return tr("无法保存设置到 %1：%2")
-        .arg(QDir::toNativeSeparators(m_config.path()), m_config.writeError());
+        .arg(QDir::toNativeSeparators(m_settings.path()), m_settings.writeError());
 }
 
 StationTile* StationView::tile(const QString& port) const {

@@ -10,7 +10,7 @@
 
 class BoardReport;
 class BoardRun;
-class ConfigHelper;
+class SettingsFile;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -26,8 +26,8 @@ class StationTile;
 class StationView : public QWidget {
     Q_OBJECT
 public:
-    // `config` is the window's settings store, shared so that neither overwrites the other.
-    explicit StationView(ConfigHelper& config, QWidget* parent = nullptr);
+    // `settings` are the window's, shared so that neither overwrites the other.
+    explicit StationView(SettingsFile& settings, QWidget* parent = nullptr);
     ~StationView() override;
 
     bool isRunning() const { return m_run != nullptr; }
@@ -68,7 +68,7 @@ private:
     void showCounters();
     void showStatus(const QString& text, bool problem);
 
-    ConfigHelper& m_config;
+    SettingsFile& m_settings;
     StationSettings m_loaded; // as read, the ledger's password included
     std::unique_ptr<StationRun> m_run;
     std::map<QString, StationTile*> m_tiles; // children of the tile area

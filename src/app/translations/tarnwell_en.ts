@@ -191,6 +191,12 @@ p, li { white-space: pre-wrap; }
         <source>生产视图(&amp;P)...</source>
         <translation>&amp;Production view...</translation>
     </message>
+    <message>
+        <source>设置已锁定（[station] Locked=1）：此文件夹只由生产视图烧录；如需在此下载，请以 --unlock 启动。
+</source>
+        <translation>Settings locked ([station] Locked=1): boards in this folder are flashed by the production view only; to download here, start the window with --unlock.
+</translation>
+    </message>
 </context>
 <context>
     <name>StationRun</name>
