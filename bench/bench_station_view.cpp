@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
         int settled = 0;
         for (const QString& port : ports) {
             const StationTile* tile = view.tile(QFileInfo(port).absoluteFilePath());
-            if (!tile || tile->state() == StationTile::State::Flashing)
+            if (!tile || !tile->isSettled())
                 continue;
             ++settled;
             passed += tile->state() == StationTile::State::Passed ? 1 : 0;

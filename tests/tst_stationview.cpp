@@ -2,8 +2,10 @@
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
 #include "TestFiles.h"
+#include "records/BoardReport.h"
 #include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
+#include "station/FailureCause.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -79,10 +82,13 @@ QPushButton* startButton(const StationView& view) {
 }
 
 bool settled(const StationTile* tile) {
-    return tile && tile->state() != StationTile::State::Flashing &&
-           tile->state() != StationTile::State::Waiting;
+    return tile && tile->isSettled();
 }
+using State = StationTile::State;
+using States = QList<StationTile::State>;
 } // namespace
+
+Q_DECLARE_METATYPE(StationTile::State)
 
 class TestStationView : public QObject {
     Q_OBJECT
@@ -94,6 +100,10 @@ private slots:
     void refusedStarts();
     void settingsKeepNoPassword();
     void sigtermStopsTheBoardsCleanly();
+    void tileStates_data();
+    void tileStates();
+    void failureCauses_data();
+    void failureCauses();
 
 private:
     QString writeSettings(const QString& station);
@@ -290,6 +300,98 @@ void TestStationView::sigtermStopsTheBoardsCleanly() {
     QVERIFY(chips[0]->waitForEvent("cancelled", std::chrono::milliseconds(kWaitMs)));
     const auto outcomes = reportOutcomes(report);
     QCOMPARE(outcomes.values(), QStringList{"interrupted"});
+}
+
+// Each board's tile goes through the states an operator must tell apart, and a board that did
+// not pass says why in words first; a click opens the whole message.
+void TestStationView::tileStates_data() {
+    QTest::addColumn<QStringList>("chip");
+    QTest::addColumn<States>("states");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("passes") << QStringList{"--bootloader", "--boot-after-transfer"}
+                            << States{State::WaitingForBootloader, State::Flashing,
+                                      State::WaitingForBoot, State::Passed}
+                            << "";
+    QTest::newRow("block refused every time")
+        << QStringList{"--bootloader", "--nak-forever", "3"}
+        << States{State::WaitingForBootloader, State::Flashing, State::Failed}
+        << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("boot text not seen") << QStringList{"--bootloader"}
+                                        << States{State::WaitingForBootloader, State::Flashing,
+                                                  State::WaitingForBoot, State::NotBooted}
+                                        << "2 秒内未见启动文字";
+}
+
+void TestStationView::tileStates() {
+    QFETCH(QStringList, chip);
+    QFETCH(QString, cause);
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({chip}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    const QString settingsPath = writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nExpectBoot=simulated firmware\nBootTimeout=2\n")
+            .arg(boards, m_image));
+    SettingsFile settings(settingsPath);
+    StationView view(settings);
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    StationTile* tile = view.tile(QFileInfo(boards + "/board1").absoluteFilePath());
+    QVERIFY(tile);
+    States seen;
+    connect(tile, &StationTile::stateChanged, this, [&](State state) { seen.append(state); });
+    QVERIFY(QTest::qWaitFor([&] { return tile->isSettled(); }, kWaitMs));
+    QTEST(seen, "states");
+    QCOMPARE(tile->cause(), cause);
+    QVERIFY(cause.isEmpty() || !tile->error().isEmpty());
+
+    QVERIFY(!view.details()->isVisible());
+    view.show();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QVERIFY(view.details()->isVisible());
+    QVERIFY(view.details()->toPlainText().contains(tile->stateText()));
+    QVERIFY(view.details()->toPlainText().contains(tile->error().trimmed()));
+    view.stop();
+}
+
+// The flasher's messages put the path before the cause; the operator reads the cause.
+void TestStationView::failureCauses_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("cause");
+
+    const int failed = int(BoardReport::Outcome::Failed);
+    QTest::newRow("no bootloader") << failed << "Waiting for timeout.\r\n"
+                                   << "引导程序无应答（60 秒）";
+    QTest::newRow("transfer given up")
+        << failed << "download \"/very/long/folder/of/the/line/firmware.img\" file fail!"
+        << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("board removed")
+        << failed << "Cannot read from serial port /dev/ttyUSB3: the device is gone"
+        << "烧录中板子被拔出";
+    QTest::newRow("no answer after the switch")
+        << failed
+        << "The chip did not get ready after the switch to 2000000 baud (no ready signal "
+           "within 5 s).\r\n"
+        << "切换波特率后芯片无应答";
+    QTest::newRow("port held by another program")
+        << failed << "Cannot open serial port /dev/ttyUSB0: Permission denied"
+        << "端口被另一个程序占用";
+    QTest::newRow("unknown: first line, file names only")
+        << failed << "Cannot read \"/a/b/c/firmware.img\": short read\nmore detail"
+        << "Cannot read \"firmware.img\": short read";
+    QTest::newRow("not booted") << int(BoardReport::Outcome::NotBooted)
+                                << "\"ready\" not seen within 10 s after the image; ..."
+                                << "10 秒内未见启动文字";
+}
+
+void TestStationView::failureCauses() {
+    QFETCH(int, outcome);
+    QFETCH(QString, error);
+    BoardReport report;
+    report.outcome = BoardReport::Outcome(outcome);
+    report.error = error;
+    QTEST(failureCause(report, BoardWaits{60s, 10s}), "cause");
 }
 
 QTEST_MAIN(TestStationView)

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -60,10 +61,10 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     scroll->setWidgetResizable(true);
     m_tileArea = new QWidget(scroll);
     m_tileGrid = new QGridLayout(m_tileArea);
-    m_tileGrid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     scroll->setWidget(m_tileArea);
     m_tileArea->installEventFilter(this);
     layout->addWidget(scroll, 1);
+    layout->addWidget(buildDetailsPane());
 
     showSettings(m_loaded);
     showRunning(false);
@@ -142,6 +143,23 @@ QWidget* StationView::buildForm() {
     labelRow->addWidget(m_lot, 1);
     grid->addRow(tr("操作员："), labelRow);
     return form;
+}
+
+// Tool tips need a window manager, which a kiosk may lack: a click on a tile shows its whole
+// message here.
+QWidget* StationView::buildDetailsPane() {
+    m_detailsPane = new QWidget(this);
+    auto* row = new QHBoxLayout(m_detailsPane);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_details = new QPlainTextEdit(m_detailsPane);
+    m_details->setReadOnly(true);
+    m_details->setMaximumHeight(m_details->fontMetrics().lineSpacing() * 5);
+    auto* close = new QPushButton(tr("关闭"), m_detailsPane);
+    connect(close, &QPushButton::clicked, m_detailsPane, &QWidget::hide);
+    row->addWidget(m_details, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
+    m_detailsPane->hide();
+    return m_detailsPane;
 }
 
 QWidget* StationView::buildButtons() {
@@ -263,7 +281,9 @@ void StationView::start() {
         return showStatus(tr("未填写端口：请填写端口的通配，如 /dev/ttyUSB*。"), true);
     listPorts();
     try {
-        m_run = std::make_unique<StationRun>(planFor(settings));
+        const StationRun::Plan plan = planFor(settings);
+        m_waits = {plan.flash.syncTimeout, plan.flash.bootTimeout};
+        m_run = std::make_unique<StationRun>(plan);
     } catch (const Failure& failure) {
         return showStatus(tr("无法开始：%1").arg(failure.text()), true);
     }
@@ -326,12 +346,16 @@ StationTile* StationView::tile(const QString& port) const {
 
 void StationView::onBoardStarted(BoardRun& board) {
     StationTile& tile = tileFor(board.port());
-    tile.flashing();
+    tile.boardArrived(m_waits.bootloader);
     connect(&board, &BoardRun::progress, &tile, &StationTile::showProgress);
+    connect(&board, &BoardRun::phaseChanged, &tile, [this, &tile](BoardRun::Phase phase) {
+        if (phase == BoardRun::Phase::Booting)
+            tile.waitingForBoot(m_waits.bootText);
+    });
 }
 
 void StationView::onBoardFinished(const BoardReport& report) {
-    tileFor(report.port).finished(report);
+    tileFor(report.port).finished(report, failureCause(report, m_waits));
     showCounters();
 }
 
@@ -345,6 +369,7 @@ StationTile& StationView::tileFor(const QString& port) {
         return *known;
     auto* added = new StationTile(port, SerialAdapters::of(port).description, m_tileArea);
     m_tiles.emplace(port, added);
+    connect(added, &StationTile::detailsWanted, this, &StationView::showDetails);
     // Laid out anew once for all the tiles that come in this turn of the event loop.
     m_columns = 0;
     if (!m_layoutPending) {
@@ -357,14 +382,14 @@ StationTile& StationView::tileFor(const QString& port) {
     return *added;
 }
 
+// As many columns as the narrowest tile allows; the tiles share the rest of the room.
 void StationView::layOutTiles() {
     if (m_tiles.empty())
         return;
-    const int tileWidth = m_tiles.begin()->second->width() + m_tileGrid->horizontalSpacing();
-    const int columns =
-        std::max(1, (m_tileArea->contentsRect().width() - m_tileGrid->contentsMargins().left() -
-                     m_tileGrid->contentsMargins().right()) /
-                        tileWidth);
+    const QMargins margins = m_tileGrid->contentsMargins();
+    const int room = m_tileArea->contentsRect().width() - margins.left() - margins.right();
+    const int tileWidth = m_tiles.begin()->second->minimumWidth() + m_tileGrid->horizontalSpacing();
+    const int columns = std::clamp(room / tileWidth, 1, int(m_tiles.size()));
     if (columns == m_columns)
         return;
     m_columns = columns;
@@ -374,6 +399,18 @@ void StationView::layOutTiles() {
         m_tileGrid->addWidget(tile, index / columns, index % columns);
         ++index;
     }
+    for (int column = 0; column < m_tileGrid->columnCount(); ++column)
+        m_tileGrid->setColumnStretch(column, column < columns ? 1 : 0);
+}
+
+void StationView::showDetails(const StationTile* tile) {
+    QStringList lines{QStringLiteral("%1 · %2").arg(tile->port(), tile->stateText())};
+    if (!tile->cause().isEmpty())
+        lines.append(tile->cause());
+    if (!tile->error().isEmpty())
+        lines.append(tile->error().trimmed());
+    m_details->setPlainText(lines.join(u'\n'));
+    m_detailsPane->show();
 }
 
 void StationView::tick() {

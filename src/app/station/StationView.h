@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/StationSettings.h"
+#include "station/FailureCause.h"
 #include "station/StationRun.h"
 
 #include <QTimer>
@@ -17,6 +18,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class StationTile;
@@ -35,6 +37,8 @@ public:
     StationTile* tile(const QString& port) const;
     QLabel* counters() const { return m_counters; }
     QLabel* status() const { return m_status; }
+    // The whole message of the tile last clicked; hidden until a click.
+    QPlainTextEdit* details() const { return m_details; }
 
 public slots:
     void start();
@@ -48,6 +52,7 @@ protected:
 private:
     QWidget* buildForm();
     QWidget* buildButtons();
+    QWidget* buildDetailsPane();
     void showSettings(const StationSettings& settings);
     StationSettings settingsFromForm() const;
     void setFormEditable(bool editable);
@@ -64,6 +69,7 @@ private:
     void onPortVanished(const QString& port);
     StationTile& tileFor(const QString& port);
     void layOutTiles();
+    void showDetails(const StationTile* tile);
     void tick();
     void showCounters();
     void showStatus(const QString& text, bool problem);
@@ -72,6 +78,7 @@ private:
     StationSettings m_loaded; // as read, the ledger's password included
     std::unique_ptr<StationRun> m_run;
     std::map<QString, StationTile*> m_tiles; // children of the tile area
+    BoardWaits m_waits;
     QTimer m_ticker;
     int m_columns = 0;
     bool m_layoutPending = false;
@@ -97,4 +104,6 @@ private:
     QLabel* m_status;
     QWidget* m_tileArea;
     QGridLayout* m_tileGrid;
+    QWidget* m_detailsPane;
+    QPlainTextEdit* m_details;
 };

@@ -212,10 +212,6 @@ p, li { white-space: pre-wrap; }
 <context>
     <name>StationTile</name>
     <message>
-        <source>等待</source>
-        <translation>waiting</translation>
-    </message>
-    <message>
         <source>烧录中</source>
         <translation>flashing</translation>
     </message>
@@ -242,6 +238,54 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>%1 秒</source>
         <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>等待板子</source>
+        <translation>waiting for a board</translation>
+    </message>
+    <message>
+        <source>等待引导程序</source>
+        <translation>waiting for the bootloader</translation>
+    </message>
+    <message>
+        <source>等待启动</source>
+        <translation>waiting for the boot text</translation>
+    </message>
+    <message>
+        <source>端口被占用</source>
+        <translation>busy</translation>
+    </message>
+    <message>
+        <source>另一个程序占用了此端口，稍后重试</source>
+        <translation>another program holds the port; tried again</translation>
+    </message>
+    <message>
+        <source>%1 · 剩 %2 秒</source>
+        <translation>%1 · %2 s left</translation>
+    </message>
+    <message>
+        <source>引导程序无应答（%1 秒）</source>
+        <translation>no answer from the bootloader (%1 s)</translation>
+    </message>
+    <message>
+        <source>烧录中板子被拔出</source>
+        <translation>board removed during transfer</translation>
+    </message>
+    <message>
+        <source>切换波特率后芯片无应答</source>
+        <translation>no answer after the speed switch</translation>
+    </message>
+    <message>
+        <source>传输被放弃：芯片多次拒收数据块</source>
+        <translation>transfer given up: a block refused again and again</translation>
+    </message>
+    <message>
+        <source>端口被另一个程序占用</source>
+        <translation>port held by another program</translation>
+    </message>
+    <message>
+        <source>%1 秒内未见启动文字</source>
+        <translation>boot text not seen in %1 s</translation>
     </message>
 </context>
 <context>
@@ -377,6 +421,10 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>设置</source>
         <translation>Settings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 </TS>
