@@ -100,6 +100,8 @@ private slots:
     void refusedStarts();
     void settingsKeepNoPassword();
     void sigtermStopsTheBoardsCleanly();
+    void relativePathsFromTheSettingsFolder();
+    void portListFollowsThePorts();
     void tileStates_data();
     void tileStates();
     void failureCauses_data();
@@ -234,6 +236,13 @@ void TestStationView::refusedStarts_data() {
                             << "mysql";
     QTest::newRow("report") << "Ports=%1/board*\nImage=%2\nReport=%1/no/such/folder/r.jsonl\n"
                             << "r.jsonl";
+    QTest::newRow("ledger in a missing folder")
+        << "Ports=%1/board*\nImage=%2\nLedger=sqlite:%1/no/such/folder/l.sqlite\n"
+        << "%1/no/such/folder";
+    QTest::newRow("every problem at once")
+        << "Ports=%1/*/board*\nImage=%1/none.img\nUpgradeBaudRate=9600\n"
+           "Report=%1/no/such/folder/r.jsonl\n"
+        << "none.img|wildcards may stand in the last part|9600|r.jsonl";
 }
 
 // Each refusal names what was wrong, starts nothing and leaves the view ready to start again.
@@ -247,8 +256,8 @@ void TestStationView::refusedStarts() {
     StationView view(settings);
     view.start();
     QVERIFY(!view.isRunning());
-    said.replace("%1", boards);
-    QVERIFY2(view.status()->text().contains(said), qPrintable(view.status()->text()));
+    for (const QString& part : said.replace("%1", boards).split('|'))
+        QVERIFY2(view.status()->text().contains(part), qPrintable(view.status()->text()));
     QVERIFY(startButton(view)->isEnabled());
     QVERIFY(!view.findChild<QLineEdit*>()->isReadOnly());
 }
@@ -300,6 +309,57 @@ void TestStationView::sigtermStopsTheBoardsCleanly() {
     QVERIFY(chips[0]->waitForEvent("cancelled", std::chrono::milliseconds(kWaitMs)));
     const auto outcomes = reportOutcomes(report);
     QCOMPARE(outcomes.values(), QStringList{"interrupted"});
+}
+
+// A kiosk started from another folder finds the ports, the image and the report beside w800.ini.
+void TestStationView::relativePathsFromTheSettingsFolder() {
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    const QString settingsPath =
+        writeSettings("Ports=boards/board*\nImage=firmware.img\nReport=station.jsonl\n");
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    SettingsFile settings(settingsPath);
+    StationView view(settings);
+    view.start();
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QVERIFY(
+        QTest::qWaitFor([&] { return view.tile(port) && view.tile(port)->isSettled(); }, kWaitMs));
+    QCOMPARE(view.tile(port)->state(), StationTile::State::Passed);
+    view.stop();
+    QCOMPARE(reportOutcomes(m_dir->filePath("station.jsonl")).value(port), "success");
+    QVERIFY(!QFile::exists(elsewhere.filePath("station.jsonl")));
+}
+
+// The list under the glob follows what is plugged in, before Start, while running and after
+// Stop; it stays open to unticking while the boards run.
+void TestStationView::portListFollowsThePorts() {
+    const QString boards = m_dir->filePath("boards");
+    SettingsFile settings(
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(boards, m_image)));
+    StationView view(settings);
+    auto* list = view.findChild<QListWidget*>();
+    QCOMPARE(list->count(), 0);
+    const auto first = startChips({{"--bootloader"}}, boards);
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }, kWaitMs));
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QVERIFY(list->isEnabled());
+    // A second board's port comes and goes while the boards run.
+    ChipSim second;
+    QVERIFY(second.start({"--bootloader"}));
+    const QString link = QDir(boards).filePath("board2");
+    QVERIFY(QFile::link(second.portName(), link));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 2; }, kWaitMs));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }, kWaitMs));
+    view.stop();
+    QVERIFY(QFile::remove(QDir(boards).filePath("board1")));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 0; }, kWaitMs));
 }
 
 // Each board's tile goes through the states an operator must tell apart, and a board that did

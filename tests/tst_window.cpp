@@ -10,6 +10,8 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
+#include "station/StationTile.h"
+#include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "window/DeskWindow.h"
 
@@ -110,6 +112,7 @@ private slots:
     void fullFlashFromTheWindow();
     void slowerSpeedFromTheWindow();
     void closeDuringResetSync();
+    void stationTakesThePortFromTheConsole();
     void lockedFolder_data();
     void lockedFolder();
 
@@ -859,6 +862,40 @@ void TestWindow::closeDuringResetSync() {
     window.reset();
     // The reset wait would last a minute: the stop cut it short.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// The production view never fails a board because this window's console holds its port: the
+// console closes with a line in the log, the board is flashed, and the console cannot take the
+// port back while the station runs.
+void TestWindow::stationTakesThePortFromTheConsole() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    QVERIFY(QDir().mkpath("boards"));
+    const QString link = QDir("boards").absoluteFilePath("board1");
+    QFile::remove(link);
+    QVERIFY(QFile::link(chip.portName(), link));
+    QVERIFY(writeFile("w800.ini", QStringLiteral("[station]\nPorts=boards/board*\nImage=%1\n")
+                                      .arg(writeImage(5000))
+                                      .toUtf8()));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    StationView* station = window->openStationView();
+    station->start();
+    QVERIFY(QTest::qWaitFor([&] { return station->isRunning(); }, 5000));
+    QVERIFY2(
+        ui->textEdit->toPlainText().contains("控制台已关闭：生产视图将烧录 " + chip.portName()),
+        qPrintable(ui->textEdit->toPlainText()));
+    QCOMPARE(ui->pushButton_open->text(), kOpenCaption);
+    ui->pushButton_open->click();
+    QVERIFY(ui->textEdit->toPlainText().contains("生产视图正在烧录"));
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
+    StationTile* tile = station->tile(link);
+    QVERIFY(tile);
+    QVERIFY(QTest::qWaitFor([&] { return tile->isSettled(); }, 30000));
+    QCOMPARE(tile->state(), StationTile::State::Passed);
+    station->stop();
+    QVERIFY(QFile::remove(link));
 }
 
 void TestWindow::lockedFolder_data() {

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "records/LedgerUrl.h"
 
+#include <QDir>
 #include <QSysInfo>
 
 namespace {
@@ -12,6 +13,20 @@ QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+QString resolved(const QDir& folder, const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(folder.absoluteFilePath(path));
+}
+
+QString resolvedLedger(const QDir& folder, const QString& ledger) {
+    try {
+        const LedgerUrl url = LedgerUrl::parse(ledger);
+        if (url.kind == LedgerUrl::Kind::Sqlite && QDir::isRelativePath(url.path))
+            return QStringLiteral("sqlite:") + resolved(folder, url.path);
+    } catch (const Failure&) {
+        // Left as written: the start names what is wrong with it.
+    }
+    return ledger;
+}
 } // namespace
 
 StationSettings StationSettings::read(const IniDocument& file, const UploadSettings& upload) {
@@ -36,6 +51,16 @@ StationSettings StationSettings::read(const IniDocument& file, const UploadSetti
     if (settings.upgradeBaudRate.isEmpty())
         settings.upgradeBaudRate = UploadSettings::kFirstRunUpgradeBaud;
     settings.locked = value("Locked") == "1";
+    return settings;
+}
+
+StationSettings StationSettings::resolvedIn(const QString& folder) const {
+    const QDir base(folder);
+    StationSettings settings = *this;
+    settings.ports = resolved(base, ports);
+    settings.image = resolved(base, image);
+    settings.report = resolved(base, report);
+    settings.ledger = resolvedLedger(base, ledger);
     return settings;
 }
 

@@ -24,6 +24,9 @@ struct StationSettings {
 
     // The speed falls back on the one of `upload`.
     static StationSettings read(const IniDocument& file, const UploadSettings& upload);
+    // Relative paths (ports, image, report, an SQLite ledger) taken in `folder`, the settings
+    // file's, as a project's files are: a kiosk started from elsewhere finds the same files.
+    StationSettings resolvedIn(const QString& folder) const;
     // The ledger's URL as shown and kept: never with its password.
     QString ledgerWithoutPassword() const;
     // Into the document, to be written with the settings file; never for locked settings.

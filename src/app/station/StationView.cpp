@@ -6,6 +6,7 @@
 #include "records/BoardReport.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
+#include "station/StartCheck.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
 #include "values/UpgradeSpeed.h"
@@ -99,7 +100,12 @@ QWidget* StationView::buildForm() {
     m_portList->setFlow(QListView::LeftToRight);
     m_portList->setWrapping(true);
     m_portList->setMaximumHeight(m_portList->fontMetrics().height() * 3);
-    connect(m_ports, &QLineEdit::textChanged, this, &StationView::listPorts);
+    connect(m_ports, &QLineEdit::textChanged, this, &StationView::watchPorts);
+    // A port unticked while the boards run is left alone from its next board on.
+    connect(m_portList, &QListWidget::itemChanged, this, [this] {
+        if (m_run)
+            m_run->station().leaveAlone(portsTicked(false));
+    });
     grid->addRow(tr("端口（通配）："), m_ports);
     grid->addRow(QString(), m_portList);
 
@@ -199,7 +205,7 @@ void StationView::showSettings(const StationSettings& settings) {
     m_report->setText(settings.report);
     m_operator->setText(settings.operatorName);
     m_lot->setText(settings.lot);
-    listPorts();
+    watchPorts();
 }
 
 StationSettings StationView::settingsFromForm() const {
@@ -237,10 +243,26 @@ void StationView::chooseImage() {
         m_image->setText(chosen);
 }
 
+QString StationView::settingsFolder() const {
+    return QFileInfo(m_settings.path()).absolutePath();
+}
+
+// The list follows what is plugged in, before Start, while running and after Stop.
+void StationView::watchPorts() {
+    m_portWatcher = std::make_unique<PortWatcher>();
+    connect(m_portWatcher.get(), &PortWatcher::appeared, this, &StationView::listPorts);
+    connect(m_portWatcher.get(), &PortWatcher::vanished, this, &StationView::listPorts);
+    // A glob it refuses lists nothing; Start names what is wrong.
+    m_portWatcher->watch(settingsFromForm().resolvedIn(settingsFolder()).ports);
+    listPorts();
+}
+
 void StationView::listPorts() {
     const QSet<QString> unticked = portsTicked(false);
+    const QSignalBlocker quiet(m_portList);
     m_portList->clear();
-    for (const QString& port : PortWatcher::portsMatching(m_ports->text().trimmed())) {
+    const QString glob = settingsFromForm().resolvedIn(settingsFolder()).ports;
+    for (const QString& port : PortWatcher::portsMatching(glob)) {
         auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
         item->setData(Qt::UserRole, port);
         item->setToolTip(port);
@@ -271,17 +293,39 @@ StationRun::Plan StationView::planFor(const StationSettings& settings) const {
     return plan;
 }
 
+bool StationView::flashes(const QString& port) const {
+    if (!m_run)
+        return false;
+    const QString device = QFileInfo(port).canonicalFilePath();
+    for (const QString& ticked : portsTicked(true)) {
+        if (ticked == port || QFileInfo(ticked).canonicalFilePath() == device)
+            return true;
+    }
+    return false;
+}
+
+// Every problem is named at once; the window's console gives up a port the boards need.
 void StationView::start() {
-    if (m_run)
+    if (m_run || m_awaitingConsole)
         return;
     const StationSettings settings = settingsFromForm();
-    if (settings.image.isEmpty())
-        return showStatus(tr("未选择固件：请先选择固件文件。"), true);
-    if (settings.ports.isEmpty())
-        return showStatus(tr("未填写端口：请填写端口的通配，如 /dev/ttyUSB*。"), true);
+    if (const QStringList problems = startProblems(settings.resolvedIn(settingsFolder()));
+        !problems.isEmpty())
+        return showStatus(tr("无法开始：%1").arg(problems.join(u'\n')), true);
     listPorts();
+    if (m_consoleRelease && m_consoleRelease(portsTicked(true), [this, settings] {
+            m_awaitingConsole = false;
+            startRun(settings);
+        })) {
+        m_awaitingConsole = true;
+        return showStatus(tr("正在关闭主窗口的控制台……"), false);
+    }
+    startRun(settings);
+}
+
+void StationView::startRun(const StationSettings& settings) {
     try {
-        const StationRun::Plan plan = planFor(settings);
+        const StationRun::Plan plan = planFor(settings.resolvedIn(settingsFolder()));
         m_waits = {plan.flash.syncTimeout, plan.flash.bootTimeout};
         m_run = std::make_unique<StationRun>(plan);
     } catch (const Failure& failure) {
@@ -320,6 +364,7 @@ void StationView::stop() {
 // While the boards run the form is read-only and folded away; locked settings stay read-only.
 void StationView::showRunning(bool running) {
     setFormEditable(!running && !m_loaded.locked);
+    m_portList->setEnabled(!m_loaded.locked);
     m_showSettings->setChecked(!running);
     m_start->setEnabled(!running);
     m_stop->setEnabled(running);

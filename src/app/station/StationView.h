@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -20,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class PortWatcher;
 class QSpinBox;
 class StationTile;
 
@@ -32,7 +34,15 @@ public:
     explicit StationView(SettingsFile& settings, QWidget* parent = nullptr);
     ~StationView() override;
 
+    // Asked at Start with the ports about to be flashed: true when the window's console held
+    // one of them and closes it, calling `whenFree` once it is closed; false when none is held.
+    using ConsoleRelease =
+        std::function<bool(const QSet<QString>& ports, std::function<void()> whenFree)>;
+    void setConsoleRelease(ConsoleRelease release) { m_consoleRelease = std::move(release); }
+
     bool isRunning() const { return m_run != nullptr; }
+    // Whether the running station flashes `port` (a path or a link to the same device).
+    bool flashes(const QString& port) const;
     // The tile of a port, for tests; null when the port has none.
     StationTile* tile(const QString& port) const;
     QLabel* counters() const { return m_counters; }
@@ -57,7 +67,10 @@ private:
     StationSettings settingsFromForm() const;
     void setFormEditable(bool editable);
     void chooseImage();
+    QString settingsFolder() const;
+    void watchPorts();
     void listPorts();
+    void startRun(const StationSettings& settings);
     QSet<QString> portsTicked(bool ticked) const;
     // Throws Failure naming a bad speed.
     StationRun::Plan planFor(const StationSettings& settings) const;
@@ -77,7 +90,10 @@ private:
     SettingsFile& m_settings;
     StationSettings m_loaded; // as read, the ledger's password included
     std::unique_ptr<StationRun> m_run;
-    std::map<QString, StationTile*> m_tiles; // children of the tile area
+    ConsoleRelease m_consoleRelease;
+    bool m_awaitingConsole = false;
+    std::unique_ptr<PortWatcher> m_portWatcher; // keeps the port list live
+    std::map<QString, StationTile*> m_tiles;    // children of the tile area
     BoardWaits m_waits;
     QTimer m_ticker;
     int m_columns = 0;

@@ -197,6 +197,18 @@ p, li { white-space: pre-wrap; }
         <translation>Settings locked ([station] Locked=1): boards in this folder are flashed by the production view only; to download here, start the window with --unlock.
 </translation>
     </message>
+    <message>
+        <source>控制台已关闭：生产视图将烧录 %1
+</source>
+        <translation>Console closed: the production view flashes %1
+</translation>
+    </message>
+    <message>
+        <source>生产视图正在烧录 %1，控制台不能打开它。
+</source>
+        <translation>The production view is flashing %1; the console cannot open it.
+</translation>
+    </message>
 </context>
 <context>
     <name>StationRun</name>
@@ -425,6 +437,22 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>记录库的文件夹 %1 不存在</source>
+        <translation>the ledger&apos;s folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>记录库的主机 %1 无法解析</source>
+        <translation>the ledger&apos;s host %1 does not resolve</translation>
+    </message>
+    <message>
+        <source>报告文件 %1 的文件夹不存在</source>
+        <translation>the folder of the report file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>正在关闭主窗口的控制台……</source>
+        <translation>Closing the main window&apos;s console…</translation>
     </message>
 </context>
 </TS>

@@ -88,12 +88,35 @@ void DeskWindow::addStationEntry() {
 }
 
 StationView* DeskWindow::openStationView() {
-    if (!m_stationView)
+    if (!m_stationView) {
         m_stationView = std::make_unique<StationView>(*m_settings);
+        m_stationView->setConsoleRelease(
+            [this](const QSet<QString>& ports, std::function<void()> whenFree) {
+                return releaseConsoleFor(ports, std::move(whenFree));
+            });
+    }
     m_stationView->show();
     m_stationView->raise();
     m_stationView->activateWindow();
     return m_stationView.get();
+}
+
+// The production view takes a port over from the console rather than fail its board.
+bool DeskWindow::releaseConsoleFor(const QSet<QString>& ports, std::function<void()> whenFree) {
+    if (!m_portOpen)
+        return false;
+    const QString device = QFileInfo(m_consolePort).canonicalFilePath();
+    const bool held = std::any_of(ports.begin(), ports.end(), [&](const QString& port) {
+        return port == m_consolePort || QFileInfo(port).canonicalFilePath() == device;
+    });
+    if (!held)
+        return false;
+    updateText(QCoreApplication::translate("MainWindow", "控制台已关闭：生产视图将烧录 %1\n")
+                   .arg(m_consolePort));
+    m_afterClose = std::move(whenFree);
+    m_worker->cancelRun();
+    m_worker->requestClose();
+    return true;
 }
 
 void DeskWindow::restoreSettings() {
@@ -140,6 +163,8 @@ void DeskWindow::showWorkerState(Worker::State state) {
     ui->pushButton_open->setText(m_portOpen ? closeCaption() : openCaption());
     ui->portCombox->setEnabled(!m_portOpen);
     ui->baudCombox->setEnabled(!m_portOpen);
+    if (!m_portOpen && m_afterClose)
+        std::exchange(m_afterClose, {})();
 }
 
 void DeskWindow::showProgress(int percent) {
@@ -195,6 +220,13 @@ void DeskWindow::openSerial() {
         m_worker->requestClose();
         return;
     }
+    const QString port = ui->portCombox->currentText();
+    if (m_stationView && m_stationView->flashes(port)) {
+        updateText(
+            QCoreApplication::translate("MainWindow", "生产视图正在烧录 %1，控制台不能打开它。\n")
+                .arg(port));
+        return;
+    }
     UploadSettings upload = m_settings->upload();
     upload.consoleBaud = m_consoleRow->speed();
     m_settings->setUpload(upload);
@@ -206,7 +238,8 @@ void DeskWindow::openSerial() {
     ui->portCombox->setEnabled(false);
     ui->baudCombox->setEnabled(false);
     m_consoleBaud = upload.consoleBaud.toInt();
-    m_worker->requestOpen(ui->portCombox->currentText(), m_consoleBaud);
+    m_consolePort = port;
+    m_worker->requestOpen(port, m_consoleBaud);
     diagnostic(upload.gain);
 }
 

@@ -69,6 +69,7 @@ private:
     void restoreSettings();
     void closeVanishedPort(const QString& port);
     bool refusedInLockedFolder();
+    bool releaseConsoleFor(const QSet<QString>& ports, std::function<void()> whenFree);
     void connectWorker();
     void reportLogSave(const QString& name, const QString& reason);
     void restoreConsoleRow();
@@ -92,5 +93,7 @@ private:
     std::unique_ptr<StationView> m_stationView;
     std::unique_ptr<SerialWorker> m_worker;
     bool m_portOpen = false;
-    qint32 m_consoleBaud = 115200; // of the last open, for the console after a download
+    QString m_consolePort;              // of the last open
+    std::function<void()> m_afterClose; // the production view waits for the console's port
+    qint32 m_consoleBaud = 115200;      // of the last open, for the console after a download
 };
