@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -102,6 +104,8 @@ private slots:
     void sigtermStopsTheBoardsCleanly();
     void relativePathsFromTheSettingsFolder();
     void portListFollowsThePorts();
+    void fitsTheLineScreens_data();
+    void fitsTheLineScreens();
     void tileStates_data();
     void tileStates();
     void failureCauses_data();
@@ -360,6 +364,48 @@ void TestStationView::portListFollowsThePorts() {
     view.stop();
     QVERIFY(QFile::remove(QDir(boards).filePath("board1")));
     QVERIFY(QTest::qWaitFor([&] { return list->count() == 0; }, kWaitMs));
+}
+
+// 1280x720 at scale 2 is 640x360 for the view; 1920x1080 at scale 1 shows sixteen boards.
+void TestStationView::fitsTheLineScreens_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("boards");
+    QTest::newRow("1280x720 at scale 2, 8 boards") << QSize(640, 360) << 8;
+    QTest::newRow("1920x1080 at scale 1, 16 boards") << QSize(1920, 1080) << 16;
+}
+
+void TestStationView::fitsTheLineScreens() {
+    QFETCH(QSize, screen);
+    QFETCH(int, boards);
+    // Ports that are no serial lines: each board fails at once and its tile stays.
+    const QDir folder(m_dir->filePath("boards"));
+    for (int board = 1; board <= boards; ++board)
+        QVERIFY(QFile::link("/dev/null", folder.filePath(QStringLiteral("board%1").arg(board))));
+    SettingsFile settings(
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(folder.path(), m_image)));
+    StationView view(settings);
+    QVERIFY2(view.minimumSizeHint().height() <= screen.height(),
+             qPrintable(QString::number(view.minimumSizeHint().height())));
+    view.resize(screen);
+    view.show();
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QList<const StationTile*> tiles;
+    for (int board = 1; board <= boards; ++board)
+        tiles.append(view.tile(folder.filePath(QStringLiteral("board%1").arg(board))));
+    QVERIFY(!tiles.contains(nullptr));
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(tiles.begin(), tiles.end(),
+                           [](const StationTile* tile) { return tile->isVisible(); });
+    }));
+    QVERIFY(view.height() <= screen.height());
+    const auto* scroll = qobject_cast<const QScrollArea*>(
+        tiles.first()->parentWidget()->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    QVERIFY(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }));
+    for (const StationTile* tile : tiles)
+        QVERIFY(tile->height() >= tile->minimumHeight());
+    view.stop();
 }
 
 // Each board's tile goes through the states an operator must tell apart, and a board that did

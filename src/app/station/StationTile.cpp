@@ -11,8 +11,7 @@
 
 namespace {
 // Light enough to read black text on, far enough apart to tell at a glance across a bench:
-// grey for no board, blues while it works, green, red and orange for the results, yellow for
-// a port that another program holds.
+// grey for no board, blues while it works, green, red and orange for the results.
 QColor colourOf(StationTile::State state) {
     switch (state) {
     case StationTile::State::WaitingForBoard:
@@ -32,8 +31,6 @@ QColor colourOf(StationTile::State state) {
         return QColor(0xf4, 0xa6, 0xa6);
     case StationTile::State::NotBooted:
         return QColor(0xf7, 0xcf, 0x8b);
-    case StationTile::State::Busy:
-        return QColor(0xf5, 0xeb, 0x96);
     }
     return {};
 }
@@ -75,27 +72,31 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 6, 8, 6);
-    grid->setVerticalSpacing(4);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setVerticalSpacing(2);
     // The folder is the glob's, the same for every tile: the name tells the ports apart.
     auto* portLabel = boldLabel(printableName(QFileInfo(port).fileName()), this);
     portLabel->setToolTip(printableName(port));
     grid->addWidget(portLabel, 0, 0);
-    grid->addWidget(m_stateLabel, 0, 1, Qt::AlignRight);
-    int row = 1;
+    grid->addWidget(m_seconds, 0, 1, Qt::AlignRight);
+    // A row of its own, so that the longest state and its seconds left are never cut.
+    m_stateLabel->setWordWrap(true);
+    grid->addWidget(m_stateLabel, 1, 0, 1, 2);
+    int row = 2;
     if (!adapter.isEmpty())
         grid->addWidget(new QLabel(adapter, this), row++, 0, 1, 2);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     grid->addWidget(m_progress, row++, 0, 1, 2);
-    grid->addWidget(m_mac, row, 0);
-    grid->addWidget(m_seconds, row++, 1, Qt::AlignRight);
+    grid->addWidget(m_mac, row++, 0, 1, 2);
     m_causeLabel->setWordWrap(true);
+    m_causeLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     grid->addWidget(m_causeLabel, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     // The view gives every tile one size, so that they stand in even rows and columns.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setMinimumSize(fontMetrics().averageCharWidth() * 20, grid->minimumSize().height());
+    showMac(QString());
     setState(State::WaitingForBoard);
 }
 
@@ -128,8 +129,6 @@ QString StationTile::stateText() const {
         return tr("失败");
     case State::NotBooted:
         return tr("未启动");
-    case State::Busy:
-        return tr("端口被占用");
     case State::Interrupted:
         return tr("已中断");
     case State::Skipped:
@@ -150,7 +149,7 @@ void StationTile::boardArrived(std::chrono::seconds syncLimit) {
     m_clock.start();
     m_waitEnds.setRemainingTime(syncLimit);
     m_progress->setValue(0);
-    m_mac->clear();
+    showMac(QString());
     showCause(QString(), QString());
     showSeconds(0);
     setState(State::WaitingForBootloader);
@@ -172,14 +171,14 @@ void StationTile::waitingForBoot(std::chrono::seconds bootLimit) {
 }
 
 void StationTile::tick() {
-    if (isSettled() || m_state == State::WaitingForBoard || m_state == State::Busy)
+    if (isSettled() || m_state == State::WaitingForBoard)
         return;
     showSeconds(double(m_clock.elapsed()) / 1000);
     showStateWord();
 }
 
 void StationTile::finished(const BoardReport& report, const QString& cause) {
-    m_mac->setText(report.mac());
+    showMac(report.mac());
     showSeconds(report.seconds());
     const bool failed = report.outcome == BoardReport::Outcome::Failed ||
                         report.outcome == BoardReport::Outcome::NotBooted;
@@ -189,17 +188,9 @@ void StationTile::finished(const BoardReport& report, const QString& cause) {
     setState(stateOf(report));
 }
 
-void StationTile::busy(const QString& reason) {
-    m_progress->setValue(0);
-    m_mac->clear();
-    m_seconds->clear();
-    showCause(tr("另一个程序占用了此端口，稍后重试"), reason);
-    setState(State::Busy);
-}
-
 void StationTile::waiting() {
     m_progress->setValue(0);
-    m_mac->clear();
+    showMac(QString());
     m_seconds->clear();
     showCause(QString(), QString());
     setState(State::WaitingForBoard);
@@ -213,12 +204,6 @@ void StationTile::showCause(const QString& cause, const QString& error) {
     m_causeLabel->setText(cause);
     m_causeLabel->setToolTip(error);
     setToolTip(error);
-}
-
-void StationTile::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    // Words wrap to the new width; a tile too small for its cause shows the first lines.
-    m_causeLabel->setMaximumHeight(std::max(0, height() - m_causeLabel->y() - 6));
 }
 
 void StationTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -242,6 +227,12 @@ void StationTile::showStateWord() {
     const bool waits = m_state == State::WaitingForBootloader || m_state == State::WaitingForBoot;
     const qint64 left = (m_waitEnds.remainingTime() + 999) / 1000;
     m_stateLabel->setText(waits ? tr("%1 · 剩 %2 秒").arg(stateText()).arg(left) : stateText());
+}
+
+// No room is kept for a MAC not read: the cause has it.
+void StationTile::showMac(const QString& mac) {
+    m_mac->setText(mac);
+    m_mac->setVisible(!mac.isEmpty());
 }
 
 void StationTile::showSeconds(double seconds) {

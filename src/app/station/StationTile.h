@@ -23,7 +23,6 @@ public:
         Passed,
         Failed,
         NotBooted,
-        Busy,
         Interrupted,
         Skipped,
     };
@@ -50,8 +49,6 @@ public:
     void tick();
     // `cause` says in a few words why a board that did not pass failed.
     void finished(const BoardReport& report, const QString& cause);
-    // Another program holds the port; it is tried again.
-    void busy(const QString& reason);
     // The board was taken away: the port waits for the next.
     void waiting();
 
@@ -61,12 +58,12 @@ signals:
     void detailsWanted(StationTile* tile);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void setState(State state);
     void showCause(const QString& cause, const QString& error);
+    void showMac(const QString& mac);
     void showSeconds(double seconds);
     void showStateWord();
 

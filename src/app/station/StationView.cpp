@@ -48,8 +48,13 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     , m_loaded(settings.station()) {
     setWindowTitle(tr("Tarnwell 生产视图"));
     auto* layout = new QVBoxLayout(this);
-    m_form = buildForm();
-    layout->addWidget(m_form);
+    // The form scrolls rather than push the window past a small screen's height.
+    auto* formScroll = new QScrollArea(this);
+    formScroll->setWidgetResizable(true);
+    formScroll->setFrameShape(QFrame::NoFrame);
+    m_form = formScroll;
+    formScroll->setWidget(buildForm());
+    layout->addWidget(formScroll);
     layout->addWidget(buildButtons());
     m_counters = new QLabel(this);
     QFont large = m_counters->font();

@@ -264,14 +264,6 @@ p, li { white-space: pre-wrap; }
         <translation>waiting for the boot text</translation>
     </message>
     <message>
-        <source>端口被占用</source>
-        <translation>busy</translation>
-    </message>
-    <message>
-        <source>另一个程序占用了此端口，稍后重试</source>
-        <translation>another program holds the port; tried again</translation>
-    </message>
-    <message>
         <source>%1 · 剩 %2 秒</source>
         <translation>%1 · %2 s left</translation>
     </message>
