@@ -38,7 +38,7 @@ const QStringList present{"COM1", "COM2"};
 
 } // namespace
 
-class TestConfigHelper : public QObject {
+class TestSettingsFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -63,13 +63,13 @@ private:
     QString m_path;
 };
 
-void TestConfigHelper::init() {
+void TestSettingsFile::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(SettingsFile::kFileName);
 }
 
-void TestConfigHelper::firstRunFile() {
+void TestSettingsFile::firstRunFile() {
     SettingsFile settings(m_path);
     QVERIFY(!settings.existed());
     settings.setUpload(UploadSettings::firstRun());
@@ -81,7 +81,7 @@ void TestConfigHelper::firstRunFile() {
     QCOMPARE(settings.upload().gain, defaultGainText());
 }
 
-void TestConfigHelper::restore_data() {
+void TestSettingsFile::restore_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("hexText");
     QTest::addColumn<QStringList>("ports");
@@ -108,7 +108,7 @@ void TestConfigHelper::restore_data() {
         << QByteArray("[Upload]\nhex = /fw/w800.img\nport = COM2\n") << "" << present << "COM1";
 }
 
-void TestConfigHelper::restore() {
+void TestSettingsFile::restore() {
     QFETCH(QByteArray, file);
     QFETCH(QString, hexText);
     QFETCH(QStringList, ports);
@@ -125,7 +125,7 @@ void TestConfigHelper::restore() {
 }
 
 // What the window does at close when only the path and the port changed.
-void TestConfigHelper::storing_data() {
+void TestSettingsFile::storing_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("com");
@@ -155,7 +155,7 @@ void TestConfigHelper::storing_data() {
                                 << "COM3" << QByteArray("[upload]\nhex = /fw\nport = COM3\n\n");
 }
 
-void TestConfigHelper::storing() {
+void TestSettingsFile::storing() {
     QFETCH(QByteArray, file);
     QFETCH(QString, hex);
     QFETCH(QString, com);
@@ -174,7 +174,7 @@ void TestConfigHelper::storing() {
 
 // What the window does with an existing file: missing speeds and gain table take their first-run
 // values and are written at close; a speed that is there but unusable is reported.
-void TestConfigHelper::repair_data() {
+void TestSettingsFile::repair_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QString>("problem");
@@ -214,7 +214,7 @@ void TestConfigHelper::repair_data() {
         << "SerialBaudRate in w800.ini is not a speed: '0'";
 }
 
-void TestConfigHelper::repair() {
+void TestSettingsFile::repair() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, written);
     QFETCH(QString, problem);
@@ -234,7 +234,7 @@ void TestConfigHelper::repair() {
 }
 
 // An edit made while the program runs is overwritten by the settings in memory.
-void TestConfigHelper::fileIsReadOnlyOnce() {
+void TestSettingsFile::fileIsReadOnlyOnce() {
     QVERIFY(writeFile(m_path, "[upload]\nSerialBaudRate = 115200\n"));
     SettingsFile settings(m_path);
     QVERIFY(writeFile(m_path, "[upload]\nSerialBaudRate = 9600\n"));
@@ -250,7 +250,7 @@ void TestConfigHelper::fileIsReadOnlyOnce() {
 }
 
 // Every start is then a first run; nothing fails loudly and the store still serves.
-void TestConfigHelper::unwritableFolder() {
+void TestSettingsFile::unwritableFolder() {
     const QString notAFolder = m_dir->filePath("plain-file");
     QVERIFY(writeFile(notAFolder, "x"));
     const QString path = notAFolder + "/" + SettingsFile::kFileName;
@@ -268,7 +268,7 @@ void TestConfigHelper::unwritableFolder() {
 }
 
 // A kiosk's settings stay as its administrator wrote them, whichever window closes.
-void TestConfigHelper::lockedFileIsNotWritten() {
+void TestSettingsFile::lockedFileIsNotWritten() {
     const QByteArray file = "[station]\nLocked=1\nImage=a.img\n[upload]\nhex=/fw/a.img\n";
     QVERIFY(writeFile(m_path, file));
     SettingsFile settings(m_path);
@@ -285,7 +285,7 @@ void TestConfigHelper::lockedFileIsNotWritten() {
 }
 
 // The one mapping both windows use: the section's switches and gain table, each window's choice.
-void TestConfigHelper::downloadRequest_data() {
+void TestSettingsFile::downloadRequest_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("speed");
     QTest::addColumn<bool>("erase");
@@ -305,7 +305,7 @@ void TestConfigHelper::downloadRequest_data() {
                                        << "The baud rate [ 9600 ] is not supported!!!";
 }
 
-void TestConfigHelper::downloadRequest() {
+void TestSettingsFile::downloadRequest() {
     QFETCH(QByteArray, file);
     QFETCH(QString, speed);
     QFETCH(bool, erase);
@@ -329,7 +329,7 @@ void TestConfigHelper::downloadRequest() {
     }
 }
 
-void TestConfigHelper::settingsLocation_data() {
+void TestSettingsFile::settingsLocation_data() {
     QTest::addColumn<QString>("working");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("unwritable");
@@ -354,7 +354,7 @@ void TestConfigHelper::settingsLocation_data() {
         << "/media/cd/w800.ini";
 }
 
-void TestConfigHelper::settingsLocation() {
+void TestSettingsFile::settingsLocation() {
     QFETCH(QString, working);
     QFETCH(QStringList, files);
     QFETCH(QStringList, unwritable);
@@ -366,5 +366,5 @@ void TestConfigHelper::settingsLocation() {
     QTEST(QDir::cleanPath(chooseSettingsFile(places, probe)), "chosen");
 }
 
-QTEST_MAIN(TestConfigHelper)
+QTEST_MAIN(TestSettingsFile)
 #include "tst_confighelper.moc"

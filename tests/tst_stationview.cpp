@@ -205,7 +205,7 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
              qPrintable(view->tile(ports[5])->error()));
     QCOMPARE(view->tile(ports[0])->percent(), 100);
     QVERIFY2(view->counters()->text().startsWith(
-                 QStringLiteral("已烧录 6 · 失败 2 · 一次通过率 75.0 % · 每小时块数：不足一分钟")),
+                 QStringLiteral("已烧录 6 · 失败 2 · 一次通过率 75.0 % · 每小时块数：—")),
              qPrintable(view->counters()->text()));
 
     view->close();

@@ -480,7 +480,7 @@ void StationView::showCounters() {
     const auto yield = tally.firstPassYield();
     const auto perHour = tally.boardsPerHour(seconds);
     const QString rate =
-        perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：不足一分钟");
+        perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：—");
     m_counters->setText(
         tr("已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5")
             .arg(tally.flashed())

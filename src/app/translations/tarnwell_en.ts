@@ -415,8 +415,8 @@ p, li { white-space: pre-wrap; }
         <translation>%1 boards per hour</translation>
     </message>
     <message>
-        <source>每小时块数：不足一分钟</source>
-        <translation>boards per hour: under a minute</translation>
+        <source>每小时块数：—</source>
+        <translation>boards per hour: —</translation>
     </message>
     <message>
         <source>已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5</source>

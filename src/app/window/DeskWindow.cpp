@@ -266,6 +266,7 @@ void DeskWindow::chooseImageFile() {
 }
 
 void DeskWindow::saveLogFile() {
+    // Users know the saved logs by this name: it is required as it stands.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString name = QFileDialog::getSaveFileName(
         this, QCoreApplication::translate("MainWindow", "另存为"),

@@ -72,7 +72,6 @@ private:
     bool releaseConsoleFor(const QSet<QString>& ports, std::function<void()> whenFree);
     void connectWorker();
     void reportLogSave(const QString& name, const QString& reason);
-    void restoreConsoleRow();
     void connectConsoleRow();
     void showConsole(const QString& text);
     void flushHexDump();
