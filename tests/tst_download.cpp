@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
 #include "operations/LiveDownload.h"
+#include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 
 #include <QCryptographicHash>
@@ -22,7 +23,9 @@ public:
         : worker(std::move(options)) {
         QObject::connect(&worker, &SerialWorker::message, &context,
                          [this](const QString& text) { messages << text; });
-        worker.showConsoleIn(&context, [this](const QString& text) { console += text; });
+        worker.showConsoleIn(&context, [this](const QByteArray& bytes) {
+            console += QString::fromUtf8(stream.show(bytes));
+        });
         QObject::connect(&worker, &SerialWorker::progress, &context,
                          [this](int percent) { progress << percent; });
         QObject::connect(&worker, &SerialWorker::stateChanged, &context,
@@ -59,6 +62,7 @@ public:
     QStringList messages;
     QList<int> progress;
     QList<State> states;
+    ConsoleStream stream; // what the window would show of the console
     QString console;
 };
 

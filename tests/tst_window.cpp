@@ -415,7 +415,7 @@ void TestWindow::findInLog() {
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     Ui_MainWindow* ui = window->form();
-    window->appendConsoleText("tick 1\nboot\ntick 2\ntick 3\n");
+    window->appendConsole("tick 1\nboot\ntick 2\ntick 3\n");
     QVERIFY(!ui->findBar->isVisible());
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(ui->findBar->isVisible());
@@ -439,7 +439,7 @@ void TestWindow::findInLog() {
     ui->findPreviousButton->click();
     QCOMPARE(selectedAt(), 12);
     QCOMPARE(ui->textEdit->textCursor().selectedText(), QString("tick"));
-    window->appendConsoleText("tick 4\n");
+    window->appendConsole("tick 4\n");
     QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->extraSelections().size() == 4; }));
     QTest::keyClick(ui->findEdit, Qt::Key_Escape);
     QVERIFY(!ui->findBar->isVisible());
@@ -542,7 +542,7 @@ void TestWindow::logSave() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
     auto window = makeWindow({});
-    window->appendConsoleText("first line\nsecond line 中文\n");
+    window->appendConsole("first line\nsecond line 中文\n");
     auto* writer = window->findChild<LogFileWriter*>();
     QVERIFY(writer);
     QSignalSpy finished(writer, &LogFileWriter::finished);

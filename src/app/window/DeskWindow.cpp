@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "Version.h"
+#include "console/ConsoleGap.h"
 #include "console/ConsoleLogView.h"
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
@@ -38,7 +39,6 @@ QString openPortFirst() {
 const QString kConsoleSection = QStringLiteral("console");
 const QString kLineEndKey = QStringLiteral("LineEnd");
 const QString kHistoryFileName = QStringLiteral("w800-history.txt");
-constexpr int kHexFlushMs = 200;
 } // namespace
 
 DeskWindow::DeskWindow(Dependencies dependencies)
@@ -56,7 +56,7 @@ DeskWindow::DeskWindow(Dependencies dependencies)
     m_consoleRow = new ConsoleRow(ui.get(), this);
     m_logFinder = new LogFinder(ui.get(), this);
     m_hexFlush.setSingleShot(true);
-    m_hexFlush.setInterval(kHexFlushMs);
+    m_hexFlush.setInterval(ConsoleStream::kIdleFlush);
     initSignal();
     addStationEntry();
     connectConsoleRow();
@@ -120,10 +120,10 @@ void DeskWindow::connectConsoleRow() {
     connect(m_consoleRow, &ConsoleRow::lineEntered, this, &DeskWindow::sendLine);
     connect(ui->hexBox, &QCheckBox::toggled, this, [this](bool hex) {
         flushHexDump();
-        m_consoleFormat.setHex(hex);
+        m_console.setHex(hex);
     });
     connect(ui->timestampsBox, &QCheckBox::toggled, this,
-            [this](bool stamped) { m_consoleFormat.setTimestamps(stamped); });
+            [this](bool stamped) { m_console.setTimestamps(stamped); });
     connect(&m_hexFlush, &QTimer::timeout, this, &DeskWindow::flushHexDump);
 }
 
@@ -137,8 +137,7 @@ QString DeskWindow::historyFile() const {
 
 void DeskWindow::connectWorker() {
     connect(thread1.get(), &SerialWorker::message, this, &DeskWindow::updateText);
-    thread1->showConsoleIn(this, &DeskWindow::appendConsoleText);
-    connect(thread1.get(), &SerialWorker::consoleBytes, this, &DeskWindow::appendConsoleBytes);
+    thread1->showConsoleIn(this, &DeskWindow::appendConsole);
     connect(thread1.get(), &SerialWorker::progress, this, &DeskWindow::showProgress);
     connect(thread1.get(), &SerialWorker::stateChanged, this, &DeskWindow::showWorkerState);
 }
@@ -266,25 +265,19 @@ void DeskWindow::updateText(const QString& text) {
 }
 
 // Console text is shown in batches and never read as a progress message.
-void DeskWindow::appendConsoleText(const QString& text) {
-    showConsole(m_consoleFormat.text(text, QTime::currentTime()));
-}
-
-void DeskWindow::appendConsoleBytes(const QByteArray& bytes) {
-    if (!m_consoleFormat.isHex())
-        return;
-    showConsole(m_consoleFormat.bytes(bytes, QTime::currentTime()));
-    if (m_consoleFormat.hasHeldBack())
+void DeskWindow::appendConsole(const QByteArray& bytes) {
+    showConsole(ConsoleGap::fit(m_console.show(bytes)));
+    if (m_console.hasHeldBack())
         m_hexFlush.start();
 }
 
 void DeskWindow::flushHexDump() {
-    showConsole(m_consoleFormat.flush(QTime::currentTime()));
+    showConsole(m_console.flush());
 }
 
-void DeskWindow::showConsole(const QString& text) {
+void DeskWindow::showConsole(const QByteArray& text) {
     if (!text.isEmpty())
-        logView->appendConsole(text);
+        logView->appendConsole(QString::fromUtf8(text));
 }
 
 void DeskWindow::sendLine(const QString& line) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/ConsoleFormat.h"
 #include "settings/const.h"
 #include "window/PortManager.h"
+#include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 
 #include <QMainWindow>
@@ -53,8 +53,7 @@ public slots:
     void saveLogTo(const QString& name);
     void textEditClear();
     void updateText(const QString& text);
-    void appendConsoleText(const QString& text);
-    void appendConsoleBytes(const QByteArray& bytes);
+    void appendConsole(const QByteArray& bytes);
     void sendLine(const QString& line);
     void showProgress(int percent);
     void showWorkerState(Worker::State state);
@@ -70,7 +69,7 @@ private:
     void reportLogSave(const QString& name, const QString& reason);
     void restoreConsoleRow();
     void connectConsoleRow();
-    void showConsole(const QString& text);
+    void showConsole(const QByteArray& text);
     void flushHexDump();
     QString besideSettings(const QString& name) const;
     void saveSettings();
@@ -84,8 +83,8 @@ private:
     LogFileWriter* logWriter; // a child, so that tests can watch it
     ConsoleRow* m_consoleRow; // a child
     LogFinder* m_logFinder;   // a child
-    ConsoleFormat m_consoleFormat;
-    QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
+    ConsoleStream m_console;
+    QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet
     std::unique_ptr<StationView> m_stationView;
     std::unique_ptr<SerialWorker> thread1;
     bool m_portOpen = false;
