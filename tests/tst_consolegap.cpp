@@ -34,7 +34,8 @@ void TestConsoleGap::fit_data() {
     const QByteArray many = lines(2000, 100);
     const qsizetype skipped = ((many.size() - kDrawable) / 100 + 1) * 100;
     QTest::newRow("many lines") << many
-                                << "\n" + kEllipsis + " 135 kB not shown\n" + many.mid(skipped);
+                                << "\n" + kEllipsis + " 134500 bytes not shown\n" +
+                                       many.mid(skipped);
     const QByteArray flood = lines(30000, 100);
     const qsizetype floodSkipped = ((flood.size() - kDrawable) / 100 + 1) * 100;
     QTest::newRow("megabytes") << flood
@@ -47,7 +48,7 @@ void TestConsoleGap::fit_data() {
         wide += "\xc3\xa9";
     wide += 'z';
     QTest::newRow("one line, cut inside a character")
-        << wide << "\n" + kEllipsis + " 66 kB not shown\n" + wide.mid(kDrawable + 2);
+        << wide << "\n" + kEllipsis + " 65538 bytes not shown\n" + wide.mid(kDrawable + 2);
 }
 
 void TestConsoleGap::fit() {

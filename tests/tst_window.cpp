@@ -507,7 +507,19 @@ void TestWindow::consoleTextIsNeverProgress() {
     QVERIFY(ui->portCombox->isEnabled());
 }
 
-// A megabyte without a line feed arrives over the port while the event loop keeps serving.
+namespace {
+// The bytes that the log's gap lines say were not shown.
+qsizetype notShown(const QString& log) {
+    static const QRegularExpression gap(QStringLiteral("\u2026 (\\d+) bytes not shown"));
+    qsizetype bytes = 0;
+    for (auto match = gap.globalMatch(log); match.hasNext();)
+        bytes += match.next().captured(1).toLongLong();
+    return bytes;
+}
+} // namespace
+
+// A megabyte without a line feed arrives over the port while the event loop keeps serving;
+// each byte is shown or counted in a gap, when it came faster than the log draws.
 void TestWindow::longConsoleLineKeepsWindowAnswering() {
     PtyPair pty;
     auto window = makeWindow({pty.slavePath()});
@@ -517,8 +529,12 @@ void TestWindow::longConsoleLineKeepsWindowAnswering() {
     constexpr int kBytes = 1024 * 1024;
     StallMeter stalls;
     std::thread chip([&pty] { pty.write(QByteArray(kBytes, 'x')); });
-    const bool shown =
-        QTest::qWaitFor([&] { return log->toPlainText().count(u'x') == kBytes; }, 60000);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QString text = log->toPlainText();
+            return text.count(u'x') + notShown(text) == kBytes;
+        },
+        60000);
     chip.join();
     QVERIFY(shown);
     QCOMPARE(longestLine(log), int(ConsoleLogView::kMaxLineLength));

@@ -15,7 +15,7 @@ qsizetype drawnFrom(const QByteArray& text) {
 
 QByteArray amount(qsizetype bytes) {
     if (bytes < 1000 * 1000)
-        return QByteArray::number((bytes + 999) / 1000) + " kB";
+        return QByteArray::number(bytes) + " bytes";
     return QByteArray::number(double(bytes) / 1e6, 'f', 1) + " MB";
 }
 } // namespace

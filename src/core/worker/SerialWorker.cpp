@@ -232,7 +232,7 @@ void SerialWorker::closePort() {
 
 void SerialWorker::readConsole() {
     if (m_console.isFull()) {
-        m_stop.pauseFor(kConsoleBacklogPoll);
+        m_line->pause(kConsoleBacklogPoll);
         publishConsole(false);
         return;
     }
@@ -284,8 +284,8 @@ void SerialWorker::pulseRts() {
     try {
         if (!m_line || !m_line->isOpen())
             throw Failure(QStringLiteral("Cannot reset the chip: no serial port is open"));
-        BootloaderEntry::pulseRts(
-            *m_line, [this](std::chrono::milliseconds half) { m_stop.pauseFor(half); });
+        BootloaderEntry::pulseRts(*m_line,
+                                  [this](std::chrono::milliseconds half) { m_line->pause(half); });
     } catch (const Failure& failure) {
         error = failure.text();
         diagnostic(error);
