@@ -420,7 +420,7 @@ void TestWindow::findInLog() {
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     Ui_MainWindow* ui = window->form();
-    window->appendConsoleText("tick 1\nboot\ntick 2\ntick 3\n");
+    window->appendConsole("tick 1\nboot\ntick 2\ntick 3\n");
     QVERIFY(!ui->findBar->isVisible());
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(ui->findBar->isVisible());
@@ -444,7 +444,7 @@ void TestWindow::findInLog() {
     ui->findPreviousButton->click();
     QCOMPARE(selectedAt(), 12);
     QCOMPARE(ui->textEdit->textCursor().selectedText(), QString("tick"));
-    window->appendConsoleText("tick 4\n");
+    window->appendConsole("tick 4\n");
     QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->extraSelections().size() == 4; }));
     QTest::keyClick(ui->findEdit, Qt::Key_Escape);
     QVERIFY(!ui->findBar->isVisible());
@@ -512,7 +512,19 @@ void TestWindow::consoleTextIsNeverProgress() {
     QVERIFY(ui->portCombox->isEnabled());
 }
 
-// A megabyte without a line feed arrives over the port while the event loop keeps serving.
+namespace {
+// The bytes that the log's gap lines say were not shown.
+qsizetype notShown(const QString& log) {
+    static const QRegularExpression gap(QStringLiteral("\u2026 (\\d+) bytes not shown"));
+    qsizetype bytes = 0;
+    for (auto match = gap.globalMatch(log); match.hasNext();)
+        bytes += match.next().captured(1).toLongLong();
+    return bytes;
+}
+} // namespace
+
+// A megabyte without a line feed arrives over the port while the event loop keeps serving;
+// each byte is shown or counted in a gap, when it came faster than the log draws.
 void TestWindow::longConsoleLineKeepsWindowAnswering() {
     PtyPair pty;
     auto window = makeWindow({pty.slavePath()});
@@ -522,8 +534,12 @@ void TestWindow::longConsoleLineKeepsWindowAnswering() {
     constexpr int kBytes = 1024 * 1024;
     StallMeter stalls;
     std::thread chip([&pty] { pty.write(QByteArray(kBytes, 'x')); });
-    const bool shown =
-        QTest::qWaitFor([&] { return log->toPlainText().count(u'x') == kBytes; }, 60000);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QString text = log->toPlainText();
+            return text.count(u'x') + notShown(text) == kBytes;
+        },
+        60000);
     chip.join();
     QVERIFY(shown);
     QCOMPARE(longestLine(log), int(ConsoleLogView::kMaxLineLength));
@@ -547,7 +563,7 @@ void TestWindow::logSave() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
     auto window = makeWindow({});
-    window->appendConsoleText("first line\nsecond line 中文\n");
+    window->appendConsole("first line\nsecond line 中文\n");
     auto* writer = window->findChild<LogFileWriter*>();
     QVERIFY(writer);
     QSignalSpy finished(writer, &LogFileWriter::finished);

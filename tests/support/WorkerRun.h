@@ -2,6 +2,7 @@
 
 #include "ThreadSignalSpy.h"
 #include "operations/LiveDownload.h"
+#include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 
 #include <QTest>
@@ -15,7 +16,9 @@ public:
         : worker(shortLimits()) {
         QObject::connect(&worker, &SerialWorker::message, &context,
                          [this](const QString& text) { messages << text; });
-        worker.showConsoleIn(&context, [this](const QString& text) { console += text; });
+        worker.showConsoleIn(&context, [this](const QByteArray& bytes) {
+            console += QString::fromUtf8(stream.show(bytes));
+        });
         QObject::connect(&worker, &SerialWorker::progress, &context,
                          [this](int percent) { progress << percent; });
         QObject::connect(&worker, &SerialWorker::stateChanged, &context,
@@ -59,6 +62,7 @@ public:
     QObject context;
     SerialWorker worker;
     QStringList messages;
+    ConsoleStream stream; // what the window would show of the console
     QString console;
     QList<int> progress;
     QList<Worker::State> states;

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "Failure.h"
 #include "Version.h"
+#include "console/ConsoleGap.h"
 #include "console/ConsoleLogView.h"
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
@@ -37,7 +38,6 @@ QString openPortFirst() {
 
 // Users keep these files: their names are required as they stand.
 const QString kHistoryFileName = QStringLiteral("w800-history.txt");
-constexpr int kHexFlushMs = 200;
 } // namespace
 
 DeskWindow::DeskWindow(Dependencies dependencies)
@@ -55,7 +55,7 @@ DeskWindow::DeskWindow(Dependencies dependencies)
     m_consoleRow = new ConsoleRow(ui.get(), this);
     m_logFinder = new LogFinder(ui.get(), this);
     m_hexFlush.setSingleShot(true);
-    m_hexFlush.setInterval(kHexFlushMs);
+    m_hexFlush.setInterval(ConsoleStream::kIdleFlush);
     connectButtons();
     addStationEntry();
     connectConsoleRow();
@@ -138,10 +138,10 @@ void DeskWindow::connectConsoleRow() {
     connect(m_consoleRow, &ConsoleRow::lineEntered, this, &DeskWindow::sendLine);
     connect(ui->hexBox, &QCheckBox::toggled, this, [this](bool hex) {
         flushHexDump();
-        m_consoleFormat.setHex(hex);
+        m_console.setHex(hex);
     });
     connect(ui->timestampsBox, &QCheckBox::toggled, this,
-            [this](bool stamped) { m_consoleFormat.setTimestamps(stamped); });
+            [this](bool stamped) { m_console.setTimestamps(stamped); });
     connect(&m_hexFlush, &QTimer::timeout, this, &DeskWindow::flushHexDump);
 }
 
@@ -151,8 +151,7 @@ QString DeskWindow::historyFile() const {
 
 void DeskWindow::connectWorker() {
     connect(m_worker.get(), &SerialWorker::message, this, &DeskWindow::updateText);
-    m_worker->showConsoleIn(this, &DeskWindow::appendConsoleText);
-    connect(m_worker.get(), &SerialWorker::consoleBytes, this, &DeskWindow::appendConsoleBytes);
+    m_worker->showConsoleIn(this, &DeskWindow::appendConsole);
     connect(m_worker.get(), &SerialWorker::progress, this, &DeskWindow::showProgress);
     connect(m_worker.get(), &SerialWorker::stateChanged, this, &DeskWindow::showWorkerState);
 }
@@ -303,25 +302,19 @@ void DeskWindow::updateText(const QString& text) {
 }
 
 // Console text is shown in batches and never read as a progress message.
-void DeskWindow::appendConsoleText(const QString& text) {
-    showConsole(m_consoleFormat.text(text, QTime::currentTime()));
-}
-
-void DeskWindow::appendConsoleBytes(const QByteArray& bytes) {
-    if (!m_consoleFormat.isHex())
-        return;
-    showConsole(m_consoleFormat.bytes(bytes, QTime::currentTime()));
-    if (m_consoleFormat.hasHeldBack())
+void DeskWindow::appendConsole(const QByteArray& bytes) {
+    showConsole(ConsoleGap::fit(m_console.show(bytes)));
+    if (m_console.hasHeldBack())
         m_hexFlush.start();
 }
 
 void DeskWindow::flushHexDump() {
-    showConsole(m_consoleFormat.flush(QTime::currentTime()));
+    showConsole(m_console.flush());
 }
 
-void DeskWindow::showConsole(const QString& text) {
+void DeskWindow::showConsole(const QByteArray& text) {
     if (!text.isEmpty())
-        m_logView->appendConsole(text);
+        m_logView->appendConsole(QString::fromUtf8(text));
 }
 
 void DeskWindow::sendLine(const QString& line) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/ConsoleFormat.h"
 #include "settings/SettingsFile.h"
 #include "window/PortManager.h"
+#include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 
 #include <QMainWindow>
@@ -54,8 +54,7 @@ public slots:
     void saveLogTo(const QString& name);
     void clearLog();
     void updateText(const QString& text);
-    void appendConsoleText(const QString& text);
-    void appendConsoleBytes(const QByteArray& bytes);
+    void appendConsole(const QByteArray& bytes);
     void sendLine(const QString& line);
     void showProgress(int percent);
     void showWorkerState(Worker::State state);
@@ -73,7 +72,7 @@ private:
     void connectWorker();
     void reportLogSave(const QString& name, const QString& reason);
     void connectConsoleRow();
-    void showConsole(const QString& text);
+    void showConsole(const QByteArray& text);
     void flushHexDump();
     void saveSettings();
     void reportSettingsNotRead(const QString& reason);
@@ -87,7 +86,7 @@ private:
     LogFileWriter* m_logWriter; // a child, so that tests can watch it
     ConsoleRow* m_consoleRow;   // a child
     LogFinder* m_logFinder;     // a child
-    ConsoleFormat m_consoleFormat;
+    ConsoleStream m_console;
     QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
     std::unique_ptr<StationView> m_stationView;
     std::unique_ptr<SerialWorker> m_worker;

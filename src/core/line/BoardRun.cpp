@@ -62,7 +62,7 @@ BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
             [trace = m_trace.get()](const QString& text) { trace->note(text); },
             Qt::DirectConnection);
     if (!m_settings.expectBoot.isEmpty())
-        m_worker->showConsoleIn(this, &BoardRun::onConsoleText);
+        m_worker->showConsoleIn(this, &BoardRun::onConsoleRead);
     m_bootTimer.setSingleShot(true);
     connect(&m_bootTimer, &QTimer::timeout, this, &BoardRun::onBootTimeout);
 }
@@ -124,7 +124,8 @@ void BoardRun::onResetFinished(const QString& error) {
 }
 
 // Text that comes during the reset counts too: a chip may restart on its own first.
-void BoardRun::onConsoleText(const QString& text) {
+void BoardRun::onConsoleRead(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(m_console.decode(bytes));
     if (m_phase != Phase::Resetting && m_phase != Phase::Booting)
         return;
     if (m_bootWatch.take(text) && m_phase == Phase::Booting)
