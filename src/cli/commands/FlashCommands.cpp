@@ -108,6 +108,9 @@ int Commands::flash(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
+    if (const auto fixedSpeed = PortOptions::fixedSpeedProblem(
+            *ports, UpgradeSpeeds::baud(settings->upgradeSpeed), settings->consoleBaud))
+        return usageError(fixedSpeed->message);
     if (ports->size() != 1 && !settings->trace.file.isEmpty())
         return usageError("--trace takes one port; for several use --trace-dir");
     const auto monitor = readMonitor(invocation.parser, ports->size());

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "link/WaitWaker.h"
+#include "values/PortName.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <chrono>
+#include <mutex>
+
+// One TCP connection to the server that exports a serial port. The owning thread connects,
+// receives and disconnects; sending is also safe from another thread (a control-line change).
+// Failures raise Failure with a text that names the host and port; the line says which port
+// it was.
+class TcpConnection {
+public:
+    explicit TcpConnection(PortName where);
+    ~TcpConnection();
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    // Tries each address of the host in turn until `timeout` has passed.
+    void connect(std::chrono::milliseconds timeout);
+    void disconnect();
+    bool isConnected() const { return m_fd >= 0; }
+
+    // Waits until bytes arrive, the deadline passes or `waker` is roused; what arrived, or
+    // nothing. A closed connection raises Failure.
+    QByteArray receive(const QDeadlineTimer& deadline, WaitWaker& waker);
+    // Every byte, or WriteTimeout when the server takes none of them until the deadline.
+    void send(const QByteArray& bytes, const QDeadlineTimer& deadline);
+
+private:
+    int connectTo(const struct addrinfo& address, const QDeadlineTimer& deadline,
+                  QString& error) const;
+    [[noreturn]] void fail(const QString& what) const;
+
+    PortName m_where;
+    int m_fd = -1;
+    std::mutex m_sending;
+};
