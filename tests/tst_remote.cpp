@@ -58,6 +58,7 @@ private slots:
     void monitor_data();
     void monitor();
     void serverKilledMidTransfer();
+    void stationFlashesEachBoardOnce();
 
 private:
     bool startRemoteChip(ChipSim& chip, Ser2Net& server, const QStringList& chipOptions);
@@ -281,6 +282,46 @@ void TestRemote::serverKilledMidTransfer() {
     const QByteArray written = lines.readAll();
     QVERIFY2(written.contains("\"outcome\":\"failed\""), written);
     QVERIFY2(written.contains(server.rfc2217Url().toUtf8()), written);
+}
+
+// The jig's board is swapped: the first board, flashed, is taken out (its line ends) and the
+// next one is put in. Each is flashed once.
+void TestRemote::stationFlashesEachBoardOnce() {
+    if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QString path = writeImage("station.img", awkwardImage(8 * 1024));
+    const QString jig = m_dir.filePath("jig");
+    auto first = std::make_unique<ChipSim>();
+    ChipSim second;
+    QVERIFY(first->start({"--bootloader"}));
+    QVERIFY(second.start({"--bootloader"}));
+    QFile::remove(jig);
+    QVERIFY(QFile::link(first->portName(), jig));
+    Ser2Net server;
+    QVERIFY2(server.start(jig), qPrintable(server.error()));
+    QProcess station;
+    station.start(CLI_PATH, {"station", "--ports", server.rfc2217Url(), "--no-reset", path});
+    QByteArray out;
+    const auto successes = [&](int count) {
+        return QTest::qWaitFor(
+            [&] {
+                out += station.readAllStandardOutput();
+                return out.count(": success") >= count;
+            },
+            30000);
+    };
+    QVERIFY2(successes(1), out);
+    QVERIFY(out.contains(server.rfc2217Url().toUtf8() + ": success"));
+
+    QVERIFY(QFile::remove(jig) && QFile::link(second.portName(), jig));
+    first.reset();
+    QVERIFY2(successes(2), out);
+    QVERIFY(second.waitForEvent("image ", kWait));
+    QVERIFY(interrupt(station));
+    QVERIFY(station.waitForFinished(10000));
+    out += station.readAllStandardOutput();
+    QCOMPARE(station.exitCode(), 130);
+    QCOMPARE(out.count(": success"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestRemote)

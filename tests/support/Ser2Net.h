@@ -16,11 +16,14 @@ public:
     // Empty where ser2net is installed; else why the tests that need it are skipped.
     static QString missingReason();
 
-    // Exports `device` and waits until both ports listen; false with error() otherwise.
+    // Exports `device` (opened anew at each connection, so a link may be moved to another
+    // device between them) and waits until both ports listen; false with error() otherwise.
     bool start(const QString& device);
     // Kills the server at once, as a crash or a pulled cable would end it.
     void kill();
     const QString& error() const { return m_error; }
+    qint64 processId() const { return m_process.processId(); }
+    int rfc2217Port() const { return m_rfc2217Port; }
 
     QString rfc2217Url() const;
     QString rawUrl() const;

@@ -1,6 +1,7 @@
 #include "station/StationTile.h"
 
 #include "records/BoardReport.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 #include <QFileInfo>
@@ -66,7 +67,8 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setVerticalSpacing(4);
     // The folder is the glob's, the same for every tile: the name tells the ports apart.
-    auto* portLabel = boldLabel(printableName(QFileInfo(port).fileName()), this);
+    auto* portLabel = boldLabel(
+        printableName(PortName::looksLikeUrl(port) ? port : QFileInfo(port).fileName()), this);
     portLabel->setToolTip(printableName(port));
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(m_stateLabel, 0, 1, Qt::AlignRight);

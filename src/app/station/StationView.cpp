@@ -1,13 +1,14 @@
 #include "station/StationView.h"
 
 #include "Failure.h"
-#include "line/PortWatcher.h"
 #include "line/SerialAdapters.h"
+#include "line/Station.h"
 #include "records/BoardReport.h"
 #include "records/Spool.h"
 #include "settings/ConfigHelper.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
+#include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 
 #include <QCheckBox>
@@ -222,8 +223,10 @@ void StationView::chooseImage() {
 void StationView::listPorts() {
     const QSet<QString> unticked = portsTicked(false);
     m_portList->clear();
-    for (const QString& port : PortWatcher::portsMatching(m_ports->text().trimmed())) {
-        auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
+    for (const QString& port : Station::portsListed(m_ports->text().trimmed())) {
+        // A device by its name in the glob's folder; a port on another machine by its URL.
+        const QString shown = PortName::looksLikeUrl(port) ? port : QFileInfo(port).fileName();
+        auto* item = new QListWidgetItem(shown, m_portList);
         item->setData(Qt::UserRole, port);
         item->setToolTip(port);
         item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);

@@ -9,6 +9,7 @@
 #include "runs/MultiFlash.h"
 #include "runs/StationSession.h"
 #include "values/FirmwareImage.h"
+#include "values/PortName.h"
 #include "views/MultiBoardView.h"
 #include "views/SingleBoardView.h"
 
@@ -92,6 +93,16 @@ FlashSettings boardSettings(FlashSettings settings, RecordKeeper* keeper,
     return settings;
 }
 
+// The URLs among the station's ports.
+QStringList remotePorts(const QString& list) {
+    QStringList urls;
+    for (const QString& entry : list.split(',', Qt::SkipEmptyParts)) {
+        if (PortName::looksLikeUrl(entry.trimmed()))
+            urls << entry.trimmed();
+    }
+    return urls;
+}
+
 std::unique_ptr<FlashView> viewFor(qsizetype ports, std::FILE* out) {
     if (ports == 1)
         return std::make_unique<SingleBoardView>(out);
@@ -144,6 +155,11 @@ int Commands::station(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
+    if (const auto malformed = PortOptions::malformedUrl(remotePorts(glob)))
+        return usageError(malformed->message);
+    if (const auto fixedSpeed = PortOptions::fixedSpeedProblem(
+            remotePorts(glob), UpgradeSpeeds::baud(settings->upgradeSpeed), settings->consoleBaud))
+        return usageError(fixedSpeed->message);
     if (!settings->trace.file.isEmpty())
         return usageError("station takes --trace-dir, not --trace: a file per board");
     const auto records = RecordOptions::read(invocation.parser);

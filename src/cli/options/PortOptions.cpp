@@ -33,16 +33,6 @@ QString deviceOf(const QString& port) {
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
-std::optional<UsageError> malformedUrl(const QStringList& ports) {
-    try {
-        for (const QString& port : ports)
-            PortName::parse(port);
-    } catch (const Failure& failure) {
-        return UsageError{failure.text()};
-    }
-    return std::nullopt;
-}
-
 std::optional<UsageError> repeatedPort(const QStringList& ports) {
     QStringList devices;
     for (const QString& port : ports) {
@@ -57,6 +47,16 @@ std::optional<UsageError> repeatedPort(const QStringList& ports) {
     return std::nullopt;
 }
 } // namespace
+
+std::optional<UsageError> PortOptions::malformedUrl(const QStringList& ports) {
+    try {
+        for (const QString& port : ports)
+            PortName::parse(port);
+    } catch (const Failure& failure) {
+        return UsageError{failure.text()};
+    }
+    return std::nullopt;
+}
 
 std::optional<UsageError> PortOptions::fixedSpeedProblem(const QStringList& ports,
                                                          qint32 transferBaud, qint32 consoleBaud) {

@@ -19,6 +19,8 @@ QList<QCommandLineOption> perBoard();
 Parsed<QString> readOnce(const QCommandLineParser& parser, const QString& command);
 // Every port given, resolved as readOnce does, each device once.
 Parsed<QStringList> readPerBoard(const QCommandLineParser& parser, const QString& command);
+// The first port URL among `ports` that is not one, named.
+std::optional<UsageError> malformedUrl(const QStringList& ports);
 // A raw TCP port among `ports` keeps its server's speed: a transfer at another speed than the
 // console's is refused.
 std::optional<UsageError> fixedSpeedProblem(const QStringList& ports, qint32 transferBaud,

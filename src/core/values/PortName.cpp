@@ -98,6 +98,14 @@ PortName PortName::parse(const QString& text) {
     return name;
 }
 
+QString PortName::shownName(const QString& text) {
+    try {
+        return parse(text).shown();
+    } catch (const Failure&) {
+        return text;
+    }
+}
+
 QString PortName::shown() const {
     if (!isRemote())
         return m_text;
