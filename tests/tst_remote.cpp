@@ -313,6 +313,10 @@ void TestRemote::stationFlashesEachBoardOnce() {
     QVERIFY2(successes(1), out);
     QVERIFY(out.contains(server.rfc2217Url().toUtf8() + ": success"));
 
+    // The station holds the line again, waiting for the next board, when the first is taken out.
+    QVERIFY(first->waitForEvent("image ", kWait));
+    QVERIFY(first->waitForEvent("host closed", kWait));
+    QVERIFY(first->waitForEvent("host open", kWait));
     QVERIFY(QFile::remove(jig) && QFile::link(second.portName(), jig));
     first.reset();
     QVERIFY2(successes(2), out);

@@ -53,7 +53,7 @@ void Rfc2217Line::setRts(bool high) {
     if (onOwnerThread() && !m_controlAnswerAwaited) {
         m_controlAnswerAwaited = true;
         try {
-            awaitAnswer(m_controlAnswers, before, kControlAnswerLimit,
+            awaitAnswer(m_controlAnswers, before, kControlAnswerLimit, "set RTS on",
                         QStringLiteral("RTS change"));
         } catch (const Failure& failure) {
             diagnostic(failure.text() + QStringLiteral("; RTS changes are sent on unconfirmed"));
@@ -71,14 +71,14 @@ void Rfc2217Line::greet() {
     const QDeadlineTimer deadline(kAnswerLimit);
     waitUntil([this] { return m_comPortAgreed || m_comPortRefused; }, deadline);
     if (m_comPortRefused)
-        throw Failure(QStringLiteral("the server refuses the COM-PORT option; for a raw TCP port "
-                                     "use socket://%1")
-                          .arg(where().endpoint()));
+        fail("open", QStringLiteral("the server refuses the COM-PORT option; for a raw TCP port "
+                                    "use socket://%1")
+                         .arg(where().endpoint()));
     if (!m_comPortAgreed)
-        throw Failure(QStringLiteral("no RFC 2217 answer within %1 s; for a raw TCP port use "
-                                     "socket://%2")
-                          .arg(kAnswerLimit.count())
-                          .arg(where().endpoint()));
+        fail("open", QStringLiteral("no RFC 2217 answer within %1 s; for a raw TCP port use "
+                                    "socket://%2")
+                         .arg(kAnswerLimit.count())
+                         .arg(where().endpoint()));
     sendSpeed(m_baud);
     using namespace ComPortOption;
     sendFramed(eightNoneOne() + setControl(NoFlowControl) + setControl(DtrOn) + setControl(RtsOff),
@@ -88,19 +88,20 @@ void Rfc2217Line::greet() {
 void Rfc2217Line::sendSpeed(qint32 baud) {
     const int before = m_speedAnswers;
     sendFramed(ComPortOption::setBaudRate(baud), "set the speed of");
-    awaitAnswer(m_speedAnswers, before, kAnswerLimit, QStringLiteral("speed %1").arg(baud));
+    awaitAnswer(m_speedAnswers, before, kAnswerLimit, "set the speed of",
+                QStringLiteral("speed %1").arg(baud));
 }
 
 // Data that comes meanwhile is kept for the next read.
 void Rfc2217Line::awaitAnswer(const int& answers, int before, std::chrono::milliseconds limit,
-                              const QString& what) {
+                              const char* operation, const QString& what) {
     const QDeadlineTimer deadline(limit);
     while (answers == before && !deadline.hasExpired())
-        receiveOnce(deadline, "read from");
+        receiveOnce(deadline, operation);
     if (answers == before)
-        throw Failure(QStringLiteral("%1 did not confirm the %2 within %3 ms")
-                          .arg(where().endpoint(), what)
-                          .arg(limit.count()));
+        fail(operation, QStringLiteral("%1 did not confirm the %2 within %3 ms")
+                            .arg(where().endpoint(), what)
+                            .arg(limit.count()));
 }
 
 void Rfc2217Line::take(const QByteArray& wire) {

@@ -27,7 +27,7 @@ private:
     void note(const QByteArray& subnegotiation);
     void sendSpeed(qint32 baud);
     void awaitAnswer(const int& answers, int before, std::chrono::milliseconds limit,
-                     const QString& what);
+                     const char* operation, const QString& what);
 
     Telnet::Decoder m_decoder;
     qint32 m_baud = 115200;

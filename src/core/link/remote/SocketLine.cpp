@@ -9,6 +9,7 @@ namespace {
 constexpr auto kConnectTimeout = 3s;
 // As on a local port: a write that cannot leave within this is lost.
 constexpr auto kWriteTimeout = 5s;
+constexpr auto kReconnectPause = 50ms;
 } // namespace
 
 SocketLine::SocketLine(PortName where)
@@ -20,15 +21,28 @@ QString SocketLine::portName() const {
     return printableName(m_where.shown());
 }
 
+// A server still closing the connection just ended (the speed switch of a local port, the
+// console after a run) drops the next one: it is tried again until the connect time-out.
 void SocketLine::open() {
     m_owner = QThread::currentThread();
-    m_pending.clear();
-    try {
-        m_connection.connect(kConnectTimeout);
-        greet();
-    } catch (const Failure& failure) {
-        m_connection.disconnect();
-        fail("open", failure.text());
+    const QDeadlineTimer deadline(kConnectTimeout);
+    while (true) {
+        m_pending.clear();
+        try {
+            m_connection.connect(std::chrono::milliseconds(deadline.remainingTime()));
+        } catch (const Failure& failure) {
+            fail("open", failure.text());
+        }
+        try {
+            greet();
+            return;
+        } catch (const Failure&) {
+            const bool dropped = m_connection.closedByPeer();
+            m_connection.disconnect();
+            if (!dropped || deadline.hasExpired())
+                throw;
+        }
+        QThread::msleep(kReconnectPause.count());
     }
 }
 

@@ -35,6 +35,7 @@ TcpConnection::~TcpConnection() {
 
 void TcpConnection::connect(std::chrono::milliseconds timeout) {
     disconnect();
+    m_closedByPeer = false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -134,6 +135,11 @@ void TcpConnection::send(const QByteArray& bytes, const QDeadlineTimer& deadline
             throw WriteTimeout(QStringLiteral("Write timeout on serial port %1: %2 takes no data")
                                    .arg(m_where.shown(), m_where.endpoint()));
     }
+}
+
+void TcpConnection::lost(int error) {
+    m_closedByPeer = error == ECONNRESET || error == EPIPE;
+    fail(QStringLiteral("connection to %1 lost: %2").arg(m_where.endpoint(), systemError(error)));
 }
 
 void TcpConnection::fail(const QString& what) const {

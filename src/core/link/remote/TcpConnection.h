@@ -23,6 +23,8 @@ public:
     void connect(std::chrono::milliseconds timeout);
     void disconnect();
     bool isConnected() const { return m_fd >= 0; }
+    // The last failure was the server closing or resetting the connection.
+    bool closedByPeer() const { return m_closedByPeer; }
 
     // Waits until bytes arrive, the deadline passes or `waker` is roused; what arrived, or
     // nothing. A closed connection raises Failure.
@@ -34,8 +36,10 @@ private:
     int connectTo(const struct addrinfo& address, const QDeadlineTimer& deadline,
                   QString& error) const;
     [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void lost(int error);
 
     PortName m_where;
     int m_fd = -1;
+    bool m_closedByPeer = false;
     std::mutex m_sending;
 };
