@@ -50,7 +50,7 @@ public:
 
     // One read; a port failure becomes "OFFline Serial <port>".
     QByteArray read(int size);
-    void pauseFor(std::chrono::milliseconds duration) { m_stop.pauseFor(duration); }
+    void pauseFor(std::chrono::milliseconds duration) { m_line.pause(duration); }
     // Sets the read time-out, then writes; a write time-out loses the bytes without notice, as
     // nothing confirms a frame: the caller waits for what follows.
     void send(const QByteArray& data, std::chrono::milliseconds timeout = std::chrono::seconds(1));

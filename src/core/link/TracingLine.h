@@ -34,6 +34,7 @@ public:
         m_line->setInterruptFlag(flag);
     }
     void wake() override { m_line->wake(); }
+    void pause(std::chrono::milliseconds duration) override { m_line->pause(duration); }
 
 private:
     QByteArray receivedFrom(QByteArray bytes);

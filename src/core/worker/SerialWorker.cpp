@@ -281,8 +281,8 @@ void SerialWorker::pulseRts() {
     try {
         if (!m_line || !m_line->isOpen())
             throw Failure(QStringLiteral("Cannot reset the chip: no serial port is open"));
-        BootloaderEntry::pulseRts(
-            *m_line, [this](std::chrono::milliseconds half) { m_stop.pauseFor(half); });
+        BootloaderEntry::pulseRts(*m_line,
+                                  [this](std::chrono::milliseconds half) { m_line->pause(half); });
     } catch (const Failure& failure) {
         error = failure.text();
         diagnostic(error);
