@@ -50,7 +50,7 @@ void Rfc2217Line::setRts(bool high) {
     const int before = m_controlAnswers;
     sendFramed(ComPortOption::setControl(high ? ComPortOption::RtsOn : ComPortOption::RtsOff),
                "set RTS on");
-    if (onOwnerThread() && !m_controlAnswerAwaited) {
+    if (!m_controlAnswerAwaited) {
         m_controlAnswerAwaited = true;
         try {
             awaitAnswer(m_controlAnswers, before, kControlAnswerLimit, "set RTS on",

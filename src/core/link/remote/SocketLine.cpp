@@ -2,6 +2,10 @@
 
 #include "values/PrintableName.h"
 
+#include <QThread>
+#include <climits>
+#include <poll.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -14,8 +18,7 @@ constexpr auto kReconnectPause = 50ms;
 
 SocketLine::SocketLine(PortName where)
     : m_where(where)
-    , m_connection(std::move(where))
-    , m_owner(QThread::currentThread()) {}
+    , m_connection(std::move(where)) {}
 
 QString SocketLine::portName() const {
     return printableName(m_where.shown());
@@ -24,7 +27,6 @@ QString SocketLine::portName() const {
 // A server still closing the connection just ended (the speed switch of a local port, the
 // console after a run) drops the next one: it is tried again until the connect time-out.
 void SocketLine::open() {
-    m_owner = QThread::currentThread();
     const QDeadlineTimer deadline(kConnectTimeout);
     while (true) {
         m_pending.clear();
@@ -82,6 +84,18 @@ void SocketLine::discardInput() {
 void SocketLine::wake() {
     m_wakeRequested = true;
     m_waker.rouse();
+}
+
+// What arrives meanwhile waits in the connection; a wake ends the pause only once the interrupt
+// flag is set, the others keep for the next read.
+void SocketLine::pause(std::chrono::milliseconds duration) {
+    const QDeadlineTimer deadline(duration);
+    while (!(m_interrupt && m_interrupt->load()) && !deadline.hasExpired()) {
+        pollfd waker{m_waker.descriptor(), POLLIN, 0};
+        const int timeout = int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
+        if (::poll(&waker, 1, timeout) > 0)
+            m_waker.settle();
+    }
 }
 
 void SocketLine::sendFramed(const QByteArray& wire, const char* operation) {

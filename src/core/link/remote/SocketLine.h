@@ -6,7 +6,6 @@
 #include "values/PortName.h"
 
 #include <QDeadlineTimer>
-#include <QThread>
 #include <functional>
 
 // What the two remote lines share: the connection, the waits on it (which a wake() or the
@@ -32,6 +31,7 @@ public:
     void requestLowLatency() override {}
     void setInterruptFlag(const std::atomic<bool>* flag) override { m_interrupt = flag; }
     void wake() override;
+    void pause(std::chrono::milliseconds duration) override;
 
 protected:
     // After the connection is made: what the server must be told before data flows.
@@ -43,8 +43,7 @@ protected:
 
     void queueData(const QByteArray& data) { m_pending += data; }
     const PortName& where() const { return m_where; }
-    bool onOwnerThread() const { return QThread::currentThread() == m_owner; }
-    // Sends bytes already framed, from any thread.
+    // Sends bytes already framed.
     void sendFramed(const QByteArray& wire, const char* operation);
     // One wait on the connection; what arrived goes through take(). False when nothing came.
     bool receiveOnce(const QDeadlineTimer& deadline, const char* operation);
@@ -62,7 +61,6 @@ private:
     PortName m_where;
     TcpConnection m_connection;
     WaitWaker m_waker;
-    QThread* m_owner;
     QByteArray m_pending;
     std::chrono::milliseconds m_readTimeout{300};
     const std::atomic<bool>* m_interrupt = nullptr;

@@ -87,7 +87,6 @@ int TcpConnection::connectTo(const addrinfo& address, const QDeadlineTimer& dead
 }
 
 void TcpConnection::disconnect() {
-    std::lock_guard lock(m_sending);
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -116,7 +115,6 @@ QByteArray TcpConnection::receive(const QDeadlineTimer& deadline, WaitWaker& wak
 }
 
 void TcpConnection::send(const QByteArray& bytes, const QDeadlineTimer& deadline) {
-    std::lock_guard lock(m_sending);
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         if (m_fd < 0)

@@ -6,10 +6,9 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <chrono>
-#include <mutex>
 
-// One TCP connection to the server that exports a serial port. The owning thread connects,
-// receives and disconnects; sending is also safe from another thread (a control-line change).
+// One TCP connection to the server that exports a serial port, used by the line's owning
+// thread.
 // Failures raise Failure with a text that names the host and port; the line says which port
 // it was.
 class TcpConnection {
@@ -41,5 +40,4 @@ private:
     PortName m_where;
     int m_fd = -1;
     bool m_closedByPeer = false;
-    std::mutex m_sending;
 };
