@@ -162,7 +162,7 @@ void measure(const char* name, const Feed& feed) {
     const qint64 saveStall = stalls.longestMs();
     const long rssBeforeClear = statusMb("VmRSS");
     stalls.reset();
-    window.textEditClear();
+    window.clearLog();
     QCoreApplication::processEvents();
     const qint64 clearStall = stalls.longestMs();
 

@@ -10,6 +10,8 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
+#include "station/StationTile.h"
+#include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "window/DeskWindow.h"
 
@@ -110,6 +112,9 @@ private slots:
     void fullFlashFromTheWindow();
     void slowerSpeedFromTheWindow();
     void closeDuringResetSync();
+    void stationTakesThePortFromTheConsole();
+    void lockedFolder_data();
+    void lockedFolder();
 
 private:
     QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
@@ -857,6 +862,80 @@ void TestWindow::closeDuringResetSync() {
     window.reset();
     // The reset wait would last a minute: the stop cut it short.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// The production view never fails a board because this window's console holds its port: the
+// console closes with a line in the log, the board is flashed, and the console cannot take the
+// port back while the station runs.
+void TestWindow::stationTakesThePortFromTheConsole() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    QVERIFY(QDir().mkpath("boards"));
+    const QString link = QDir("boards").absoluteFilePath("board1");
+    QFile::remove(link);
+    QVERIFY(QFile::link(chip.portName(), link));
+    QVERIFY(writeFile("w800.ini", QStringLiteral("[station]\nPorts=boards/board*\nImage=%1\n")
+                                      .arg(writeImage(5000))
+                                      .toUtf8()));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    StationView* station = window->openStationView();
+    station->start();
+    QVERIFY(QTest::qWaitFor([&] { return station->isRunning(); }, 5000));
+    QVERIFY2(
+        ui->textEdit->toPlainText().contains("控制台已关闭：生产视图将烧录 " + chip.portName()),
+        qPrintable(ui->textEdit->toPlainText()));
+    QCOMPARE(ui->pushButton_open->text(), kOpenCaption);
+    ui->pushButton_open->click();
+    QVERIFY(ui->textEdit->toPlainText().contains("生产视图正在烧录"));
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
+    StationTile* tile = station->tile(link);
+    QVERIFY(tile);
+    QVERIFY(QTest::qWaitFor([&] { return tile->isSettled(); }, 30000));
+    QCOMPARE(tile->state(), StationTile::State::Passed);
+    station->stop();
+    QVERIFY(QFile::remove(link));
+}
+
+void TestWindow::lockedFolder_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("locked") << false;
+    QTest::newRow("started with --unlock") << true;
+}
+
+// A kiosk's folder: the window downloads only when started with --unlock, and leaves the file
+// as it was either way, the console speed changed in the form included.
+void TestWindow::lockedFolder() {
+    QFETCH(bool, unlocked);
+    const QByteArray settings("[station]\nLocked=1\n[upload]\nSerialBaudRate = 115200\n");
+    QVERIFY(writeFile("w800.ini", settings));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    WindowDependencies dependencies;
+    dependencies.portFolder.clear();
+    dependencies.portLister = [port = chip.portName()] {
+        return std::optional(QStringList{port});
+    };
+    dependencies.unlocked = unlocked;
+    auto window = std::make_unique<DeskWindow>(std::move(dependencies));
+    Ui_MainWindow* ui = window->form();
+    ui->hexfileCombox->setEditText(writeImage(5000));
+    QVERIFY(openPort(*window));
+    ui->baudCombox->setEditText("9600");
+    ui->uploadButton->click();
+    if (unlocked) {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ui->textEdit->toPlainText().contains("file success!"); }, 30000));
+    } else {
+        // Refused before the port is touched.
+        QVERIFY2(ui->textEdit->toPlainText().contains("--unlock"),
+                 qPrintable(ui->textEdit->toPlainText()));
+        QCOMPARE(window->worker()->state(), Worker::State::Open);
+    }
+    QVERIFY(window->close());
+    window.reset();
+    QCOMPARE(readFile("w800.ini"), settings);
 }
 
 QTEST_MAIN(TestWindow)

@@ -99,6 +99,7 @@ bool SerialWorker::takeRequest(WorkerRequest::Any& request) {
 }
 
 void SerialWorker::run() {
+    // Scripts read this line as it stands: the text is required.
     diagnostic(QStringLiteral("thread 1"));
     WorkerRequest::Any request;
     while (!m_stop.raised()) {
