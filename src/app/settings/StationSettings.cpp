@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "records/LedgerUrl.h"
+#include "values/PortName.h"
 
 #include <QDir>
 #include <QSysInfo>
@@ -15,6 +16,16 @@ QString flag(bool on) {
 
 QString resolved(const QDir& folder, const QString& path) {
     return path.isEmpty() ? path : QDir::cleanPath(folder.absoluteFilePath(path));
+}
+
+// Each glob of the list as resolved() makes it; a port URL stays as it is.
+QString resolvedPorts(const QDir& folder, const QString& ports) {
+    QStringList entries;
+    for (const QString& entry : ports.split(',', Qt::SkipEmptyParts)) {
+        const QString trimmed = entry.trimmed();
+        entries << (PortName::looksLikeUrl(trimmed) ? trimmed : resolved(folder, trimmed));
+    }
+    return entries.join(',');
 }
 
 QString resolvedLedger(const QDir& folder, const QString& ledger) {
@@ -57,7 +68,7 @@ StationSettings StationSettings::read(const IniDocument& file, const UploadSetti
 StationSettings StationSettings::resolvedIn(const QString& folder) const {
     const QDir base(folder);
     StationSettings settings = *this;
-    settings.ports = resolved(base, ports);
+    settings.ports = resolvedPorts(base, ports);
     settings.image = resolved(base, image);
     settings.report = resolved(base, report);
     settings.ledger = resolvedLedger(base, ledger);

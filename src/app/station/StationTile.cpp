@@ -1,6 +1,7 @@
 #include "station/StationTile.h"
 
 #include "records/BoardReport.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 #include <QFileInfo>
@@ -75,7 +76,8 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     grid->setContentsMargins(8, 4, 8, 4);
     grid->setVerticalSpacing(2);
     // The folder is the glob's, the same for every tile: the name tells the ports apart.
-    auto* portLabel = boldLabel(printableName(QFileInfo(port).fileName()), this);
+    auto* portLabel = boldLabel(
+        printableName(PortName::looksLikeUrl(port) ? port : QFileInfo(port).fileName()), this);
     portLabel->setToolTip(printableName(port));
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(m_seconds, 0, 1, Qt::AlignRight);

@@ -1,14 +1,15 @@
 #include "station/StationView.h"
 
 #include "Failure.h"
-#include "line/PortWatcher.h"
 #include "line/SerialAdapters.h"
+#include "line/Station.h"
 #include "records/BoardReport.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
 #include "station/StartCheck.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
+#include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 
 #include <QCheckBox>
@@ -266,9 +267,11 @@ void StationView::listPorts() {
     const QSet<QString> unticked = portsTicked(false);
     const QSignalBlocker quiet(m_portList);
     m_portList->clear();
-    const QString glob = settingsFromForm().resolvedIn(settingsFolder()).ports;
-    for (const QString& port : PortWatcher::portsMatching(glob)) {
-        auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
+    const QString ports = settingsFromForm().resolvedIn(settingsFolder()).ports;
+    for (const QString& port : Station::portsListed(ports)) {
+        // A device by its name in the glob's folder; a port on another machine by its URL.
+        const QString shown = PortName::looksLikeUrl(port) ? port : QFileInfo(port).fileName();
+        auto* item = new QListWidgetItem(shown, m_portList);
         item->setData(Qt::UserRole, port);
         item->setToolTip(port);
         item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);

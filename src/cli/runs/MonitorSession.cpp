@@ -2,6 +2,7 @@
 
 #include "options/CommandLine.h"
 #include "options/PortOptions.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 #include <QFileInfo>
@@ -158,9 +159,11 @@ void MonitorSession::startInput() {
     }
 }
 
-// Polled, not watched: a device node, a pty or a link to one all show up the same way.
+// Polled, not watched: a device node, a pty or a link to one all show up the same way. A port
+// on another machine is always there: its server answers or the open says why not.
 void MonitorSession::lookForPort() {
-    if (!QFileInfo::exists(PortOptions::pathOf(m_settings.port)))
+    if (!PortName::looksLikeUrl(m_settings.port) &&
+        !QFileInfo::exists(PortOptions::pathOf(m_settings.port)))
         return;
     m_portPoll.stop();
     m_worker.requestOpen(m_settings.port, m_settings.baud);

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "line/SerialAdapters.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 namespace {
@@ -43,10 +44,11 @@ std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
 BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_trace(openTrace(m_settings.trace, port))
+    , m_trace(openTrace(m_settings.trace, PortName::shownName(port)))
     , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings, m_trace.get())))
     , m_bootWatch(m_settings.expectBoot) {
-    m_report.port = std::move(port);
+    // A password in a port URL opens nothing (RFC 2217 has no log-in): it is not kept.
+    m_report.port = PortName::shownName(port);
     m_report.labels = m_settings.labels;
     // Names the worker's diagnostic lines when several boards run.
     m_worker->setObjectName(printableName(m_report.port));

@@ -139,14 +139,15 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
     m_facts.speed = speed;
     send(BootFrames::baudRateFrame(speed));
     pauseFor(100ms);
-    m_line.close();
-    m_line.setBaudRate(UpgradeSpeeds::baud(speed));
     try {
-        m_line.open();
+        m_line.changeSpeed(UpgradeSpeeds::baud(speed));
         m_line.requestLowLatency();
-    } catch (const Failure&) {
-        // The next read reports the port as offline.
+    } catch (const Failure& failure) {
         diagnostic(QStringLiteral("Open Serial %1 error").arg(m_portName));
+        // A closed port is reported as offline by the next read; a remote line still open
+        // refused the speed itself, and the transfer must not go on at the wrong one.
+        if (m_line.isOpen())
+            throw;
     }
     pauseFor(100ms);
     m_sink.say(QStringLiteral("Try %1 baud download file ...").arg(UpgradeSpeeds::text(speed)),

@@ -33,6 +33,14 @@ public:
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
 
+    // The speed switch of an open line. A local port is closed and opened again at the new
+    // speed; a remote one keeps its connection and has its server change the speed.
+    virtual void changeSpeed(qint32 baud) {
+        close();
+        setBaudRate(baud);
+        open();
+    }
+
     // Up to maxSize bytes; fewer or none when the read time-out passes first.
     virtual QByteArray read(int maxSize) = 0;
     // Bytes up to and including a line feed, or what arrived before the read time-out.

@@ -19,6 +19,7 @@ public:
         m_line->setReadTimeout(timeout);
     }
     std::chrono::milliseconds readTimeout() const override { return m_line->readTimeout(); }
+    void changeSpeed(qint32 baud) override;
     void open() override;
     bool isOpen() const override { return m_line->isOpen(); }
     void close() override;

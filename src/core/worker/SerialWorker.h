@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/QtSerialLine.h"
+#include "link/PortLines.h"
 #include "link/StopSignal.h"
 #include "link/WaitLimit.h"
 #include "values/ChipFacts.h"
@@ -17,7 +17,7 @@
 
 struct WorkerOptions {
     ProcedureLimits limits;
-    SerialLineFactory lineFactory = QtSerialLine::factory();
+    SerialLineFactory lineFactory = portLineFactory();
 };
 
 // One serial port's worker. Its thread alone opens, reads, writes, pulses and closes the port;
