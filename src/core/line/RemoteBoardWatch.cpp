@@ -19,7 +19,7 @@ RemoteBoardWatch::RemoteBoardWatch(QString port, std::chrono::milliseconds quiet
     connect(&m_quiet, &QTimer::timeout, this, [this] { m_phase = Phase::Armed; });
     connect(&m_retry, &QTimer::timeout, this,
             [this] { m_worker.requestOpen(m_port, BootloaderLink::SyncBaud); });
-    connect(&m_worker, &SerialWorker::consoleBytes, this, &RemoteBoardWatch::onBytes);
+    m_worker.showConsoleIn(this, &RemoteBoardWatch::onBytes);
     connect(&m_worker, &SerialWorker::stateChanged, this,
             [this](Worker::State state) { onState(state); });
 }
