@@ -3,7 +3,7 @@
 #include "options/ConsoleOptions.h"
 #include "worker/ConsoleStream.h"
 
-#include "runs/LogFile.h"
+#include "views/LogFile.h"
 
 // What the chip sent, as the user asked to see it (text or hex dump, stamped or not, or the
 // bytes as they came with --raw), on standard output and in the log file, and every byte as

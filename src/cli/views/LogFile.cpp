@@ -1,4 +1,4 @@
-#include "runs/LogFile.h"
+#include "views/LogFile.h"
 
 #include "records/AppendMode.h"
 
