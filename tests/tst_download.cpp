@@ -2,7 +2,7 @@
 #include "ChipSim.h"
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "worker/SerialWorker.h"
 
 #include <QCryptographicHash>
@@ -143,7 +143,7 @@ void TestDownload::success() {
     DownloadRun run;
     ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(run.open(chip.portName(), speed));
-    QCOMPARE(run.download(path, chip.portName()), Outcome::Success);
+    QCOMPARE(run.download(path, chip.portName()), Outcome());
 
     QVERIFY(chip.waitForEvent("image ", 5s));
     QFile file(received);
@@ -166,7 +166,7 @@ void TestDownload::imageAboveSequenceWrap() {
     const QByteArray image = randomImage(300 * 1024 + 77);
     DownloadRun run;
     QVERIFY(run.open(chip.portName(), "2000000"));
-    QCOMPARE(run.download(writeImage(image), chip.portName()), Outcome::Success);
+    QVERIFY(run.download(writeImage(image), chip.portName())->succeeded());
     QVERIFY(chip.waitForEvent("image ", 5s));
     QFile file(received);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -179,21 +179,26 @@ void TestDownload::failures_data() {
     QTest::addColumn<bool>("imagePresent");
     QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<QString>("causeText");
     QTest::addColumn<bool>("frameSent");
 
     QTest::newRow("silent chip") << QStringList{"--bootloader", "--silent"} << true << "2000000"
                                  << "Waiting for timeout.\r\n"
-                                 << Outcome::Error << false;
+                                 << FailureCause::SyncTimeout << "Waiting for timeout." << false;
     QTest::newRow("silent after the switch")
         << QStringList{"--bootloader", "--silent-after-switch"} << true << "2000000"
         << "The chip did not get ready after the switch to 2000000 baud (no ready signal "
            "within 3 s).\r\n"
-        << Outcome::Error << true;
+        << FailureCause::SwitchFailed << "after the switch to 2000000 baud" << true;
     QTest::newRow("block refused for good")
-        << QStringList{"--bootloader", "--nak-forever", "1"} << true << "2000000"
+        << QStringList{"--bootloader", "--nak-forever", "2"} << true << "2000000"
         << "\r\ndownload \"%1\" file fail!\r\n"
-        << Outcome::TransferFailed << true;
+        << FailureCause::TransferRefused << "(block 2 of 3 refused)" << true;
+    QTest::newRow("transfer cancelled")
+        << QStringList{"--bootloader", "--can-at-start"} << true << "2000000"
+        << "\r\ndownload \"%1\" file fail!\r\n"
+        << FailureCause::TransferCancelled << "(cancelled by the chip)" << true;
 }
 
 void TestDownload::failures() {
@@ -201,7 +206,8 @@ void TestDownload::failures() {
     QFETCH(bool, imagePresent);
     QFETCH(QString, speed);
     QFETCH(QString, message);
-    QFETCH(Outcome, outcome);
+    QFETCH(FailureCause, cause);
+    QFETCH(QString, causeText);
     QFETCH(bool, frameSent);
     ChipSim chip;
     QVERIFY(chip.start(chipArgs));
@@ -210,15 +216,18 @@ void TestDownload::failures() {
     DownloadRun run;
     ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(run.open(chip.portName(), speed));
-    QCOMPARE(run.download(image, chip.portName()), outcome);
+    const std::optional<Outcome> outcome = run.download(image, chip.portName());
+    QVERIFY(outcome);
+    QCOMPARE(outcome->cause(), cause);
+    QVERIFY2(outcome->text().contains(causeText), qPrintable(outcome->text()));
 
     QVERIFY2(run.messages.contains(message.arg(image)), qPrintable(run.messages.join('|')));
     QCOMPARE(!frameEvents(chip).isEmpty(), frameSent);
     // The console comes back at the console speed either way.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return run.states.size() == (outcome == Outcome::Error ? 3 : 2); }, 5000));
+    const bool portFailed = !outcome->chipAnswered();
+    QVERIFY(QTest::qWaitFor([&] { return run.states.size() == (portFailed ? 3 : 2); }, 5000));
     QCOMPARE(run.worker.state(), State::Open);
-    if (outcome == Outcome::Error) {
+    if (portFailed) {
         QCOMPARE(run.states, (QList{State::Downloading, State::Failed, State::Open}));
         QTest::qWait(700); // the pulse would start within milliseconds of the branch's end
         QVERIFY(pulses.isEmpty());
@@ -279,7 +288,7 @@ void TestDownload::refusedBeforeThePort() {
     DownloadRun run;
     QVERIFY(run.open(chip.portName(), speed));
     QVERIFY(chip.waitForEvent("host open", 5s));
-    QCOMPARE(run.download(image, chip.portName()), Outcome::Error);
+    QCOMPARE(run.download(image, chip.portName())->cause(), FailureCause::RequestRefused);
     QCOMPARE(run.messages, QStringList{message.arg(image)});
     QCOMPARE(run.worker.state(), State::Open);
     QVERIFY(run.states.isEmpty());
@@ -295,7 +304,7 @@ void TestDownload::runsWithoutAConsole() {
     QVERIFY(chip.start({"--bootloader"}));
     DownloadRun run;
     const QByteArray image = randomImage(2000);
-    QCOMPARE(run.download(writeImage(image), chip.portName()), Outcome::Success);
+    QVERIFY(run.download(writeImage(image), chip.portName())->succeeded());
     QVERIFY(QTest::qWaitFor([&] { return run.states.size() == 2; }, 5000));
     QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
     QVERIFY(chip.waitForEvent("image " + QString::number(image.size()), 5s));
@@ -306,7 +315,8 @@ void TestDownload::chipVanishes() {
     QVERIFY(chip.start({"--bootloader", "--vanish-at-block", "3"}));
     DownloadRun run;
     QVERIFY(run.open(chip.portName(), "2000000"));
-    QCOMPARE(run.download(writeImage(randomImage(8000)), chip.portName()), Outcome::Error);
+    QCOMPARE(run.download(writeImage(randomImage(8000)), chip.portName())->cause(),
+             FailureCause::LineLost);
     const QString offline = QString("OFFline Serial %1\r\n").arg(chip.portName());
     QVERIFY2(run.messages.contains(offline) || !run.messages.filter("Cannot write").isEmpty(),
              qPrintable(run.messages.join('|')));

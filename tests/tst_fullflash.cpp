@@ -3,7 +3,7 @@
 #include "ChipSim.h"
 #include "TestFiles.h"
 #include "ThreadSignalSpy.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "values/GainTable.h"
 #include "worker/SerialWorker.h"
 
@@ -75,6 +75,12 @@ public:
     QString gain;
     ChipFacts facts;
 };
+// The cause's code, empty for a success: what the tables below compare.
+QString causeOf(const std::optional<Outcome>& outcome) {
+    if (!outcome)
+        return QStringLiteral("no end");
+    return outcome->cause() ? FailureCauses::code(*outcome->cause()) : QString();
+}
 } // namespace
 
 class TestFullFlash : public QObject {
@@ -85,6 +91,8 @@ private slots:
     void fullFlash();
     void failures_data();
     void failures();
+    void causeAndStage_data();
+    void causeAndStage();
     void gainBackup_data();
     void gainBackup();
     void liveDownloadWithReset_data();
@@ -137,7 +145,7 @@ void TestFullFlash::fullFlash() {
     DownloadOptions options;
     options.eraseFlash = erase;
     options.gainBackupPath = m_dir.filePath("backup.txt");
-    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome::Success);
+    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome());
 
     QVERIFY(chip.waitForEvent("image ", 5s));
     QCOMPARE(readFile(received), image);
@@ -170,21 +178,23 @@ void TestFullFlash::failures_data() {
     QTest::addColumn<QString>("gain");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("chipTouched");
+    QTest::addColumn<QString>("cause");
 
     QTest::newRow("secure-boot erase leaves the stage")
         << QStringList{"--secboot-erase-fails"} << false << kNewGain << "Unknow error.\r\n"
-        << true;
+        << true << "secure-boot-stuck";
     QTest::newRow("chip ignores ESC")
         << QStringList{"--ignore-esc"} << false << kNewGain << "Wait for reset timeout.\r\n"
-        << true;
+        << true << "sync-timeout";
     QTest::newRow("flash erase never ends") << QStringList{"--erase-never-ends", "--rom-stage"}
                                             << true << kNewGain << "Erase flash fail timeout..\r\n"
-                                            << true;
+                                            << true << "erase-failed";
     QTest::newRow("secure-boot erase never ends") << QStringList{"--erase-never-ends"} << false
                                                   << kNewGain << "Erase secboot fail timeout.\r\n"
-                                                  << true;
-    QTest::newRow("malformed gain") << QStringList{} << false << "0x74, 0x66"
-                                    << "The gain table is malformed, nothing was written" << false;
+                                                  << true << "erase-failed";
+    QTest::newRow("malformed gain")
+        << QStringList{} << false << "0x74, 0x66"
+        << "The gain table is malformed, nothing was written" << false << "request-refused";
 }
 
 // Each ends in an error: the log says why, nothing is sent, the console is back, no RTS pulse
@@ -195,6 +205,7 @@ void TestFullFlash::failures() {
     QFETCH(QString, gain);
     QFETCH(QString, message);
     QFETCH(bool, chipTouched);
+    QFETCH(QString, cause);
     ChipSim chip;
     QVERIFY(chip.start(QStringList{"--erase-seconds", "0.3"} + chipArgs));
     const QString path = m_dir.filePath("failing.fls");
@@ -206,7 +217,7 @@ void TestFullFlash::failures() {
     DownloadOptions options;
     options.eraseFlash = erase;
     options.gainBackupPath = m_dir.filePath("backup.txt");
-    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome::Error);
+    QCOMPARE(causeOf(flasher.download(path, chip.portName(), options)), cause);
 
     QVERIFY2(flasher.log.contains(message), qPrintable(flasher.log));
     QCOMPARE(chip.events().filter("restart soft").isEmpty(), !chipTouched);
@@ -224,19 +235,67 @@ void TestFullFlash::failures() {
     QVERIFY(QTest::qWaitFor([&] { return flasher.states.contains(State::Closed); }, 5000));
 }
 
+void TestFullFlash::causeAndStage_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("causeText");
+    QTest::addColumn<ChipStage>("stage");
+
+    const ChipStage secureBoot = ChipStage::SecureBoot, rom = ChipStage::Rom;
+    QTest::newRow("written") << QStringList{} << ""
+                             << "" << secureBoot;
+    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << ""
+                               << "" << rom;
+    QTest::newRow("no MAC reply is the ROM stage") << QStringList{"--no-mac-reply"} << ""
+                                                   << "" << rom;
+    QTest::newRow("block refused") << QStringList{"--nak-forever", "2"} << "transfer-refused"
+                                   << "block 2 of 2 refused" << secureBoot;
+    QTest::newRow("transfer cancelled")
+        << QStringList{"--rom-stage", "--can-at-start"} << "transfer-cancelled"
+        << "cancelled by the chip" << rom;
+    QTest::newRow("line lost") << QStringList{"--vanish-at-block", "2"} << "line-lost"
+                               << "OFFline Serial" << secureBoot;
+    QTest::newRow("line gone during the erase")
+        << QStringList{"--vanish-during-erase"} << "line-lost"
+        << "OFFline Serial" << secureBoot;
+    QTest::newRow("no ready signal after the switch")
+        << QStringList{"--silent-after-switch"} << "switch-failed"
+        << "after the switch" << secureBoot;
+}
+
+// Every end names its cause, and the stage the chip was found in is always known.
+void TestFullFlash::causeAndStage() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QString, cause);
+    QFETCH(QString, causeText);
+    QFETCH(ChipStage, stage);
+    ChipSim chip;
+    QVERIFY(chip.start(QStringList{"--erase-seconds", "0.3"} + chipArgs));
+    const QString path = m_dir.filePath("cause.fls");
+    QVERIFY(writeFile(path, randomImage(2000)));
+
+    Flasher flasher;
+    QVERIFY(flasher.open(chip.portName(), kNewGain));
+    DownloadOptions options;
+    options.gainBackupPath = m_dir.filePath("cause-backup.txt");
+    const std::optional<Outcome> outcome = flasher.download(path, chip.portName(), options);
+    QCOMPARE(causeOf(outcome), cause);
+    QVERIFY2(outcome->text().contains(causeText), qPrintable(outcome->text()));
+    QCOMPARE(flasher.facts.stage, stage);
+}
+
 void TestFullFlash::gainBackup_data() {
     QTest::addColumn<QString>("backupPath");
     QTest::addColumn<bool>("keepGain");
     QTest::addColumn<bool>("written");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("cause");
 
-    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true
-                              << Outcome::Success;
+    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true << "";
     // The table asked for is not written: the board has failed, its image written all the same.
     QTest::newRow("folder missing")
-        << m_dir.filePath("missing/gain-backup.txt") << false << false << Outcome::TransferFailed;
-    QTest::newRow("disk full") << "/dev/full" << false << false << Outcome::TransferFailed;
-    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false << Outcome::Success;
+        << m_dir.filePath("missing/gain-backup.txt") << false << false << "gain-not-written";
+    QTest::newRow("disk full") << "/dev/full" << false << false << "gain-not-written";
+    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false << "";
 }
 
 // The chip's table is kept before it is overwritten; without a backup it is not overwritten,
@@ -245,7 +304,7 @@ void TestFullFlash::gainBackup() {
     QFETCH(QString, backupPath);
     QFETCH(bool, keepGain);
     QFETCH(bool, written);
-    QFETCH(Outcome, outcome);
+    QFETCH(QString, cause);
     ChipSim chip;
     QVERIFY(chip.start({"--erase-seconds", "0.3"}));
     const QString path = m_dir.filePath("backup.fls");
@@ -258,7 +317,7 @@ void TestFullFlash::gainBackup() {
     DownloadOptions options;
     options.gainBackupPath = backupPath;
     options.keepGain = keepGain;
-    QCOMPARE(flasher.download(path, chip.portName(), options), outcome);
+    QCOMPARE(causeOf(flasher.download(path, chip.portName(), options)), cause);
     QVERIFY(chip.waitForEvent("image ", 5s));
 
     QCOMPARE(chip.events().filter("gain-write").isEmpty(), !written);
@@ -279,8 +338,8 @@ void TestFullFlash::gainBackup() {
                  qPrintable(flasher.log));
         QVERIFY2(flasher.log.contains("The image was written, the gain table was not"),
                  qPrintable(flasher.log));
-        QVERIFY2(flasher.facts.error.startsWith("gain not written: Cannot append"),
-                 qPrintable(flasher.facts.error));
+        QVERIFY2(flasher.facts.outcome.text().startsWith("gain not written: Cannot append"),
+                 qPrintable(flasher.facts.outcome.text()));
     } else {
         QVERIFY(!QFile::exists(backupPath));
     }
@@ -288,16 +347,16 @@ void TestFullFlash::gainBackup() {
 
 void TestFullFlash::liveDownloadWithReset_data() {
     QTest::addColumn<QStringList>("chipArgs");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("cause");
 
-    QTest::newRow("secure boot intact") << QStringList{} << Outcome::Success;
-    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << Outcome::Error;
+    QTest::newRow("secure boot intact") << QStringList{} << "";
+    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << "secure-boot-missing";
 }
 
 // The live download restarted into the bootloader first writes only over an intact secure boot.
 void TestFullFlash::liveDownloadWithReset() {
     QFETCH(QStringList, chipArgs);
-    QFETCH(Outcome, outcome);
+    QFETCH(QString, cause);
     const QString received = m_dir.filePath("live.bin");
     QFile::remove(received);
     ChipSim chip;
@@ -310,9 +369,9 @@ void TestFullFlash::liveDownloadWithReset() {
     QVERIFY(flasher.open(chip.portName(), QString()));
     DownloadOptions options;
     options.resetBefore = true;
-    QCOMPARE(flasher.download(path, chip.portName(), options), outcome);
+    QCOMPARE(causeOf(flasher.download(path, chip.portName(), options)), cause);
 
-    if (outcome == Outcome::Success) {
+    if (cause.isEmpty()) {
         QVERIFY(chip.waitForEvent("image ", 5s));
         QCOMPARE(readFile(received), image);
         QCOMPARE(steps(chip), (QStringList{"restart soft", "esc", "mac", "mac", "baud", "xmodem"}));

@@ -6,7 +6,7 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "settings/ConfigHelper.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"

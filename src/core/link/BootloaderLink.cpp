@@ -27,10 +27,10 @@ QByteArray BootloaderLink::read(int size) {
         return m_line.read(size);
     } catch (const Failure&) {
         if (m_stop.raised())
-            throw Failure(QStringLiteral("Cancelled."));
+            throw Failure(QStringLiteral("Cancelled."), FailureCause::Interrupted);
         const QString text = QStringLiteral("OFFline Serial %1").arg(m_portName);
         diagnostic(text);
-        throw Failure(text);
+        throw Failure(text, FailureCause::LineLost);
     }
 }
 
@@ -77,7 +77,7 @@ void BootloaderLink::waitForBootloader() {
     diagnostic(waiting);
     m_sink.reportMessage(waiting + QStringLiteral("\r\n"));
     if (!waitForReady({m_limits.syncTimeout, ReadyWait::Ticks::Periodic}))
-        throw Failure(QStringLiteral("Waiting for timeout.\r\n"));
+        throw Failure(QStringLiteral("Waiting for timeout.\r\n"), FailureCause::SyncTimeout);
 }
 
 bool BootloaderLink::waitForReady(const ReadyWait& wait) {
@@ -165,7 +165,7 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
     m_sink.reportMessage(trying + QStringLiteral("\r\n"));
 }
 
-bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
+Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
     m_barSteps = double(image.size()) / 1024 + 2;
     m_blocksWritten = 0;
     m_facts.imageSize = image.size();
@@ -174,7 +174,8 @@ bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image
     diagnostic(QStringLiteral("Wait for the chip to be ready ..."));
     m_sink.reportMessage(QStringLiteral("Wait for the chip to be ready ...\n"));
     waitForReadyAfterSwitch();
-    const bool transferred = transfer(image);
+    const XMODEM::SendResult sent = transfer(image);
+    const bool transferred = sent.acknowledged();
     pauseFor(1s);
     diagnostic(QString());
     const QString result = QStringLiteral("download \"%1\" file %2")
@@ -182,11 +183,15 @@ bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image
     m_sink.reportProgress(transferred ? 100 : 0);
     diagnostic(result, false);
     m_sink.reportMessage(QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
-    if (!transferred)
-        m_facts.error = result;
     m_line.flush();
     m_line.discardInput();
-    return transferred;
+    if (transferred)
+        return {};
+    const FailureCause cause = sent.end == XMODEM::SendResult::End::Cancelled
+                                   ? FailureCause::TransferCancelled
+                                   : FailureCause::TransferRefused;
+    return Outcome::failed(cause,
+                           result + QStringLiteral(" (") + sent.describe() + QStringLiteral(")"));
 }
 
 void BootloaderLink::waitForReadyAfterSwitch() {
@@ -199,10 +204,11 @@ void BootloaderLink::waitForReadyAfterSwitch() {
     throw Failure(QStringLiteral("The chip did not get ready after the switch to %1 baud "
                                  "(no ready signal within %2 s).\r\n")
                       .arg(UpgradeSpeeds::text(m_speed))
-                      .arg(m_limits.readyTimeout.count()));
+                      .arg(m_limits.readyTimeout.count()),
+                  FailureCause::SwitchFailed);
 }
 
-bool BootloaderLink::transfer(const QByteArray& image) {
+XMODEM::SendResult BootloaderLink::transfer(const QByteArray& image) {
     XMODEM sender = XMODEM1k(
         [this](int size, XMODEM::Timeout) { return read(size); },
         [this](const QByteArray& data, XMODEM::Timeout timeout) { writeBlock(data, timeout); });

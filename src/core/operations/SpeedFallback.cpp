@@ -7,7 +7,7 @@ SpeedFallback::SpeedFallback(BootloaderLink& link, bool enabled)
     : m_link(link)
     , m_enabled(enabled) {}
 
-bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
+Outcome SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
     UpgradeSpeed speed = first;
     for (;;) {
         ++m_link.facts().tries;
@@ -17,7 +17,7 @@ bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
         if (!next)
             return attempt(speed);
         if (attemptSurviving(speed, attempt))
-            return true;
+            return {};
         restartAt(*next);
         speed = *next;
     }
@@ -25,10 +25,8 @@ bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
 
 bool SpeedFallback::attemptSurviving(UpgradeSpeed speed, const Attempt& attempt) {
     try {
-        if (attempt(speed)) {
-            m_link.facts().error.clear();
+        if (attempt(speed).succeeded())
             return true;
-        }
     } catch (const Failure& failure) {
         if (m_link.stopped())
             throw;

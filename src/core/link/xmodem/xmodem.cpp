@@ -55,13 +55,31 @@ XMODEM XMODEM1k(XMODEM::ReadFn getc, XMODEM::WriteFn putc, char pad) {
     return XMODEM(std::move(getc), std::move(putc), QStringLiteral("xmodem1k"), pad);
 }
 
-bool XMODEM::send(QIODevice& stream, int retry, std::chrono::milliseconds timeout, bool quiet,
-                  const Callback& callback) {
+QString XMODEM::SendResult::describe() const {
+    switch (end) {
+    case End::Acknowledged:
+        return {};
+    case End::Cancelled:
+        return QStringLiteral("cancelled by the chip");
+    case End::Refused:
+        break;
+    }
+    if (block == 0)
+        return QStringLiteral("the chip never asked for the first block");
+    if (block > blocks)
+        return QStringLiteral("the end of the transfer refused");
+    return QStringLiteral("block %1 of %2 refused").arg(block).arg(blocks);
+}
+
+XMODEM::SendResult XMODEM::send(QIODevice& stream, int retry, std::chrono::milliseconds timeout,
+                                bool quiet, const Callback& callback) {
     const int packetSize = packetSizeFor(m_mode);
+    const int blocks = int((stream.bytesAvailable() + packetSize - 1) / packetSize);
     qCDebug(lcXmodem, "Begin start sequence, packet_size=%d", packetSize);
-    const std::optional<Check> check = startSequence(retry, timeout, quiet);
-    if (!check)
-        return false;
+    const auto start = startSequence(retry, timeout, quiet);
+    if (const auto* end = std::get_if<SendResult::End>(&start))
+        return {*end, 0, blocks};
+    const Check check = std::get<Check>(start);
 
     Transfer transfer{retry, timeout, callback};
     quint8 sequence = 1;
@@ -72,12 +90,14 @@ bool XMODEM::send(QIODevice& stream, int retry, std::chrono::milliseconds timeou
             break;
         }
         ++transfer.totalPackets;
-        const QByteArray block = makeBlock(std::move(data), packetSize, sequence, *check);
+        const QByteArray block = makeBlock(std::move(data), packetSize, sequence, check);
         if (!sendBlock(block, sequence, transfer))
-            return false;
+            return {SendResult::End::Refused, transfer.totalPackets, blocks};
         ++sequence; // wraps from 255 to 0 as the protocol wants
     }
-    return sendEot(retry, timeout);
+    if (!sendEot(retry, timeout))
+        return {SendResult::End::Refused, transfer.totalPackets + 1, transfer.totalPackets};
+    return {SendResult::End::Acknowledged, 0, transfer.totalPackets};
 }
 
 void XMODEM::abort(int count, std::chrono::milliseconds timeout) {
@@ -132,8 +152,8 @@ QByteArray XMODEM::readChunk(QIODevice& stream, int size) {
     return data;
 }
 
-std::optional<XMODEM::Check> XMODEM::startSequence(int retry, std::chrono::milliseconds timeout,
-                                                   bool quiet) {
+std::variant<XMODEM::Check, XMODEM::SendResult::End>
+XMODEM::startSequence(int retry, std::chrono::milliseconds timeout, bool quiet) {
     int errorCount = 0;
     bool cancel = false;
     for (;;) {
@@ -153,7 +173,7 @@ std::optional<XMODEM::Check> XMODEM::startSequence(int retry, std::chrono::milli
                 std::fputs(qUtf8Printable(diagnosticLineLabel() + "received CAN\n"), stderr);
             if (cancel) {
                 qCInfo(lcXmodem, "Transmission canceled: received 2xCAN at start-sequence");
-                return std::nullopt;
+                return SendResult::End::Cancelled;
             }
             qCDebug(lcXmodem, "cancellation at start sequence.");
             cancel = true;
@@ -164,7 +184,7 @@ std::optional<XMODEM::Check> XMODEM::startSequence(int retry, std::chrono::milli
         if (++errorCount > retry) {
             qCInfo(lcXmodem, "send error: error_count reached %d, aborting.", retry);
             abort(2, timeout);
-            return std::nullopt;
+            return SendResult::End::Refused;
         }
     }
 }
