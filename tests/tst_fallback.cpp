@@ -88,7 +88,7 @@ void TestFallback::slowerSpeed() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().tries, std::optional<qint32>(tries));
     // A failed board keeps the speed it was last tried at.
-    QCOMPARE(rows.first().speed, speed ? speed : 2000000);
+    QCOMPARE(rows.first().speed, std::optional<qint32>(speed ? speed : 2000000));
 }
 
 QTEST_GUILESS_MAIN(TestFallback)

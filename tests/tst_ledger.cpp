@@ -5,11 +5,15 @@
 #include "LedgerFixtures.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
+#include "records/BoardColumns.h"
+#include "records/BoardReport.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -81,6 +85,8 @@ private slots:
     void urlParsed();
     void urlRefused_data();
     void urlRefused();
+    void reportLineMatchesRow_data();
+    void reportLineMatchesRow();
     void everyColumnRoundTrip_data();
     void everyColumnRoundTrip();
     void attemptWrittenOnce_data();
@@ -89,6 +95,8 @@ private slots:
     void newerSchemaRefused();
     void olderSchemaUpgraded_data();
     void olderSchemaUpgraded();
+    void releasedVersion2Upgraded_data();
+    void releasedVersion2Upgraded();
     void invalidRecordRefused_data();
     void invalidRecordRefused();
     void hasSuccess_data();
@@ -251,6 +259,61 @@ void TestLedger::urlRefused() {
     QVERIFY2(!message.contains(QLatin1String("secret")), qPrintable(message));
 }
 
+void TestLedger::reportLineMatchesRow_data() {
+    QTest::addColumn<bool>("transferred");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("flashed at 921600") << true << int(BoardOutcome::Success);
+    QTest::newRow("failed at 921600") << true << int(BoardOutcome::Failed);
+    QTest::newRow("no transfer began") << false << int(BoardOutcome::Failed);
+}
+
+// The report line and the ledger row are two forms of one record: the report's own keys, the
+// same values, null where the row is null.
+void TestLedger::reportLineMatchesRow() {
+    QFETCH(bool, transferred);
+    QFETCH(int, outcome);
+    BoardReport report;
+    report.attemptKey = QStringLiteral("k");
+    report.labels = {QStringLiteral("line-1"), QStringLiteral("Ana"), QString()};
+    report.port = QStringLiteral("/dev/ttyUSB3");
+    report.adapter.id = QStringLiteral("0403:6001");
+    report.adapter.usbLocation = QStringLiteral("3-2");
+    if (transferred)
+        report.facts.speed = UpgradeSpeed::Baud921600;
+    report.facts.tries = transferred ? 1 : 0;
+    report.outcome = BoardOutcome(outcome);
+    report.error = report.outcome == BoardOutcome::Success ? QString() : QStringLiteral("no ACK");
+    report.start = at("2026-03-01T08:00:00.000Z");
+    report.end = at("2026-03-01T08:00:02.500Z");
+    const ImageInfo image{QStringLiteral("/fw/app.img"), 9, "ab12"};
+    const QJsonObject line = QJsonDocument::fromJson(report.toJson(image)).object();
+    const BoardRecord row = report.toRecord(image);
+
+    QCOMPARE(
+        line.keys(),
+        (QStringList{"adapter", "end",          "error",     "gain_after", "gain_before", "image",
+                     "lot",     "mac",          "operator",  "outcome",    "port",        "seconds",
+                     "sha256",  "size",         "speed",     "stage",      "start",       "station",
+                     "tries",   "usb_location", "usb_serial"}));
+    QCOMPARE(line.value("speed").isNull(), !transferred);
+    QCOMPARE(row.speed.has_value(), transferred);
+    if (transferred)
+        QCOMPARE(line.value("speed").toInt(), 921600);
+    QVERIFY(line.value("lot").isNull() && !row.lot);
+    QVERIFY(line.value("mac").isNull() && !row.mac);
+    QCOMPARE(line.value("adapter").toString(), *row.adapter.id);
+    QVERIFY(line.value("usb_serial").isNull() && !row.adapter.usbSerial);
+    QCOMPARE(line.value("usb_location").toString(), *row.adapter.usbLocation);
+    QCOMPARE(line.value("start").toString(), "2026-03-01T08:00:00.000Z");
+    QCOMPARE(line.value("start").toString(), BoardColumns::timestampText(row.startedAt));
+    QCOMPARE(line.value("seconds").toDouble(), row.seconds);
+    QCOMPARE(line.value("size").toInteger(), row.imageSize);
+    QCOMPARE(line.value("sha256").toString(), row.imageSha256);
+    QCOMPARE(line.value("tries").toInt(), *row.tries);
+    QCOMPARE(line.value("outcome").toString(), outcomeName(row.outcome));
+    QCOMPARE(line.value("error").isNull(), !row.error);
+}
+
 void TestLedger::everyColumnRoundTrip_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<BoardRecord>("record");
@@ -306,7 +369,7 @@ void TestLedger::newerSchemaRefused() {
     { Ledger created(*url); }
     QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 99")));
     const QString message = failureOf([&] { Ledger refused(*url); });
-    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 2")),
+    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 4")),
              qPrintable(message));
     QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()),
              qPrintable(message));
@@ -335,6 +398,57 @@ void TestLedger::olderSchemaUpgraded() {
     next.tries = 1;
     upgraded.write(next);
     QCOMPARE(upgraded.attempts().last().tries, std::optional<qint32>(1));
+}
+
+void TestLedger::releasedVersion2Upgraded_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("version 2");
+}
+
+// The table as version 2 made it, where an unknown speed was 0: its rows keep their numbers and
+// values, and the rebuilt table takes a board whose speed is not known.
+void TestLedger::releasedVersion2Upgraded() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    const bool sqlite = backend == kSqlite;
+    const QString table =
+        QStringLiteral(
+            "CREATE TABLE boards (id %1, station TEXT NOT NULL, operator TEXT, lot TEXT, port "
+            "TEXT NOT NULL, adapter TEXT, mac TEXT, mac_reply TEXT, stage TEXT, image TEXT NOT "
+            "NULL, image_size BIGINT NOT NULL, image_sha256 TEXT NOT NULL, gain_before TEXT, "
+            "gain_after TEXT, speed INTEGER NOT NULL, started_at %2 NOT NULL, ended_at %2 NOT "
+            "NULL, seconds %3 NOT NULL, outcome TEXT NOT NULL, error TEXT, tool_version TEXT NOT "
+            "NULL, attempt_key TEXT NOT NULL UNIQUE, tries INTEGER)")
+            .arg(sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY",
+                 sqlite ? "TEXT" : "TIMESTAMPTZ", sqlite ? "REAL" : "DOUBLE PRECISION");
+    QVERIFY(execRaw(*url, table));
+    QVERIFY(
+        execRaw(*url, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")));
+    QVERIFY(execRaw(*url, QStringLiteral("INSERT INTO schema_version VALUES (2)")));
+    QVERIFY(execRaw(
+        *url,
+        QStringLiteral("INSERT INTO boards (id, station, port, adapter, image, image_size, "
+                       "image_sha256, speed, started_at, ended_at, seconds, outcome, tool_version, "
+                       "attempt_key) VALUES (41, 'line-1', '/dev/ttyUSB0', '1a86:7523 X', "
+                       "'/fw.img', 7, 'ab', 0, '2026-01-01T08:00:00.000Z', "
+                       "'2026-01-01T08:00:01.000Z', 1, 'failed', '1.0.0', 'old')")));
+    Ledger upgraded(*url);
+    BoardRecord unknownSpeed = bareRecord();
+    unknownSpeed.speed.reset();
+    QVERIFY(upgraded.write(unknownSpeed));
+    const QList<BoardRecord> rows = upgraded.attempts();
+    QCOMPARE(rows.size(), 2);
+    const BoardRecord& old = rows.constFirst();
+    QCOMPARE(old.id, std::optional<qint64>(41));
+    QCOMPARE(old.attemptKey, "old");
+    QCOMPARE(old.adapter.id, std::optional<QString>("1a86:7523 X"));
+    QCOMPARE(old.speed, std::optional<qint32>(0));
+    QCOMPARE(old.outcome, BoardOutcome::Failed);
+    QVERIFY(!old.tries);
+    QVERIFY(!old.adapter.usbSerial && !old.adapter.usbLocation);
+    QVERIFY2(rows.constLast().id > old.id, "a new row is numbered after the kept ones");
+    QVERIFY(!rows.constLast().speed);
+    QVERIFY(!Ledger(*url).write(unknownSpeed)); // the attempt key is still unique
 }
 
 void TestLedger::invalidRecordRefused_data() {
@@ -458,17 +572,17 @@ void TestLedger::exportCsv() {
     const QByteArray expected =
         "id,station,operator,lot,port,adapter,mac,mac_reply,stage,image,image_size,image_sha256,"
         "gain_before,gain_after,speed,tries,started_at,ended_at,seconds,outcome,error,tool_version,"
-        "attempt_key\r\n"
+        "attempt_key,usb_serial,usb_location\r\n"
         "1,line-1,Zo\xc3\xab,L-0042,/dev/ttyUSB0,1a86:7523 5A7B0C,28D0F5A1B2C3,MAC:28D0F5A1B2C3,"
         "boot,/srv/fw/app.fls,5000000000," +
         QByteArray(64, 'a') +
         ",\"0x74, 0x66\",\"0x70, 0x60\",2000000,3,2026-03-01T08:00:00.123Z,"
         "2026-03-01T08:00:42.456Z,42.333,not-booted,\"\"\"ready\"\", not seen\nlast: rst\","
-        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01\r\n"
+        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01,5A7B0C,1-1.4\r\n"
         "2,line-2,,,/dev/pts/3,,,,,/srv/fw/app.img,1," +
         QByteArray(64, 'b') +
-        ",,,115200,,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
-        "attempt-bare\r\n";
+        ",,,,,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
+        "attempt-bare,,\r\n";
     QCOMPARE(out.data(), expected);
 }
 

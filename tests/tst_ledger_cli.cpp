@@ -142,12 +142,13 @@ void TestLedgerCli::output_data() {
                    "Failures by cause: none\n");
     QTest::newRow("show") << QStringList{"ledger", "show", "--ledger", "{ledger}",
                                          "28:d0:f5:00:00:02"}
-                          << QString("id  started (UTC)        station  port          outcome  "
-                                     "seconds  stage     image sha256  error\n"
-                                     " 2  2026-03-01 08:02:00  line-1   /dev/ttyUSB1  failed      "
-                                     "60.0  download  bbbbbbbbbbbb  failed, \"download\"\n"
-                                     " 3  2026-03-01 08:04:00  line-1   /dev/ttyUSB1  success     "
-                                     "60.0            bbbbbbbbbbbb\n");
+                          << QString("id  started (UTC)        station  port          usb    "
+                                     "outcome  seconds  stage     image sha256  error\n"
+                                     " 2  2026-03-01 08:02:00  line-1   /dev/ttyUSB1  1-1.4  "
+                                     "failed      60.0  download  bbbbbbbbbbbb  failed, "
+                                     "\"download\"\n"
+                                     " 3  2026-03-01 08:04:00  line-1   /dev/ttyUSB1  1-1.4  "
+                                     "success     60.0            bbbbbbbbbbbb\n");
 }
 
 void TestLedgerCli::output() {

@@ -151,7 +151,8 @@ void TestRecords::recordedInSqlite() {
     QCOMPARE(row.operatorName.value_or(QString()), "Zoë");
     QCOMPARE(row.lot.value_or(QString()), "L-7");
     QCOMPARE(row.port, chip.portName());
-    QVERIFY(!row.adapter); // a pty has no USB identity
+    // A pty has no USB identity.
+    QVERIFY(!row.adapter.id && !row.adapter.usbSerial && !row.adapter.usbLocation);
     QCOMPARE(row.mac.value_or(QString()), mac);
     QCOMPARE(row.macReply.has_value(), !mac.isEmpty());
     if (row.macReply)
@@ -167,7 +168,7 @@ void TestRecords::recordedInSqlite() {
         QCOMPARE(row.gainBefore->size(), 168);
         QCOMPARE(*row.gainAfter, GainTable::defaults().hex());
     }
-    QCOMPARE(row.speed, 115200);
+    QCOMPARE(row.speed, std::optional<qint32>(115200));
     QVERIFY(row.startedAt.isValid() && row.startedAt <= row.endedAt);
     QCOMPARE(qRound(row.seconds * 1000), int(row.startedAt.msecsTo(row.endedAt)));
     QCOMPARE(row.outcome, BoardOutcome::Success);
@@ -178,7 +179,8 @@ void TestRecords::recordedInSqlite() {
     QCOMPARE(report.value("station").toString(), row.station);
     QCOMPARE(report.value("operator").toString(), *row.operatorName);
     QCOMPARE(report.value("lot").toString(), *row.lot);
-    QVERIFY(report.contains("adapter") && report.value("adapter").isNull());
+    for (const char* key : {"adapter", "usb_serial", "usb_location"})
+        QVERIFY2(report.contains(key) && report.value(key).isNull(), key);
     QCOMPARE(report.value("gain_before").toString(), row.gainBefore.value_or(QString()));
     QCOMPARE(report.value("gain_after").toString(), row.gainAfter.value_or(QString()));
 }

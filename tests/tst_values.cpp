@@ -1,5 +1,7 @@
-// The typed values parsed where text enters: MAC replies, gain tables, upgrade speeds.
+// The typed values parsed where text enters: MAC replies, gain tables, upgrade speeds, the USB
+// location of a port.
 #include "Failure.h"
+#include "values/AdapterIdentity.h"
 #include "values/GainTable.h"
 #include "values/MacReply.h"
 #include "values/UpgradeSpeed.h"
@@ -16,6 +18,8 @@ private slots:
     void gainFromReply_data();
     void gainFromReply();
     void slowerSpeeds();
+    void usbLocation_data();
+    void usbLocation();
 };
 
 void TestValues::macReply_data() {
@@ -130,6 +134,31 @@ void TestValues::slowerSpeeds() {
         walked << UpgradeSpeeds::text(*speed);
     QCOMPARE(walked, UpgradeSpeeds::supportedTexts());
     QCOMPARE(walked.constLast(), QString("115200"));
+}
+
+void TestValues::usbLocation_data() {
+    QTest::addColumn<QString>("devicePath");
+    QTest::addColumn<QString>("location"); // empty: none
+    const QString hub = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/";
+    QTest::newRow("ttyUSB behind a hub") << hub + "1-1.4/1-1.4:1.0/ttyUSB0"
+                                         << "1-1.4";
+    QTest::newRow("ttyACM, its interface") << hub + "1-1.4/1-1.4.2/1-1.4.2:1.0"
+                                           << "1-1.4.2";
+    QTest::newRow("root port, second interface")
+        << "/sys/devices/pci0000:00/0000:00:14.0/usb3/3-2/3-2:1.1/ttyUSB1"
+        << "3-2";
+    QTest::newRow("on-board UART") << "/sys/devices/pnp0/00:00/00:00:0/00:00:0.0"
+                                   << "";
+    QTest::newRow("pseudo-terminal: no device") << ""
+                                                << "";
+}
+
+void TestValues::usbLocation() {
+    QFETCH(QString, devicePath);
+    QFETCH(QString, location);
+    const auto found = AdapterIdentity::usbLocationIn(devicePath);
+    QCOMPARE(found.value_or(QString()), location);
+    QCOMPARE(found.has_value(), !location.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestValues)

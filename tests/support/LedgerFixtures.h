@@ -18,7 +18,9 @@ inline BoardRecord fullRecord() {
     r.operatorName = QStringLiteral("Zoë");
     r.lot = QStringLiteral("L-0042");
     r.port = QStringLiteral("/dev/ttyUSB0");
-    r.adapter = QStringLiteral("1a86:7523 5A7B0C");
+    r.adapter.id = QStringLiteral("1a86:7523 5A7B0C");
+    r.adapter.usbSerial = QStringLiteral("5A7B0C");
+    r.adapter.usbLocation = QStringLiteral("1-1.4");
     r.mac = QStringLiteral("28D0F5A1B2C3");
     r.macReply = QStringLiteral("MAC:28D0F5A1B2C3");
     r.stage = QStringLiteral("boot");
@@ -47,7 +49,6 @@ inline BoardRecord bareRecord() {
     r.image = QStringLiteral("/srv/fw/app.img");
     r.imageSize = 1;
     r.imageSha256 = QString(64, 'b');
-    r.speed = 115200;
     r.startedAt = at("2026-03-01T09:00:00.000Z");
     r.endedAt = at("2026-03-01T09:00:01.000Z");
     r.seconds = 1;
@@ -76,12 +77,13 @@ inline BoardRecord attempt(const char* key, const char* station, const char* por
 }
 
 // A morning on two stations: board B passes at its second attempt, C never boots, one board
-// gives no MAC, A is skipped when seen again on line-2, D passes after half an hour.
+// gives no MAC, A is skipped when seen again on line-2, D passes after half an hour. The adapter
+// on line-1's /dev/ttyUSB1 sits in USB socket 1-1.4.
 inline QList<BoardRecord> morning() {
     const QString a = QStringLiteral("28D0F5000001"), b = QStringLiteral("28D0F5000002"),
                   c = QStringLiteral("28D0F5000003"), d = QStringLiteral("28D0F5000004");
     using O = BoardOutcome;
-    return {
+    QList<BoardRecord> attempts{
         attempt("k1", "line-1", "/dev/ttyUSB0", a, O::Success, std::nullopt,
                 "2026-03-01T08:00:00.000Z", "2026-03-01T08:01:00.000Z"),
         attempt("k2", "line-1", "/dev/ttyUSB1", b, O::Failed, QStringLiteral("download"),
@@ -97,5 +99,10 @@ inline QList<BoardRecord> morning() {
         attempt("k7", "line-1", "/dev/ttyUSB0", d, O::Success, std::nullopt,
                 "2026-03-01T08:30:00.000Z", "2026-03-01T09:00:00.000Z"),
     };
+    for (BoardRecord& r : attempts) {
+        if (r.station == QLatin1String("line-1") && r.port == QLatin1String("/dev/ttyUSB1"))
+            r.adapter.usbLocation = QStringLiteral("1-1.4");
+    }
+    return attempts;
 }
 } // namespace LedgerFixtures

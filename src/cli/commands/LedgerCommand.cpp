@@ -157,6 +157,7 @@ QString showTable(const QList<BoardRecord>& attempts) {
                      {"started (UTC)"},
                      {"station"},
                      {"port"},
+                     {"usb"},
                      {"outcome"},
                      {"seconds", true},
                      {"stage"},
@@ -165,7 +166,8 @@ QString showTable(const QList<BoardRecord>& attempts) {
     for (const BoardRecord& attempt : attempts) {
         table.addRow({QString::number(attempt.id.value_or(0)),
                       attempt.startedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                      attempt.station, attempt.port, outcomeName(attempt.outcome),
+                      attempt.station, attempt.port,
+                      attempt.adapter.usbLocation.value_or(QString()), outcomeName(attempt.outcome),
                       QString::number(attempt.seconds, 'f', 1), attempt.stage.value_or(QString()),
                       attempt.imageSha256.left(12), firstLine(attempt.error)});
     }

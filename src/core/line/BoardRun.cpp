@@ -74,7 +74,7 @@ BoardRun::~BoardRun() {
 void BoardRun::start() {
     m_report.start = QDateTime::currentDateTimeUtc();
     m_report.attemptKey = BoardRecord::newAttemptKey();
-    m_report.adapter = SerialAdapters::of(m_report.port).id;
+    m_report.adapter = SerialAdapters::of(m_report.port).identity;
     m_worker->requestRun(m_report.port, procedureOf(m_settings),
                          {m_settings.consoleBaud, m_settings.reset});
 }

@@ -14,11 +14,16 @@ SerialAdapter describe(const QSerialPortInfo& info) {
     adapter.description = info.description().isEmpty() ? info.manufacturer() : info.description();
     if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
         return adapter;
-    adapter.id = QStringLiteral("%1:%2")
+    QString id = QStringLiteral("%1:%2")
                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
     if (!info.serialNumber().isEmpty())
-        adapter.id += QLatin1Char(' ') + info.serialNumber();
+        id += QLatin1Char(' ') + info.serialNumber();
+    adapter.identity.id = id;
+    if (!info.serialNumber().isEmpty())
+        adapter.identity.usbSerial = info.serialNumber();
+    const QFileInfo device(QStringLiteral("/sys/class/tty/%1/device").arg(info.portName()));
+    adapter.identity.usbLocation = AdapterIdentity::usbLocationIn(device.canonicalFilePath());
     return adapter;
 }
 

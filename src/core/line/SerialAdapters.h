@@ -1,10 +1,12 @@
 #pragma once
 
+#include "values/AdapterIdentity.h"
+
 #include <QString>
 
 // The USB adapter behind a serial port.
 struct SerialAdapter {
-    QString id;          // "vendor:product serial"; empty for a port without them (a pty)
+    AdapterIdentity identity;
     QString description; // as the system names it, e.g. "CP2102 USB to UART Bridge Controller"
 };
 

@@ -1,9 +1,10 @@
 #include "records/BoardRecord.h"
 
+#include "records/BoardColumns.h"
+
 #include <QRegularExpression>
 #include <QUuid>
 #include <array>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -15,12 +16,6 @@ constexpr std::array<std::pair<BoardOutcome, const char*>, 5> kOutcomeNames{{
     {BoardOutcome::Skipped, "skipped"},
 }};
 
-auto fields(const BoardRecord& r) {
-    return std::tie(r.id, r.attemptKey, r.station, r.operatorName, r.lot, r.port, r.adapter, r.mac,
-                    r.macReply, r.stage, r.image, r.imageSize, r.imageSha256, r.gainBefore,
-                    r.gainAfter, r.speed, r.tries, r.startedAt, r.endedAt, r.seconds, r.outcome,
-                    r.error, r.toolVersion);
-}
 } // namespace
 
 QString outcomeName(BoardOutcome outcome) {
@@ -37,6 +32,13 @@ std::optional<BoardOutcome> outcomeFromName(const QString& name) {
             return value;
     }
     return std::nullopt;
+}
+
+QStringList outcomeNames() {
+    QStringList names;
+    for (const auto& entry : kOutcomeNames)
+        names << QString::fromLatin1(entry.second);
+    return names;
 }
 
 QString BoardRecord::newAttemptKey() {
@@ -63,7 +65,16 @@ QString BoardRecord::failureCause() const {
 }
 
 bool operator==(const BoardRecord& a, const BoardRecord& b) {
-    return fields(a) == fields(b);
+    if (a.id != b.id)
+        return false;
+    for (const BoardColumn& column : BoardColumns::all()) {
+        const QVariant left = column.get(a);
+        const QVariant right = column.get(b);
+        // A null text equals an empty one as a QVariant; as a fact it is not.
+        if (left.isNull() != right.isNull() || left != right)
+            return false;
+    }
+    return true;
 }
 
 std::optional<QString> normalizedMac(const QString& text) {

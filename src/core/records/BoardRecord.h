@@ -1,7 +1,10 @@
 #pragma once
 
+#include "values/AdapterIdentity.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 enum class BoardOutcome { Success, Failed, Interrupted, NotBooted, Skipped };
@@ -9,8 +12,10 @@ enum class BoardOutcome { Success, Failed, Interrupted, NotBooted, Skipped };
 // "success", "failed", "interrupted", "not-booted", "skipped": the words stored and shown.
 QString outcomeName(BoardOutcome outcome);
 std::optional<BoardOutcome> outcomeFromName(const QString& name);
+QStringList outcomeNames();
 
-// One attempt on one board, as the ledger keeps it. Null columns are the empty optionals.
+// One attempt on one board, as the ledger keeps it: each field is a column of BoardColumns.
+// Null columns are the empty optionals.
 struct BoardRecord {
     std::optional<qint64> id; // the database's, known once read back
     QString attemptKey;       // unique per attempt, made when the board starts
@@ -18,8 +23,8 @@ struct BoardRecord {
     std::optional<QString> operatorName;
     std::optional<QString> lot;
     QString port;
-    std::optional<QString> adapter; // USB vendor:product and serial number
-    std::optional<QString> mac;     // 12 upper-case hex digits
+    AdapterIdentity adapter;
+    std::optional<QString> mac; // 12 upper-case hex digits
     std::optional<QString> macReply;
     std::optional<QString> stage;
     QString image; // absolute path
@@ -27,7 +32,7 @@ struct BoardRecord {
     QString imageSha256;
     std::optional<QString> gainBefore;
     std::optional<QString> gainAfter;
-    qint32 speed = 0;
+    std::optional<qint32> speed; // the upgrade speed last tried; nothing when no transfer began
     std::optional<qint32> tries; // transfers started; not kept before the ledger's version 2
     QDateTime startedAt;         // UTC, to the millisecond
     QDateTime endedAt;

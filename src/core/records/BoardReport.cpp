@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "records/AppendMode.h"
+#include "records/BoardColumns.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -9,14 +10,6 @@
 #include <QJsonObject>
 
 namespace {
-QJsonValue textOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-QString isoTime(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
 std::optional<QString> textOrNothing(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
@@ -25,8 +18,8 @@ std::optional<QString> hexOf(const std::optional<GainTable>& table) {
     return table ? std::optional(table->hex()) : std::nullopt;
 }
 
-QJsonValue jsonOf(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue();
+QJsonValue jsonOf(const QVariant& value) {
+    return value.isNull() ? QJsonValue() : QJsonValue::fromVariant(value);
 }
 } // namespace
 
@@ -55,28 +48,12 @@ QString BoardReport::outcomeName() const {
 }
 
 QByteArray BoardReport::toJson(const ImageInfo& image) const {
-    const QJsonObject object{
-        {"station", labels.station},
-        {"operator", textOrNull(labels.operatorName)},
-        {"lot", textOrNull(labels.lot)},
-        {"port", port},
-        {"adapter", textOrNull(adapter)},
-        {"image", image.path},
-        {"size", image.size},
-        {"sha256", QString::fromLatin1(image.sha256)},
-        {"mac", textOrNull(mac())},
-        {"stage", facts.stage ? QJsonValue(stageName(*facts.stage)) : QJsonValue()},
-        {"gain_before", jsonOf(hexOf(facts.gainBefore))},
-        {"gain_after", jsonOf(hexOf(facts.gainAfter))},
-        {"start", isoTime(start)},
-        {"end", isoTime(end)},
-        {"seconds", seconds()},
-        {"speed", facts.speed && facts.succeeded() ? QJsonValue(UpgradeSpeeds::baud(*facts.speed))
-                                                   : QJsonValue()},
-        {"tries", facts.tries},
-        {"outcome", outcomeName()},
-        {"error", textOrNull(error)},
-    };
+    const BoardRecord record = toRecord(image);
+    QJsonObject object;
+    for (const BoardColumn& column : BoardColumns::all()) {
+        if (column.jsonKey)
+            object.insert(QLatin1String(column.jsonKey), jsonOf(column.get(record)));
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -87,7 +64,7 @@ BoardRecord BoardReport::toRecord(const ImageInfo& image) const {
     record.operatorName = textOrNothing(labels.operatorName);
     record.lot = textOrNothing(labels.lot);
     record.port = port;
-    record.adapter = textOrNothing(adapter);
+    record.adapter = adapter;
     record.mac = textOrNothing(mac());
     if (facts.macReply)
         record.macReply = textOrNothing(facts.macReply->line);
@@ -98,7 +75,8 @@ BoardRecord BoardReport::toRecord(const ImageInfo& image) const {
     record.imageSha256 = QString::fromLatin1(image.sha256);
     record.gainBefore = hexOf(facts.gainBefore);
     record.gainAfter = hexOf(facts.gainAfter);
-    record.speed = facts.speed ? UpgradeSpeeds::baud(*facts.speed) : 0;
+    if (facts.speed)
+        record.speed = UpgradeSpeeds::baud(*facts.speed);
     record.tries = facts.tries;
     record.startedAt = start.toUTC();
     record.endedAt = end.toUTC();

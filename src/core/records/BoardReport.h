@@ -34,7 +34,7 @@ struct BoardReport {
     QString attemptKey; // made when the board starts
     RunLabels labels;
     QString port;
-    QString adapter; // USB vendor:product and serial number; empty when the port has none
+    AdapterIdentity adapter;
     ChipFacts facts; // what the board's procedure learned
     Outcome outcome = Outcome::Failed;
     QString error;                     // empty on success
@@ -48,7 +48,7 @@ struct BoardReport {
     // Nothing for a transfer under a tenth of a second: the clock cannot measure it.
     std::optional<double> kbitPerSecond() const;
     QString outcomeName() const;
-    // One compact JSON object, no line end.
+    // One compact JSON object of the record's reported columns, no line end.
     QByteArray toJson(const ImageInfo& image) const;
     // The attempt as the ledger keeps it.
     BoardRecord toRecord(const ImageInfo& image) const;

@@ -6,8 +6,9 @@
 #include <QStringList>
 #include <QVariantList>
 
-// A BoardRecord as a row of `boards`: the SQL to write and read it, its values in column order,
-// and its cells as text for export. Timestamps travel as ISO 8601 UTC text in both databases.
+// A BoardRecord as a row of `boards`, made from BoardColumns: the SQL to write and read it, its
+// values in column order, and its cells as text for export. Timestamps travel as ISO 8601 UTC text
+// in both databases.
 namespace BoardRow {
 // id first, then every column in the table's order.
 QStringList columnNames();
@@ -21,8 +22,6 @@ QVariantList values(const BoardRecord& record);
 BoardRecord read(const QSqlQuery& query);
 // The cells of an export line, null as empty, in columnNames() order.
 QStringList texts(const BoardRecord& record);
-// A timestamp as stored and compared: "2026-01-02T03:04:05.678Z".
-QString timestampText(const QDateTime& time);
 // In SQL, a bound timestamp value for a comparison.
 QString timestampParameter(SqlDialect dialect);
 } // namespace BoardRow

@@ -1,6 +1,7 @@
 #include "records/Ledger.h"
 
 #include "Failure.h"
+#include "records/BoardColumns.h"
 #include "records/BoardRow.h"
 #include "records/Csv.h"
 #include "records/LedgerSchema.h"
@@ -133,7 +134,7 @@ QList<BoardRecord> Ledger::attempts(const QDateTime& since) {
         return select(QString(), {});
     return select(
         QStringLiteral("WHERE started_at >= %1").arg(BoardRow::timestampParameter(m_dialect)),
-        {BoardRow::timestampText(since)});
+        {BoardColumns::timestampText(since)});
 }
 
 LedgerStats Ledger::stats(const QDateTime& since, StatsGrouping by) {

@@ -1,62 +1,89 @@
 #include "records/LedgerSchema.h"
 
 #include "Failure.h"
+#include "records/BoardColumns.h"
 
+#include <QSqlRecord>
 #include <QStringList>
-#include <vector>
 
 namespace {
-struct Migration {
-    int version;
-    QStringList statements; // {id}, {timestamp} and {real} stand for the dialect's types
-};
+constexpr const char* kOldTable = "boards_before_upgrade";
 
-// Ordered; a released step is never edited, a change is a new step.
-const std::vector<Migration>& migrations() {
-    static const std::vector<Migration> steps{
-        {1,
-         {QStringLiteral("CREATE TABLE boards ("
-                         "id {id},"
-                         " station TEXT NOT NULL,"
-                         " operator TEXT,"
-                         " lot TEXT,"
-                         " port TEXT NOT NULL,"
-                         " adapter TEXT,"
-                         " mac TEXT,"
-                         " mac_reply TEXT,"
-                         " stage TEXT,"
-                         " image TEXT NOT NULL,"
-                         " image_size BIGINT NOT NULL,"
-                         " image_sha256 TEXT NOT NULL,"
-                         " gain_before TEXT,"
-                         " gain_after TEXT,"
-                         " speed INTEGER NOT NULL,"
-                         " started_at {timestamp} NOT NULL,"
-                         " ended_at {timestamp} NOT NULL,"
-                         " seconds {real} NOT NULL,"
-                         " outcome TEXT NOT NULL CHECK (outcome IN ('success', 'failed',"
-                         " 'interrupted', 'not-booted', 'skipped')),"
-                         " error TEXT,"
-                         " tool_version TEXT NOT NULL,"
-                         " attempt_key TEXT NOT NULL UNIQUE)"),
-          QStringLiteral("CREATE INDEX boards_mac ON boards (mac)"),
-          QStringLiteral("CREATE INDEX boards_started_at ON boards (started_at)")}},
-        // How many transfers a board took, one per speed tried.
-        {2, {QStringLiteral("ALTER TABLE boards ADD COLUMN tries INTEGER")}},
-    };
-    return steps;
+QString sqlType(ColumnType type, SqlDialect dialect) {
+    const bool sqlite = dialect == SqlDialect::Sqlite;
+    switch (type) {
+    case ColumnType::Integer:
+        return QStringLiteral("INTEGER");
+    case ColumnType::BigInteger:
+        return QStringLiteral("BIGINT");
+    case ColumnType::Real:
+        return sqlite ? QStringLiteral("REAL") : QStringLiteral("DOUBLE PRECISION");
+    case ColumnType::Timestamp:
+        return sqlite ? QStringLiteral("TEXT") : QStringLiteral("TIMESTAMPTZ");
+    case ColumnType::Text:
+    case ColumnType::Outcome:
+        break;
+    }
+    return QStringLiteral("TEXT");
 }
 
-QString inDialect(QString statement, SqlDialect dialect) {
-    const bool sqlite = dialect == SqlDialect::Sqlite;
-    return statement
-        .replace(QStringLiteral("{id}"), sqlite
-                                             ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                                             : QStringLiteral("BIGSERIAL PRIMARY KEY"))
-        .replace(QStringLiteral("{timestamp}"),
-                 sqlite ? QStringLiteral("TEXT") : QStringLiteral("TIMESTAMPTZ"))
-        .replace(QStringLiteral("{real}"),
-                 sqlite ? QStringLiteral("REAL") : QStringLiteral("DOUBLE PRECISION"));
+QString definition(const BoardColumn& column, SqlDialect dialect) {
+    const QString name = QString::fromLatin1(column.sqlName);
+    QString text = name + QLatin1Char(' ') + sqlType(column.type, dialect);
+    if (!column.nullable)
+        text += QStringLiteral(" NOT NULL");
+    if (column.type == ColumnType::Outcome)
+        text += QStringLiteral(" CHECK (%1 IN ('%2'))")
+                    .arg(name, outcomeNames().join(QStringLiteral("', '")));
+    return text;
+}
+
+void createTable(const QSqlDatabase& db, SqlDialect dialect) {
+    QStringList parts{dialect == SqlDialect::Sqlite
+                          ? QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")
+                          : QStringLiteral("id BIGSERIAL PRIMARY KEY")};
+    for (const BoardColumn& column : BoardColumns::all())
+        parts << definition(column, dialect);
+    // An attempt is written once, however often it is sent.
+    parts << QStringLiteral("UNIQUE (attempt_key)");
+    runSql(db, QStringLiteral("CREATE TABLE boards (%1)").arg(parts.join(QStringLiteral(", "))));
+}
+
+void createIndexes(const QSqlDatabase& db) {
+    runSql(db, QStringLiteral("CREATE INDEX boards_mac ON boards (mac)"));
+    runSql(db, QStringLiteral("CREATE INDEX boards_started_at ON boards (started_at)"));
+}
+
+QStringList columnsOf(const QSqlDatabase& db, const QString& table) {
+    const QSqlRecord fields =
+        runSql(db, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).record();
+    QStringList names;
+    for (int i = 0; i < fields.count(); ++i)
+        names << fields.fieldName(i);
+    return names;
+}
+
+// Every row of an older ledger is kept: the columns both shapes have are copied, a column the
+// old one lacked is null.
+void rebuild(const QSqlDatabase& db, SqlDialect dialect) {
+    const QString old = QString::fromLatin1(kOldTable);
+    runSql(db, QStringLiteral("ALTER TABLE boards RENAME TO %1").arg(old));
+    createTable(db, dialect);
+    QStringList kept;
+    const QStringList current = columnsOf(db, QStringLiteral("boards"));
+    for (const QString& name : columnsOf(db, old)) {
+        if (current.contains(name))
+            kept << name;
+    }
+    const QString names = kept.join(QStringLiteral(", "));
+    runSql(db,
+           QStringLiteral("INSERT INTO boards (%1) SELECT %1 FROM %2 ORDER BY id").arg(names, old));
+    runSql(db, QStringLiteral("DROP TABLE %1").arg(old));
+    createIndexes(db);
+    // The copied rows kept their numbers; the next row is numbered after them.
+    if (dialect == SqlDialect::Postgres)
+        runSql(db, QStringLiteral("SELECT setval(pg_get_serial_sequence('boards', 'id'), "
+                                  "COALESCE(MAX(id), 0) + 1, false) FROM boards"));
 }
 
 int storedVersion(const QSqlDatabase& db) {
@@ -66,7 +93,7 @@ int storedVersion(const QSqlDatabase& db) {
 } // namespace
 
 int LedgerSchema::knownVersion() {
-    return migrations().back().version;
+    return BoardColumns::schemaVersion();
 }
 
 void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
@@ -84,11 +111,11 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
                           .arg(knownVersion()));
     if (version == knownVersion())
         return;
-    for (const Migration& migration : migrations()) {
-        if (migration.version <= version)
-            continue;
-        for (const QString& statement : migration.statements)
-            runSql(db, inDialect(statement, dialect));
+    if (version == 0) {
+        createTable(db, dialect);
+        createIndexes(db);
+    } else {
+        rebuild(db, dialect);
     }
     runSql(db, QStringLiteral("DELETE FROM schema_version"));
     runSql(db,
