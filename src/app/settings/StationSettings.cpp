@@ -90,6 +90,8 @@ FlashSettings StationSettings::flashSettings(const ConfigHelper& config,
     flash.download.resetBefore = upload(ConfigHelper::KEY_ResetBeforeDownload) == "1";
     flash.download.fallback = fallback;
     flash.download.gainBackupPath = gainBackupPath;
+    // Records know a board by its MAC.
+    flash.download.readMac = !ledger.isEmpty() || !report.isEmpty();
     flash.expectBoot = expectBoot;
     flash.bootTimeout = std::chrono::seconds(bootTimeout);
     flash.labels = {QSysInfo::machineHostName(), operatorName, lot};
