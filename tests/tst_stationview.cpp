@@ -125,7 +125,10 @@ TestStationView::startChips(const QList<QStringList>& arguments, const QString& 
     std::vector<std::unique_ptr<ChipSim>> chips;
     for (const QStringList& chipArguments : arguments) {
         chips.push_back(std::make_unique<ChipSim>());
-        if (!chips.back()->start(chipArguments))
+        // Each a board of its own: the records know a board by its MAC.
+        const QString mac =
+            QStringLiteral("28-6D-CD-00-00-%1").arg(chips.size(), 2, 10, QChar('0'));
+        if (!chips.back()->start(chipArguments + QStringList{"--mac", mac}))
             return {};
         const QString link = QDir(folder).filePath(QStringLiteral("board%1").arg(chips.size()));
         if (!QFile::link(chips.back()->portName(), link))
