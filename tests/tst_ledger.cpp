@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -19,7 +20,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace LedgerFixtures;
@@ -99,8 +102,8 @@ private slots:
     void releasedVersion2Upgraded();
     void invalidRecordRefused_data();
     void invalidRecordRefused();
-    void hasSuccess_data();
-    void hasSuccess();
+    void isFlashedWith_data();
+    void isFlashedWith();
     void stats_data();
     void stats();
     void exportCsv_data();
@@ -109,6 +112,8 @@ private slots:
     void postgresPassword();
     void twoStationsAtOnce();
     void unreachableLedgerSpools();
+    void recordInNeitherPlace_data();
+    void recordInNeitherPlace();
     void spooledRowAlreadySentNotDoubled();
     void postgresStoppedMidRun();
 };
@@ -479,27 +484,62 @@ void TestLedger::invalidRecordRefused() {
     QVERIFY(ledger.attempts().isEmpty());
 }
 
-void TestLedger::hasSuccess_data() {
-    QTest::addColumn<QString>("mac");
-    QTest::addColumn<QString>("sha256");
-    QTest::addColumn<bool>("expected");
-    const QString image = QString(64, 'b');
-    QTest::newRow("passed") << "28D0F5000001" << image << true;
-    QTest::newRow("passed at the second attempt") << "28D0F5000002" << image << true;
-    QTest::newRow("never booted") << "28D0F5000003" << image << false;
-    QTest::newRow("another image") << "28D0F5000001" << QString(64, 'c') << false;
-    QTest::newRow("unknown board") << "28D0F5FFFFFF" << image << false;
+void TestLedger::isFlashedWith_data() {
+    QTest::addColumn<QString>("backend");
+    // One board's attempts, oldest first: "outcome image-letter [lot]".
+    QTest::addColumn<QStringList>("history");
+    QTest::addColumn<QString>("lot"); // the run's; empty: any
+    QTest::addColumn<bool>("flashed");
+    struct Case {
+        const char* name;
+        QStringList history;
+        const char* lot;
+        bool flashed;
+    };
+    const Case cases[] = {
+        {"passed", {"success b"}, "", true},
+        {"passed at the second attempt", {"failed b", "success b"}, "", true},
+        {"passed, then skipped", {"success b", "skipped b"}, "", true},
+        {"never booted", {"not-booted b"}, "", false},
+        {"passed, then failed", {"success b", "failed b"}, "", false},
+        {"passed, then interrupted", {"success b", "interrupted b"}, "", false},
+        {"then another image", {"success b", "success c"}, "", false},
+        {"another image before", {"success c", "success b"}, "", true},
+        {"same lot", {"success b L1"}, "L1", true},
+        {"other lot", {"success b L1"}, "L2", false},
+        {"no lot recorded", {"success b"}, "L1", false},
+        {"unknown board", {}, "", false},
+    };
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        for (const Case& c : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, c.name)))
+                << backend << c.history << QString::fromLatin1(c.lot) << c.flashed;
+    }
 }
 
-void TestLedger::hasSuccess() {
-    QFETCH(QString, mac);
-    QFETCH(QString, sha256);
-    QFETCH(bool, expected);
-    const auto url = freshLedger(kSqlite);
+void TestLedger::isFlashedWith() {
+    QFETCH(QString, backend);
+    QFETCH(QStringList, history);
+    QFETCH(QString, lot);
+    QFETCH(bool, flashed);
+    FRESH_LEDGER_OR_SKIP(url, backend);
     Ledger ledger(*url);
-    for (const BoardRecord& record : morning())
-        ledger.write(record);
-    QCOMPARE(ledger.hasSuccess(mac, sha256), expected);
+    const QString mac = QStringLiteral("28D0F5000009");
+    QDateTime start = at("2026-03-01T08:00:00.000Z");
+    for (const QString& entry : history) {
+        const QStringList parts = entry.split(' ');
+        BoardRecord record = bareRecord();
+        record.attemptKey = BoardRecord::newAttemptKey();
+        record.mac = mac;
+        record.outcome = *outcomeFromName(parts.at(0));
+        record.imageSha256 = QString(64, parts.at(1).at(0));
+        if (parts.size() > 2)
+            record.lot = parts.at(2);
+        record.startedAt = start;
+        record.endedAt = start = start.addSecs(60);
+        QVERIFY(ledger.write(record));
+    }
+    QCOMPARE(ledger.isFlashedWith(mac, QString(64, 'b'), lot), flashed);
 }
 
 void TestLedger::stats_data() {
@@ -696,6 +736,42 @@ void TestLedger::unreachableLedgerSpools() {
     QVERIFY(written.message().isEmpty());
     QCOMPARE(writer.spool().size(), 0);
     QCOMPARE(Ledger(url).attempts().size(), 2);
+}
+
+void TestLedger::recordInNeitherPlace_data() {
+    QTest::addColumn<QString>("spoolName");
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("spool folder cannot be made") << "a-file/spool.sqlite" << false;
+    QTest::newRow("disk full") << "full-spool.sqlite" << true;
+}
+
+// Neither the ledger nor the spool takes the row: the result names both and why, and no empty
+// spool is left for a later sync to trip on.
+void TestLedger::recordInNeitherPlace() {
+    QFETCH(QString, spoolName);
+    QFETCH(bool, diskFull);
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("a-file")), "not a folder"));
+    const LedgerUrl url = LedgerUrl::sqlite(m_dir.filePath(QStringLiteral("gone/ledger.sqlite")));
+    const QString spoolPath = m_dir.filePath(spoolName);
+    LedgerWriter writer(url, spoolPath);
+    // A file size limit of 0 fails every write as a full disk does.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = 0;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (diskFull)
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const LedgerWriteResult result = writer.write(fullRecord());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(result.destination, LedgerWriteResult::Destination::Nowhere);
+    const QString message = result.message();
+    QVERIFY2(message.startsWith(QStringLiteral("the board's record is lost: ledger ") +
+                                url.displayText()),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("; spool %1: ").arg(spoolPath)), qPrintable(message));
+    QVERIFY2(!QFileInfo::exists(spoolPath), "no empty spool is left behind");
 }
 
 // A crash after the ledger took a row and before the spool let it go: sent again, kept once.

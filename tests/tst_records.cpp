@@ -96,6 +96,7 @@ private slots:
     void expectBoot();
     void twoStationsOnOnePostgres();
     void spoolWhilePostgresIsDown();
+    void recordInNeitherPlace();
 
 private:
     QString image(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
@@ -355,6 +356,25 @@ void TestRecords::spoolWhilePostgresIsDown() {
     QVERIFY(rows.at(0).attemptKey != rows.at(1).attemptKey);
     QCOMPARE(QSet<QString>({rows.at(0).port, rows.at(1).port}),
              QSet<QString>({work.filePath("boardA"), work.filePath("boardB")}));
+}
+
+// The ledger's folder is missing and the spool's name is taken by a folder: the board flashed,
+// but its record is nowhere, and the run says so with exit 1.
+void TestRecords::recordInNeitherPlace() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    const QString workDir = m_dir.filePath(QStringLiteral("nowhere"));
+    QVERIFY(QDir().mkpath(workDir + QStringLiteral("/tarnwell-spool.sqlite")));
+    const QString ledger = workDir + QStringLiteral("/missing/ledger.sqlite");
+    const Run run = runCliIn(workDir, {"flash", "-p", chip.portName(), "-b", "115200", "--no-reset",
+                                       "--ledger", ledger, image("firmware.img")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains("file success!"), run.out);
+    QVERIFY2(run.err.contains("the board's record is lost: ledger sqlite:" + ledger.toUtf8()),
+             run.err);
+    QVERIFY2(run.err.contains("spool " + workDir.toUtf8() + "/tarnwell-spool.sqlite: "), run.err);
+    QVERIFY2(run.err.contains("1 board record(s) are lost: in neither the ledger nor the spool"),
+             run.err);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -1,31 +1,27 @@
 #include "station/StationRun.h"
 
 #include "Failure.h"
-#include "line/RecordKeeper.h"
 #include "records/LedgerUrl.h"
 #include "values/FirmwareImage.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMetaObject>
 
 StationRun::StationRun(const Plan& plan, QObject* parent)
     : QObject(parent) {
     const ImageInfo image =
         ImageInfo::describe(plan.flash.image, FirmwareImage::load(plan.flash.image));
+    // The ledger keeper's notes come from its own thread.
+    m_records = std::make_unique<RunRecords>(image, [this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { emit note(text); });
+    });
     if (!plan.reportPath.isEmpty()) {
-        if (const QString error = m_report.open(plan.reportPath); !error.isEmpty())
+        if (const QString error = m_records->openReport(plan.reportPath); !error.isEmpty())
             throw Failure(error);
     }
-    if (!plan.ledger.isEmpty()) {
-        // The keeper's notes come from its own thread.
-        m_keeper = std::make_unique<RecordKeeper>(
-            LedgerUrl::parse(plan.ledger), plan.spoolPath, [this](const QString& text) {
-                QMetaObject::invokeMethod(this, [this, text] { emit note(text); });
-            });
-    }
-    m_station = std::make_unique<Station>(plan.flash, image, m_report, m_keeper.get());
-    connect(m_station.get(), &Station::note, this, &StationRun::note);
+    if (!plan.ledger.isEmpty())
+        m_records->keepInLedger(LedgerUrl::parse(plan.ledger), plan.spoolPath);
+    m_station = std::make_unique<Station>(plan.flash, *m_records);
     m_station->leaveAlone(plan.leftAlone);
     if (const QString error = m_station->start(plan.glob); !error.isEmpty())
         throw Failure(error);
@@ -40,14 +36,18 @@ QString StationRun::stop() {
         return {};
     m_stopped = true;
     m_station->stop();
+    const RunRecords::Left left = m_records->finish();
     QString problems;
-    if (m_report.lostLines())
+    if (left.lostReportLines)
         problems += tr("报告文件缺少部分记录（见上文）。");
-    const qsizetype left = m_keeper ? m_keeper->finish() : 0;
-    if (left > 0)
+    if (left.lostRows > 0)
+        problems += tr("%1 条记录既未写入记录库，也未写入暂存文件 %2（见上文）。")
+                        .arg(left.lostRows)
+                        .arg(left.spoolPath);
+    if (left.onlyInSpool > 0)
         problems += tr("%1 条记录只在暂存文件 %2 中，未写入记录库；"
                        "“tarnwell-cli ledger sync” 可将其送出。")
-                        .arg(left)
-                        .arg(QFileInfo(m_keeper->spoolPath()).absoluteFilePath());
+                        .arg(left.onlyInSpool)
+                        .arg(left.spoolPath);
     return problems;
 }

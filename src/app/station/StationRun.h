@@ -1,16 +1,14 @@
 #pragma once
 
+#include "line/RunRecords.h"
 #include "line/Station.h"
-#include "records/BoardReport.h"
 
 #include <QObject>
 #include <QSet>
 #include <memory>
 
-class RecordKeeper;
-
-// One start of the production view's station, with what it writes: the report file and the
-// ledger's keeper, opened before the first board and closed after the last.
+// One start of the production view's station, with the run's records (the report file and the
+// ledger) opened before the first board and closed after the last.
 class StationRun : public QObject {
     Q_OBJECT
 public:
@@ -38,8 +36,7 @@ signals:
     void note(const QString& text);
 
 private:
-    ReportLog m_report;
-    std::unique_ptr<RecordKeeper> m_keeper;
+    std::unique_ptr<RunRecords> m_records;
     std::unique_ptr<Station> m_station;
     bool m_stopped = false;
 };

@@ -202,6 +202,10 @@ p, li { white-space: pre-wrap; }
         <source>%1 条记录只在暂存文件 %2 中，未写入记录库；“tarnwell-cli ledger sync” 可将其送出。</source>
         <translation>%1 board record(s) are only in the spool %2, not in the ledger; &apos;tarnwell-cli ledger sync&apos; sends them.</translation>
     </message>
+    <message>
+        <source>%1 条记录既未写入记录库，也未写入暂存文件 %2（见上文）。</source>
+        <translation>%1 board record(s) are lost: in neither the ledger nor the spool %2 (see above).</translation>
+    </message>
 </context>
 <context>
     <name>StationTile</name>

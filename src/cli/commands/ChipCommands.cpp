@@ -6,7 +6,7 @@
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
 #include "records/GainBackup.h"
-#include "runs/MultiFlash.h"
+#include "runs/FlashSession.h"
 #include "values/GainTable.h"
 #include "views/SingleBoardView.h"
 
@@ -86,12 +86,12 @@ int runJob(const Invocation& invocation, std::initializer_list<ChipJobOptions::R
     if (!records)
         return usageError(records);
     SingleBoardView view(stdout);
-    ReportLog noReport;
-    const auto keeper = RecordOptions::keeperFor(*records);
-    MultiFlash session({*port}, *settings, ImageInfo{}, view, noReport);
-    if (keeper)
-        session.keepRecordsIn(*keeper);
-    QTimer::singleShot(0, &session, &MultiFlash::start);
+    FlashSettings board = *settings;
+    const auto run = RecordOptions::open(*records, ImageInfo{}, board);
+    if (!run)
+        return 1;
+    FlashSession session({*port}, board, view, *run);
+    QTimer::singleShot(0, &session, &FlashSession::start);
     return CommandLine::runSession(invocation.app, session);
 }
 } // namespace

@@ -6,7 +6,7 @@
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
 #include "runs/FlashMonitorSession.h"
-#include "runs/MultiFlash.h"
+#include "runs/FlashSession.h"
 #include "runs/StationSession.h"
 #include "values/FirmwareImage.h"
 #include "views/MultiBoardView.h"
@@ -65,15 +65,6 @@ std::optional<ImageInfo> describeImage(const QString& path) {
     }
 }
 
-bool openReport(const QCommandLineParser& parser, ReportLog& report) {
-    if (!parser.isSet("report"))
-        return true;
-    const QString error = report.open(parser.value("report"));
-    if (!error.isEmpty())
-        CommandLine::printNote(error);
-    return error.isEmpty();
-}
-
 int flashThenMonitor(const Invocation& invocation, const QString& port, const FlashSettings& flash,
                      const ConsoleSettings& console) {
     if (!describeImage(flash.image))
@@ -82,14 +73,6 @@ int flashThenMonitor(const Invocation& invocation, const QString& port, const Fl
     if (!session.start())
         return 1;
     return CommandLine::runSession(invocation.app, session);
-}
-
-// The settings each board copies: with --skip-flashed, asking the ledger once its MAC is read.
-FlashSettings boardSettings(FlashSettings settings, RecordKeeper* keeper,
-                            const RecordOptions::RecordSettings& records, const ImageInfo& image) {
-    if (keeper && records.skipFlashed)
-        RecordOptions::askBeforeFlashing(*keeper, image.sha256, settings);
-    return settings;
 }
 
 std::unique_ptr<FlashView> viewFor(qsizetype ports, std::FILE* out) {
@@ -119,18 +102,17 @@ int Commands::flash(const Invocation& invocation) {
     if (!records)
         return usageError(records);
     const auto image = describeImage(settings->image);
-    ReportLog report;
-    if (!image || !openReport(invocation.parser, report))
+    if (!image)
+        return 1;
+    FlashSettings boards = *settings;
+    const auto run = RecordOptions::open(*records, *image, boards);
+    if (!run)
         return 1;
 
     // With the report on standard output, what people read goes to standard error.
-    const auto view = viewFor(ports->size(), report.isStandardOutput() ? stderr : stdout);
-    const auto keeper = RecordOptions::keeperFor(*records);
-    MultiFlash session(*ports, boardSettings(*settings, keeper.get(), *records, *image), *image,
-                       *view, report);
-    if (keeper)
-        session.keepRecordsIn(*keeper);
-    QTimer::singleShot(0, &session, &MultiFlash::start);
+    const auto view = viewFor(ports->size(), run->reportsToStandardOutput() ? stderr : stdout);
+    FlashSession session(*ports, boards, *view, *run);
+    QTimer::singleShot(0, &session, &FlashSession::start);
     return CommandLine::runSession(invocation.app, session);
 }
 
@@ -147,14 +129,15 @@ int Commands::station(const Invocation& invocation) {
     if (!records)
         return usageError(records);
     const auto image = describeImage(settings->image);
-    ReportLog report;
-    if (!image || !openReport(invocation.parser, report))
+    if (!image)
+        return 1;
+    FlashSettings boards = *settings;
+    const auto run = RecordOptions::open(*records, *image, boards);
+    if (!run)
         return 1;
 
     setDiagnosticLinesLabelled(true);
-    const auto keeper = RecordOptions::keeperFor(*records);
-    StationSession station(boardSettings(*settings, keeper.get(), *records, *image), *image, report,
-                           keeper.get(), report.isStandardOutput() ? stderr : stdout);
+    StationSession station(boards, *run, run->reportsToStandardOutput() ? stderr : stdout);
     if (const QString error = station.start(glob); !error.isEmpty())
         return usageError(error);
     return CommandLine::runSession(invocation.app, station);

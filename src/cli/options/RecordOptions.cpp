@@ -5,7 +5,6 @@
 #include "options/CommandLine.h"
 #include "records/Spool.h"
 
-#include <QFileInfo>
 #include <QSysInfo>
 
 QList<QCommandLineOption> RecordOptions::options() {
@@ -20,8 +19,9 @@ QList<QCommandLineOption> RecordOptions::options() {
 
 QList<QCommandLineOption> RecordOptions::skipFlashed() {
     return {{"skip-flashed",
-             "Leave alone a board whose MAC the ledger already shows flashed with this image "
-             "(outcome 'skipped'). Needs --ledger and the MAC, read only by a full flash (.fls) "
+             "Leave alone a board whose latest attempt in the ledger flashed this image, in the "
+             "same lot when --lot is given (outcome 'skipped'). Needs --ledger and the MAC, read "
+             "only by a full flash (.fls) "
              "or with --before reset."}};
 }
 
@@ -37,6 +37,8 @@ Parsed<FlashSettings> RecordOptions::readLabels(const QCommandLineParser& parser
 Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLineParser& parser) {
     RecordSettings records;
     records.skipFlashed = parser.optionNames().contains("skip-flashed");
+    if (parser.optionNames().contains("report"))
+        records.reportPath = parser.value("report");
     if (!parser.isSet("ledger")) {
         if (records.skipFlashed)
             return UsageError{"--skip-flashed needs --ledger URL"};
@@ -50,30 +52,34 @@ Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLinePars
     return records;
 }
 
-std::unique_ptr<RecordKeeper> RecordOptions::keeperFor(const RecordSettings& records) {
-    if (!records.ledger)
-        return nullptr;
-    return std::make_unique<RecordKeeper>(*records.ledger, Spool::defaultPath(),
-                                          CommandLine::printNote);
+std::unique_ptr<RunRecords> RecordOptions::open(const RecordSettings& records,
+                                                const ImageInfo& image, FlashSettings& settings) {
+    auto run = std::make_unique<RunRecords>(image, CommandLine::printNote);
+    if (!records.reportPath.isEmpty()) {
+        if (const QString error = run->openReport(records.reportPath); !error.isEmpty()) {
+            CommandLine::printNote(error);
+            return nullptr;
+        }
+    }
+    if (records.ledger)
+        run->keepInLedger(*records.ledger, Spool::defaultPath());
+    if (records.skipFlashed)
+        run->askBeforeFlashing(settings);
+    return run;
 }
 
-void RecordOptions::askBeforeFlashing(RecordKeeper& keeper, const QByteArray& imageSha256,
-                                      FlashSettings& settings) {
-    settings.download.alreadyFlashed =
-        [&keeper, sha = QString::fromLatin1(imageSha256)](const QString& mac) {
-            return keeper.hasSuccess(mac, sha);
-        };
-}
-
-int RecordOptions::finish(RecordKeeper* keeper, int exitCode) {
-    if (!keeper)
-        return exitCode;
-    const qsizetype left = keeper->finish();
-    if (left == 0)
-        return exitCode;
-    CommandLine::printNote(QStringLiteral("%1 board record(s) are only in the spool %2, not in the "
-                                          "ledger; 'tarnwell-cli ledger sync' sends them.")
-                               .arg(left)
-                               .arg(QFileInfo(keeper->spoolPath()).absoluteFilePath()));
-    return 1;
+int RecordOptions::finish(RunRecords& records, int exitCode) {
+    const RunRecords::Left left = records.finish();
+    if (left.onlyInSpool > 0)
+        CommandLine::printNote(QStringLiteral("%1 board record(s) are only in the spool %2, not "
+                                              "in the ledger; 'tarnwell-cli ledger sync' sends "
+                                              "them.")
+                                   .arg(left.onlyInSpool)
+                                   .arg(left.spoolPath));
+    if (left.lostRows > 0)
+        CommandLine::printNote(QStringLiteral("%1 board record(s) are lost: in neither the ledger "
+                                              "nor the spool %2 (see above).")
+                                   .arg(left.lostRows)
+                                   .arg(left.spoolPath));
+    return left.onlyInSpool > 0 || left.lostRows > 0 || left.lostReportLines ? 1 : exitCode;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "line/BoardRun.h"
-#include "line/RecordKeeper.h"
+#include "line/RunRecords.h"
 #include "options/Parsed.h"
 
 #include <QCommandLineParser>
@@ -18,17 +18,19 @@ QList<QCommandLineOption> skipFlashed();
 struct RecordSettings {
     std::optional<LedgerUrl> ledger;
     bool skipFlashed = false;
+    QString reportPath; // --report, of the commands that take it; none when empty
 };
 
 // The labels, into the settings every board copies.
 Parsed<FlashSettings> readLabels(const QCommandLineParser& parser, FlashSettings settings);
 Parsed<RecordSettings> read(const QCommandLineParser& parser);
 
-// Nothing without a ledger; its notes go to standard error.
-std::unique_ptr<RecordKeeper> keeperFor(const RecordSettings& records);
-// With --skip-flashed, each board asks the keeper once its MAC is read.
-void askBeforeFlashing(RecordKeeper& keeper, const QByteArray& imageSha256,
-                       FlashSettings& settings);
-// Waits for the last records; a record left only in the spool turns `exitCode` into 1.
-int finish(RecordKeeper* keeper, int exitCode);
+// The run's records, their notes on standard error: the report with --report (nothing when it
+// cannot be opened, said), the ledger with --ledger. With --skip-flashed, each board of
+// `settings` asks the ledger once its MAC is read.
+std::unique_ptr<RunRecords> open(const RecordSettings& records, const ImageInfo& image,
+                                 FlashSettings& settings);
+// Waits for the last records; a record left only in the spool or lost, or a lost report line,
+// turns `exitCode` into 1.
+int finish(RunRecords& records, int exitCode);
 } // namespace RecordOptions

@@ -4,21 +4,18 @@
 #include "records/BoardReport.h"
 #include "values/PrintableName.h"
 
-StationSession::StationSession(FlashSettings settings, ImageInfo image, ReportLog& report,
-                               RecordKeeper* records, std::FILE* out, QObject* parent)
+StationSession::StationSession(FlashSettings settings, RunRecords& records, std::FILE* out,
+                               QObject* parent)
     : QObject(parent)
-    , m_report(report)
     , m_records(records)
     , m_out(out)
-    , m_station(std::move(settings), std::move(image), report, records) {
+    , m_station(std::move(settings), records) {
     connect(&m_station, &Station::boardStarted, this, [this](const BoardRun& board) {
         write(stderr, QStringLiteral("%1: flashing\n").arg(board.port()));
     });
     connect(&m_station, &Station::portVanished, this, [this](const QString& port) {
         write(stderr, QStringLiteral("%1: removed\n").arg(printableName(port)));
     });
-    connect(&m_station, &Station::note, this,
-            [this](const QString& text) { write(stderr, text + QLatin1Char('\n')); });
     connect(&m_station, &Station::boardFinished, this, &StationSession::printResult);
 }
 
@@ -35,8 +32,8 @@ void StationSession::interrupt(int exitStatus) {
     m_interrupted = true;
     m_station.stop();
     printSummary();
-    // A lost report line outweighs the interrupt that ends every station.
-    emit finished(RecordOptions::finish(m_records, m_report.lostLines() ? 1 : exitStatus));
+    // A lost record outweighs the interrupt that ends every station.
+    emit finished(RecordOptions::finish(m_records, exitStatus));
 }
 
 void StationSession::printResult(const BoardReport& report) {

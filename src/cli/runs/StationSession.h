@@ -5,13 +5,15 @@
 #include <QObject>
 #include <cstdio>
 
+class RunRecords;
+
 // `tarnwell-cli station`: the station's boards as lines, one as each starts and one with each
 // result, until interrupted; then its summary.
 class StationSession : public QObject {
     Q_OBJECT
 public:
-    StationSession(FlashSettings settings, ImageInfo image, ReportLog& report,
-                   RecordKeeper* records, std::FILE* out, QObject* parent = nullptr);
+    StationSession(FlashSettings settings, RunRecords& records, std::FILE* out,
+                   QObject* parent = nullptr);
 
     // Returns what is wrong with the glob, or an empty string once watching.
     QString start(const QString& glob);
@@ -25,8 +27,7 @@ private:
     void printSummary();
     void write(std::FILE* stream, const QString& text);
 
-    ReportLog& m_report;
-    RecordKeeper* m_records;
+    RunRecords& m_records;
     std::FILE* m_out;
     Station m_station;
     bool m_interrupted = false;

@@ -26,13 +26,14 @@ void RecordKeeper::record(const BoardRecord& record) {
         m_context.get(), [this, record] { write(record); }, Qt::QueuedConnection);
 }
 
-bool RecordKeeper::hasSuccess(const QString& mac, const QString& imageSha256) {
+bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
+                                 const QString& lot) {
     bool found = false;
     QMetaObject::invokeMethod(
         m_context.get(),
         [&] {
             try {
-                found = writer().hasSuccess(mac, imageSha256);
+                found = writer().isFlashedWith(mac, imageSha256, lot);
             } catch (const Failure& failure) {
                 m_note(QStringLiteral("cannot ask the ledger whether %1 is flashed already, so "
                                       "it is flashed: %2")
@@ -43,14 +44,14 @@ bool RecordKeeper::hasSuccess(const QString& mac, const QString& imageSha256) {
     return found;
 }
 
-qsizetype RecordKeeper::finish() {
+RecordKeeper::Left RecordKeeper::finish() {
     if (!m_thread.isRunning())
-        return m_leftInSpool;
+        return m_left;
     QMetaObject::invokeMethod(
         m_context.get(), [this] { closeWriter(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
-    return m_leftInSpool;
+    return m_left;
 }
 
 LedgerWriter& RecordKeeper::writer() {
@@ -60,14 +61,16 @@ LedgerWriter& RecordKeeper::writer() {
 }
 
 void RecordKeeper::write(const BoardRecord& record) {
-    const QString message = writer().write(record).message();
-    if (!message.isEmpty())
+    const LedgerWriteResult result = writer().write(record);
+    if (result.destination == LedgerWriteResult::Destination::Nowhere)
+        ++m_left.lost;
+    if (const QString message = result.message(); !message.isEmpty())
         m_note(message);
 }
 
 void RecordKeeper::closeWriter() {
     try {
-        m_leftInSpool = writer().spool().size();
+        m_left.onlyInSpool = writer().spool().size();
     } catch (const Failure& failure) {
         m_note(failure.text());
     }

@@ -27,12 +27,17 @@ public:
 
     // Any thread; returns at once.
     void record(const BoardRecord& record);
-    // Any other thread: whether the ledger holds a success of this image on this MAC, asked
-    // after the records queued before. False when the ledger cannot be asked (noted).
-    bool hasSuccess(const QString& mac, const QString& imageSha256);
-    // Waits for every queued record and ends the thread; returns the records left only in the
-    // spool. Idempotent.
-    qsizetype finish();
+    // Any other thread: whether the board's latest attempt in the ledger flashed this image (in
+    // this lot, when given), asked after the records queued before. False when the ledger
+    // cannot be asked (noted).
+    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
+    // What did not reach the ledger.
+    struct Left {
+        qsizetype onlyInSpool = 0;
+        qsizetype lost = 0; // in neither the ledger nor the spool
+    };
+    // Waits for every queued record and ends the thread. Idempotent.
+    Left finish();
 
 private:
     LedgerWriter& writer();
@@ -45,5 +50,5 @@ private:
     QThread m_thread;
     std::unique_ptr<QObject> m_context;     // lives on m_thread: what queued calls run in
     std::unique_ptr<LedgerWriter> m_writer; // made, used and closed on m_thread only
-    qsizetype m_leftInSpool = 0;
+    Left m_left;
 };

@@ -1,16 +1,12 @@
 #include "line/Station.h"
 
-#include "line/RecordKeeper.h"
-#include "records/BoardReport.h"
+#include "line/RunRecords.h"
 
 #include <QTimer>
 
-Station::Station(FlashSettings settings, ImageInfo image, ReportLog& report, RecordKeeper* records,
-                 QObject* parent)
+Station::Station(FlashSettings settings, RunRecords& records, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_image(std::move(image))
-    , m_report(report)
     , m_records(records) {
     connect(&m_watcher, &PortWatcher::appeared, this, &Station::onAppeared);
     connect(&m_watcher, &PortWatcher::vanished, this, &Station::onVanished);
@@ -67,10 +63,7 @@ void Station::onBoardFinished(const BoardRun& board) {
     // The board is inside its own signal: it goes once that returns.
     m_ended.push_back(std::move(m_running.extract(report.port).mapped()));
     QTimer::singleShot(0, this, [this] { m_ended.clear(); });
-    if (const QString error = m_report.append(report, m_image); !error.isEmpty())
-        emit note(error);
-    if (m_records)
-        m_records->record(report.toRecord(m_image));
+    m_records.add(report);
     m_tally.count(report);
     emit boardFinished(report);
     if (m_stopped || report.outcome == BoardReport::Outcome::Interrupted ||

@@ -11,18 +11,16 @@
 #include <memory>
 #include <vector>
 
-class RecordKeeper;
-class ReportLog;
+class RunRecords;
 
 // A production station: flashes each port as it appears, all at the same time, and never the
 // same port twice until it has vanished and come back. One board's failure never stops the
-// others. Each finished board goes into the report, the ledger and the tally. It shows nothing
+// others. Each finished board goes into the run's records and the tally. It shows nothing
 // itself: the flasher prints it, the window draws it.
 class Station : public QObject {
     Q_OBJECT
 public:
-    Station(FlashSettings settings, ImageInfo image, ReportLog& report,
-            RecordKeeper* records = nullptr, QObject* parent = nullptr);
+    Station(FlashSettings settings, RunRecords& records, QObject* parent = nullptr);
     ~Station() override;
 
     // Ports the glob matches that are left alone; before start().
@@ -41,8 +39,6 @@ signals:
     void boardStarted(BoardRun& board);
     void boardFinished(const BoardReport& report);
     void portVanished(const QString& port);
-    // Something the user must hear that belongs to no board: a report line not written.
-    void note(const QString& text);
 
 private:
     void onAppeared(const QString& port);
@@ -51,9 +47,7 @@ private:
     void onBoardFinished(const BoardRun& board);
 
     FlashSettings m_settings;
-    ImageInfo m_image;
-    ReportLog& m_report;
-    RecordKeeper* m_records;
+    RunRecords& m_records;
     PortWatcher m_watcher;
     QSet<QString> m_leftAlone;
     std::map<QString, std::unique_ptr<BoardRun>> m_running;

@@ -113,16 +113,15 @@ void Ledger::remove(const QString& attemptKey) {
     }
 }
 
-bool Ledger::hasSuccess(const QString& mac, const QString& imageSha256) {
-    try {
-        QSqlQuery query = runSql(database(),
-                                 QStringLiteral("SELECT 1 FROM boards WHERE mac = ? AND "
-                                                "image_sha256 = ? AND outcome = 'success' LIMIT 1"),
-                                 {mac, imageSha256});
-        return query.next();
-    } catch (const Failure& cause) {
-        throw failure(cause);
-    }
+bool Ledger::isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot) {
+    const QList<BoardRecord> latest =
+        select(QStringLiteral("WHERE mac = ? AND outcome <> 'skipped'"), {mac},
+               QStringLiteral("started_at DESC, id DESC LIMIT 1"));
+    if (latest.isEmpty())
+        return false;
+    const BoardRecord& attempt = latest.constFirst();
+    return attempt.outcome == BoardOutcome::Success && attempt.imageSha256 == imageSha256 &&
+           (lot.isEmpty() || attempt.lot == lot);
 }
 
 QList<BoardRecord> Ledger::attemptsOf(const QString& mac) {

@@ -28,7 +28,9 @@ public:
     // The attempt gone, for a spool once the row is in the ledger.
     void remove(const QString& attemptKey);
 
-    bool hasSuccess(const QString& mac, const QString& imageSha256);
+    // Whether the board's latest attempt (a skip aside) flashed this image, and in this lot when
+    // one is given: a later failure, interruption or other image means it is not.
+    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
     // Every attempt on that board, oldest first.
     QList<BoardRecord> attemptsOf(const QString& mac);
     // Every attempt started at or after `since` (all when it is invalid), oldest first.

@@ -77,9 +77,10 @@ SpoolSync LedgerWriter::sync() {
     return result;
 }
 
-bool LedgerWriter::hasSuccess(const QString& mac, const QString& imageSha256) {
+bool LedgerWriter::isFlashedWith(const QString& mac, const QString& imageSha256,
+                                 const QString& lot) {
     try {
-        return ledger().hasSuccess(mac, imageSha256);
+        return ledger().isFlashedWith(mac, imageSha256, lot);
     } catch (const Failure&) {
         m_ledger.reset();
         throw;

@@ -43,7 +43,7 @@ public:
     // Sends the spool's records to the ledger.
     SpoolSync sync();
     // Throws Failure when the ledger cannot be asked.
-    bool hasSuccess(const QString& mac, const QString& imageSha256);
+    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
 
 private:
     Ledger& ledger();

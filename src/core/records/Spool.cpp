@@ -2,6 +2,7 @@
 
 #include "records/Ledger.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 Spool::Spool(const QString& path)
@@ -12,7 +13,20 @@ bool Spool::exists() const {
 }
 
 void Spool::add(const BoardRecord& record) {
-    Ledger(LedgerUrl::sqlite(m_path)).write(record);
+    const bool existed = exists();
+    try {
+        Ledger(LedgerUrl::sqlite(m_path)).write(record);
+    } catch (const Failure&) {
+        // A spool that never held a row (a full disk) is no spool: nothing left for `sync`.
+        if (!existed)
+            removeFiles();
+        throw;
+    }
+}
+
+void Spool::removeFiles() const {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(m_path + QLatin1String(suffix));
 }
 
 qsizetype Spool::size() const {

@@ -16,7 +16,7 @@ public:
     static QString defaultPath() { return QStringLiteral("tarnwell-spool.sqlite"); }
 
     const QString& path() const { return m_path; }
-    // Throws Failure when the file cannot be written.
+    // Throws Failure when the file cannot be written; a file it made for this record is gone.
     void add(const BoardRecord& record);
     // Records waiting; none without the file.
     qsizetype size() const;
@@ -25,6 +25,7 @@ public:
 
 private:
     bool exists() const;
+    void removeFiles() const;
 
     QString m_path;
 };

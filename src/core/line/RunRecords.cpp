@@ -1,0 +1,48 @@
+#include "line/RunRecords.h"
+
+#include <QFileInfo>
+
+RunRecords::RunRecords(ImageInfo image, Note note)
+    : m_image(std::move(image))
+    , m_note(std::move(note)) {}
+
+RunRecords::~RunRecords() {
+    finish();
+}
+
+QString RunRecords::openReport(const QString& path) {
+    return m_report.open(path);
+}
+
+void RunRecords::keepInLedger(const LedgerUrl& url, const QString& spoolPath) {
+    m_keeper = std::make_unique<RecordKeeper>(url, spoolPath, m_note);
+}
+
+void RunRecords::askBeforeFlashing(FlashSettings& settings) {
+    if (!m_keeper)
+        return;
+    settings.download.alreadyFlashed = [keeper = m_keeper.get(),
+                                        sha = QString::fromLatin1(m_image.sha256),
+                                        lot = settings.labels.lot](const QString& mac) {
+        return keeper->isFlashedWith(mac, sha, lot);
+    };
+}
+
+void RunRecords::add(const BoardReport& report) {
+    if (const QString error = m_report.append(report, m_image); !error.isEmpty())
+        m_note(error);
+    if (m_keeper)
+        m_keeper->record(report.toRecord(m_image));
+}
+
+RunRecords::Left RunRecords::finish() {
+    Left left;
+    left.lostReportLines = m_report.lostLines();
+    if (m_keeper) {
+        const RecordKeeper::Left kept = m_keeper->finish();
+        left.onlyInSpool = kept.onlyInSpool;
+        left.lostRows = kept.lost;
+        left.spoolPath = QFileInfo(m_keeper->spoolPath()).absoluteFilePath();
+    }
+    return left;
+}
