@@ -128,9 +128,9 @@ void measure(const char* name, const Feed& feed) {
     QElapsedTimer clock;
     clock.start();
     qint64 characters = 0, firstMs = -1, lastMs = 0;
-    QObject::connect(window.worker(), &SerialWorker::consoleText, &window,
-                     [&](const QString& text) {
-                         characters += text.size();
+    QObject::connect(window.worker(), &SerialWorker::consoleRead, &window,
+                     [&](const QByteArray& bytes) {
+                         characters += bytes.size();
                          lastMs = clock.elapsed();
                          if (firstMs < 0)
                              firstMs = lastMs;
@@ -162,13 +162,13 @@ void measure(const char* name, const Feed& feed) {
     const qint64 saveStall = stalls.longestMs();
     const long rssBeforeClear = statusMb("VmRSS");
     stalls.reset();
-    window.textEditClear();
+    window.clearLog();
     QCoreApplication::processEvents();
     const qint64 clearStall = stalls.longestMs();
 
     const double seconds = double(lastMs - firstMs) / 1000;
     std::printf("%s\n", name);
-    std::printf("  %lld characters in %.2f s: %.0f characters/s\n",
+    std::printf("  %lld bytes in %.2f s: %.0f bytes/s\n",
                 static_cast<long long>(characters), seconds,
                 seconds > 0 ? double(characters) / seconds : 0.0);
     std::printf("  longest stall while text arrives: %lld ms, ending %.2f s after the start\n",

@@ -5,7 +5,7 @@
 #include "ChipSim.h"
 #include "StallMeter.h"
 #include "TestFiles.h"
-#include "settings/ConfigHelper.h"
+#include "settings/SettingsFile.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 
@@ -55,8 +55,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("[station]\nPorts=%1/boards/board*\nImage=%2\nUpgradeBaudRate=2000000\n")
             .arg(dir.path(), image)
             .toUtf8());
-    ConfigHelper config(nullptr, dir.filePath("w800.ini"));
-    StationView view(config);
+    SettingsFile settings(dir.filePath("w800.ini"));
+    StationView view(settings);
     view.resize(1280, 800);
     view.show();
     // The first paint loads the fonts, a stall of its own before any board: left out.
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
         int settled = 0;
         for (const QString& port : ports) {
             const StationTile* tile = view.tile(QFileInfo(port).absoluteFilePath());
-            if (!tile || tile->state() == StationTile::State::Flashing)
+            if (!tile || !tile->isSettled())
                 continue;
             ++settled;
             passed += tile->state() == StationTile::State::Passed ? 1 : 0;

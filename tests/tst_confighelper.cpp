@@ -1,8 +1,11 @@
+#include "Failure.h"
 #include "TestFiles.h"
-#include "settings/ConfigHelper.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "ui_MainWindow.h"
 #include "values/GainTable.h"
+#include "values/UpgradeSpeed.h"
+#include "window/UploadForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +38,7 @@ const QStringList present{"COM1", "COM2"};
 
 } // namespace
 
-class TestConfigHelper : public QObject {
+class TestSettingsFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -49,6 +52,9 @@ private slots:
     void repair();
     void fileIsReadOnlyOnce();
     void unwritableFolder();
+    void lockedFileIsNotWritten();
+    void downloadRequest_data();
+    void downloadRequest();
     void settingsLocation_data();
     void settingsLocation();
 
@@ -57,24 +63,25 @@ private:
     QString m_path;
 };
 
-void TestConfigHelper::init() {
+void TestSettingsFile::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(config);
+    m_path = m_dir->filePath(SettingsFile::kFileName);
 }
 
-void TestConfigHelper::firstRunFile() {
-    Form form(present);
-    ConfigHelper helper(&form.ui, m_path);
-    helper.updateConfig("", "", "115200", "2000000", defaultGainText());
+void TestSettingsFile::firstRunFile() {
+    SettingsFile settings(m_path);
+    QVERIFY(!settings.existed());
+    settings.setUpload(UploadSettings::firstRun());
+    QVERIFY(settings.write());
 
     QCOMPARE(readFile(m_path), "[upload]\nhex = \nport = \nSerialBaudRate = 115200\n"
                                "UpgradeBaudRate = 2000000\nGain = " +
                                    defaultGainText().toUtf8() + "\n\n");
-    QCOMPARE(helper.getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain), defaultGainText());
+    QCOMPARE(settings.upload().gain, defaultGainText());
 }
 
-void TestConfigHelper::restore_data() {
+void TestSettingsFile::restore_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("hexText");
     QTest::addColumn<QStringList>("ports");
@@ -101,7 +108,7 @@ void TestConfigHelper::restore_data() {
         << QByteArray("[Upload]\nhex = /fw/w800.img\nport = COM2\n") << "" << present << "COM1";
 }
 
-void TestConfigHelper::restore() {
+void TestSettingsFile::restore() {
     QFETCH(QByteArray, file);
     QFETCH(QString, hexText);
     QFETCH(QStringList, ports);
@@ -109,8 +116,7 @@ void TestConfigHelper::restore() {
     QVERIFY(writeFile(m_path, file));
 
     Form form(present);
-    ConfigHelper helper(&form.ui, m_path);
-    helper.updateUiByConfig();
+    showUploadSettings(form.ui, SettingsFile(m_path).upload());
 
     QCOMPARE(form.ui.hexfileCombox->currentText(), hexText);
     QCOMPARE(form.ui.hexfileCombox->count(), hexText.isEmpty() ? 0 : 1);
@@ -118,14 +124,14 @@ void TestConfigHelper::restore() {
     QCOMPARE(form.ui.portCombox->currentText(), currentPort);
 }
 
-// What the window does at close: only the path and the port are passed.
-void TestConfigHelper::storing_data() {
+// What the window does at close when only the path and the port changed.
+void TestSettingsFile::storing_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("com");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("reserve keeps stored values")
+    QTest::newRow("stored values kept")
         << QByteArray("[upload]\nhex = \nport = \nSerialBaudRate = 9600\n"
                       "UpgradeBaudRate = 921600\nGain = 0x01\n")
         << "/fw/w800.img"
@@ -149,23 +155,26 @@ void TestConfigHelper::storing_data() {
                                 << "COM3" << QByteArray("[upload]\nhex = /fw\nport = COM3\n\n");
 }
 
-void TestConfigHelper::storing() {
+void TestSettingsFile::storing() {
     QFETCH(QByteArray, file);
     QFETCH(QString, hex);
     QFETCH(QString, com);
     QFETCH(QByteArray, expected);
     QVERIFY(writeFile(m_path, file));
 
-    Form form(present);
-    ConfigHelper helper(&form.ui, m_path);
-    helper.updateConfig(hex, com);
+    SettingsFile settings(m_path);
+    UploadSettings upload = settings.upload();
+    upload.image = hex;
+    upload.port = com;
+    settings.setUpload(upload);
+    QVERIFY(settings.write());
 
     QCOMPARE(readFile(m_path), expected);
 }
 
 // What the window does with an existing file: missing speeds and gain table take their first-run
 // values and are written at close; a speed that is there but unusable is reported.
-void TestConfigHelper::repair_data() {
+void TestSettingsFile::repair_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QString>("problem");
@@ -205,58 +214,122 @@ void TestConfigHelper::repair_data() {
         << "SerialBaudRate in w800.ini is not a speed: '0'";
 }
 
-void TestConfigHelper::repair() {
+void TestSettingsFile::repair() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, written);
     QFETCH(QString, problem);
     QVERIFY(writeFile(m_path, file));
 
-    Form form(present);
-    ConfigHelper helper(&form.ui, m_path);
-    helper.completeUploadSettings();
-    QCOMPARE(helper.uploadSettingsProblem(),
+    SettingsFile settings(m_path);
+    settings.completeUpload();
+    UploadSettings upload = settings.upload();
+    QCOMPARE(upload.speedProblem(m_path),
              problem.isEmpty() ? QString() : problem.replace("w800.ini", m_path));
-    QVERIFY(helper.updateConfig("/fw", "COM3"));
+    upload.image = "/fw";
+    upload.port = "COM3";
+    settings.setUpload(upload);
+    QVERIFY(settings.write());
 
     QCOMPARE(readFile(m_path), written);
 }
 
-// An edit made while the program runs is overwritten by the store in memory.
-void TestConfigHelper::fileIsReadOnlyOnce() {
+// An edit made while the program runs is overwritten by the settings in memory.
+void TestSettingsFile::fileIsReadOnlyOnce() {
     QVERIFY(writeFile(m_path, "[upload]\nSerialBaudRate = 115200\n"));
-    Form form(present);
-    ConfigHelper helper(&form.ui, m_path);
+    SettingsFile settings(m_path);
     QVERIFY(writeFile(m_path, "[upload]\nSerialBaudRate = 9600\n"));
 
-    QCOMPARE(helper.getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate), "115200");
-    helper.setVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain, "0x01");
+    UploadSettings upload = settings.upload();
+    QCOMPARE(upload.consoleBaud, "115200");
+    upload.gain = "0x01";
+    settings.setUpload(upload);
     QCOMPARE(readFile(m_path), "[upload]\nSerialBaudRate = 9600\n");
-    helper.updateConfig("", "");
+    QVERIFY(settings.write());
     QCOMPARE(readFile(m_path),
-             "[upload]\nSerialBaudRate = 115200\nGain = 0x01\nhex = \nport = \n\n");
+             "[upload]\nSerialBaudRate = 115200\nhex = \nport = \nGain = 0x01\n\n");
 }
 
 // Every start is then a first run; nothing fails loudly and the store still serves.
-void TestConfigHelper::unwritableFolder() {
+void TestSettingsFile::unwritableFolder() {
     const QString notAFolder = m_dir->filePath("plain-file");
     QVERIFY(writeFile(notAFolder, "x"));
-    const QString path = notAFolder + "/" + config;
-    Form form(present);
+    const QString path = notAFolder + "/" + SettingsFile::kFileName;
 
     for (int start = 0; start < 2; ++start) {
-        ConfigHelper helper(&form.ui, path);
-        QVERIFY(!helper.readCfg());
-        helper.updateConfig("", "", "115200", "2000000", defaultGainText());
-        QVERIFY(!helper.writeCfg());
-        QVERIFY(!helper.writeError().isEmpty());
+        SettingsFile settings(path);
+        QVERIFY(!settings.existed());
+        settings.setUpload(UploadSettings::firstRun());
+        QVERIFY(!settings.write());
+        QVERIFY(!settings.writeError().isEmpty());
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(helper.getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate),
-                 "2000000");
+        QCOMPARE(settings.upload().upgradeBaud, "2000000");
     }
     QCOMPARE(readFile(notAFolder), "x");
 }
 
-void TestConfigHelper::settingsLocation_data() {
+// A kiosk's settings stay as its administrator wrote them, whichever window closes.
+void TestSettingsFile::lockedFileIsNotWritten() {
+    const QByteArray file = "[station]\nLocked=1\nImage=a.img\n[upload]\nhex=/fw/a.img\n";
+    QVERIFY(writeFile(m_path, file));
+    SettingsFile settings(m_path);
+    QVERIFY(settings.isLocked());
+    settings.completeUpload();
+    UploadSettings upload = settings.upload();
+    upload.image = "/fw/b.img";
+    settings.setUpload(upload);
+    StationSettings station = settings.station();
+    station.image = "b.img";
+    settings.setStation(station);
+    QVERIFY(settings.write());
+    QCOMPARE(readFile(m_path), file);
+}
+
+// The one mapping both windows use: the section's switches and gain table, each window's choice.
+void TestSettingsFile::downloadRequest_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<bool>("erase");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("resetBefore");
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("switches off") << QByteArray("[upload]\nGain = 0x01\n") << "921600" << true
+                                  << 921600 << false << false << "";
+    QTest::newRow("switches on") << QByteArray(
+                                        "[upload]\nResetBeforeDownload = 1\nFallbackBaud = 1\n")
+                                 << "2000000" << false << 2000000 << true << true << "";
+    QTest::newRow("switch not 1") << QByteArray("[upload]\nResetBeforeDownload = yes\n") << "115200"
+                                  << false << 115200 << false << false << "";
+    QTest::newRow("speed not offered") << QByteArray() << "9600" << false << 0 << false << false
+                                       << "The baud rate [ 9600 ] is not supported!!!";
+}
+
+void TestSettingsFile::downloadRequest() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, speed);
+    QFETCH(bool, erase);
+    QFETCH(QString, refusal);
+    QVERIFY(writeFile(m_path, file));
+    const UploadSettings upload = SettingsFile(m_path).upload();
+    try {
+        const DownloadRequest request =
+            upload.downloadRequest({"/fw/a.img", speed, erase, upload.fallback}, "/g/backup.txt");
+        QVERIFY(refusal.isEmpty());
+        QCOMPARE(request.imageFile, "/fw/a.img");
+        QTEST(int(UpgradeSpeeds::baud(request.speed)), "baud");
+        QCOMPARE(request.gain, upload.gain);
+        QCOMPARE(request.options.eraseFlash, erase);
+        QTEST(request.options.resetBefore, "resetBefore");
+        QTEST(request.options.fallback, "fallback");
+        QCOMPARE(request.options.gainBackupPath, "/g/backup.txt");
+    } catch (const Failure& failure) {
+        QVERIFY2(!refusal.isEmpty() && failure.text().startsWith(refusal),
+                 qPrintable(failure.text()));
+    }
+}
+
+void TestSettingsFile::settingsLocation_data() {
     QTest::addColumn<QString>("working");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("unwritable");
@@ -281,7 +354,7 @@ void TestConfigHelper::settingsLocation_data() {
         << "/media/cd/w800.ini";
 }
 
-void TestConfigHelper::settingsLocation() {
+void TestSettingsFile::settingsLocation() {
     QFETCH(QString, working);
     QFETCH(QStringList, files);
     QFETCH(QStringList, unwritable);
@@ -293,5 +366,5 @@ void TestConfigHelper::settingsLocation() {
     QTEST(QDir::cleanPath(chooseSettingsFile(places, probe)), "chosen");
 }
 
-QTEST_MAIN(TestConfigHelper)
+QTEST_MAIN(TestSettingsFile)
 #include "tst_confighelper.moc"

@@ -1,7 +1,9 @@
-// Console text handed to the screen in bounded batches, in order, with nothing lost.
+// Console reads handed to their receiver in bounded batches, in order, with nothing lost.
 #include "worker/ConsoleBatches.h"
 
 #include <QTest>
+
+using Chunks = QList<QByteArray>;
 
 class TestConsoleBatches : public QObject {
     Q_OBJECT
@@ -11,29 +13,34 @@ private slots:
 };
 
 void TestConsoleBatches::batches_data() {
-    QTest::addColumn<QStringList>("appended");
+    QTest::addColumn<Chunks>("appended");
     QTest::addColumn<int>("maxSize");
-    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<Chunks>("taken");
 
-    QTest::newRow("all within the limit") << QStringList{"ab", "cd"} << 10 << QStringList{"abcd"};
-    QTest::newRow("split at chunk boundaries")
-        << QStringList{"abc", "def", "gh"} << 6 << QStringList{"abcdef", "gh"};
-    QTest::newRow("oversized chunk goes whole")
-        << QStringList{"abcdefgh", "ij"} << 4 << QStringList{"abcdefgh", "ij"};
-    QTest::newRow("empty text queues nothing") << QStringList{"", "x", ""} << 4 << QStringList{"x"};
+    QTest::newRow("all within the limit") << Chunks{"ab", "cd"} << 10 << Chunks{"abcd"};
+    QTest::newRow("split at read boundaries")
+        << Chunks{"abc", "def", "gh"} << 6 << Chunks{"abcdef", "gh"};
+    QTest::newRow("oversized read goes whole")
+        << Chunks{"abcdefgh", "ij"} << 4 << Chunks{"abcdefgh", "ij"};
+    QTest::newRow("empty read queues nothing") << Chunks{"", "x", ""} << 4 << Chunks{"x"};
 }
 
 void TestConsoleBatches::batches() {
-    QFETCH(QStringList, appended);
+    QFETCH(Chunks, appended);
     QFETCH(int, maxSize);
-    QFETCH(QStringList, taken);
+    QFETCH(Chunks, taken);
     ConsoleBatches queue;
-    for (const QString& text : appended)
-        queue.append(text);
-    QStringList batches;
+    qsizetype appendedSize = 0;
+    for (const QByteArray& bytes : appended) {
+        queue.append(bytes);
+        appendedSize += bytes.size();
+    }
+    QCOMPARE(queue.size(), appendedSize);
+    Chunks batches;
     while (!queue.isEmpty())
         batches << queue.takeBatch(maxSize);
     QCOMPARE(batches, taken);
+    QCOMPARE(queue.size(), 0);
 }
 
 QTEST_APPLESS_MAIN(TestConsoleBatches)

@@ -50,7 +50,7 @@ void TestConsoleDecoder::decode() {
     ConsoleDecoder decoder;
     QString shown;
     for (const QByteArray& chunk : chunks)
-        shown += decoder.decode(chunk);
+        shown += QString::fromUtf8(decoder.decode(chunk));
     QCOMPARE(shown, text);
 }
 

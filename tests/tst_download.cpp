@@ -1,9 +1,7 @@
 // The firmware download, worker against the simulated chip over a real pseudo-terminal.
 #include "ChipSim.h"
 #include "TestFiles.h"
-#include "ThreadSignalSpy.h"
-#include "operations/DownloadChoice.h"
-#include "worker/SerialWorker.h"
+#include "WorkerRun.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -15,52 +13,10 @@ using namespace std::chrono_literals;
 using Worker::State;
 
 namespace {
-// One download from open to the end of the reset pulse, with everything the worker said.
-class DownloadRun {
-public:
-    explicit DownloadRun(WorkerOptions options = shortLimits())
-        : worker(std::move(options)) {
-        QObject::connect(&worker, &SerialWorker::message, &context,
-                         [this](const QString& text) { messages << text; });
-        worker.showConsoleIn(&context, [this](const QString& text) { console += text; });
-        QObject::connect(&worker, &SerialWorker::progress, &context,
-                         [this](int percent) { progress << percent; });
-        QObject::connect(&worker, &SerialWorker::stateChanged, &context,
-                         [this](State state) { states << state; });
-    }
-
-    static WorkerOptions shortLimits() {
-        WorkerOptions options;
-        options.limits.syncTimeout = 3s;
-        options.limits.readyTimeout = 3s;
-        return options;
-    }
-
-    bool open(const QString& port, const QString& upgradeBaud) {
-        speed = *UpgradeSpeeds::parse(upgradeBaud);
-        worker.requestOpen(port, 115200);
-        const bool opened = QTest::qWaitFor([&] { return !states.isEmpty(); }, 5000) &&
-                            states == QList{State::Open};
-        states.clear();
-        return opened;
-    }
-
-    std::optional<Outcome> download(const QString& image, const QString& port) {
-        ThreadSignalSpy finished(&worker, &SerialWorker::procedureFinished);
-        worker.requestRun(port, chooseDownload({image, speed, QString(), {}}), {115200, true});
-        if (!finished.wait(30000))
-            return std::nullopt;
-        return finished.first().first().value<ChipFacts>().outcome;
-    }
-
-    UpgradeSpeed speed = UpgradeSpeed::Baud2000000;
-    QObject context;
-    SerialWorker worker;
-    QStringList messages;
-    QList<int> progress;
-    QList<State> states;
-    QString console;
-};
+// A live download of `image` at the upgrade speed given as text.
+DownloadRequest downloadAt(const QString& image, const QString& speed = "2000000") {
+    return {image, *UpgradeSpeeds::parse(speed), QString(), {}};
+}
 
 QStringList frameEvents(ChipSim& chip) {
     return chip.events().filter(QRegularExpression("^frame "));
@@ -140,10 +96,10 @@ void TestDownload::success() {
     const QByteArray image = randomImage(size);
     const QString path = writeImage(image);
 
-    DownloadRun run;
+    WorkerRun run;
     ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
-    QVERIFY(run.open(chip.portName(), speed));
-    QCOMPARE(run.download(path, chip.portName()), Outcome());
+    QVERIFY(run.open(chip.portName()));
+    QCOMPARE(run.download(chip.portName(), downloadAt(path, speed)), Outcome());
 
     QVERIFY(chip.waitForEvent("image ", 5s));
     QFile file(received);
@@ -164,9 +120,9 @@ void TestDownload::imageAboveSequenceWrap() {
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader", "--image-out", received}));
     const QByteArray image = randomImage(300 * 1024 + 77);
-    DownloadRun run;
-    QVERIFY(run.open(chip.portName(), "2000000"));
-    QVERIFY(run.download(writeImage(image), chip.portName())->succeeded());
+    WorkerRun run;
+    QVERIFY(run.open(chip.portName()));
+    QVERIFY(run.download(chip.portName(), downloadAt(writeImage(image)))->succeeded());
     QVERIFY(chip.waitForEvent("image ", 5s));
     QFile file(received);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -213,10 +169,10 @@ void TestDownload::failures() {
     QVERIFY(chip.start(chipArgs));
     const QString image = imagePresent ? writeImage(randomImage(3000)) : m_dir.filePath("absent");
 
-    DownloadRun run;
+    WorkerRun run;
     ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
-    QVERIFY(run.open(chip.portName(), speed));
-    const std::optional<Outcome> outcome = run.download(image, chip.portName());
+    QVERIFY(run.open(chip.portName()));
+    const std::optional<Outcome> outcome = run.download(chip.portName(), downloadAt(image, speed));
     QVERIFY(outcome);
     QCOMPARE(outcome->cause(), cause);
     QVERIFY2(outcome->text().contains(causeText), qPrintable(outcome->text()));
@@ -285,10 +241,11 @@ void TestDownload::refusedBeforeThePort() {
         QSKIP("running with the rights to read any file");
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader"}));
-    DownloadRun run;
-    QVERIFY(run.open(chip.portName(), speed));
+    WorkerRun run;
+    QVERIFY(run.open(chip.portName()));
     QVERIFY(chip.waitForEvent("host open", 5s));
-    QCOMPARE(run.download(image, chip.portName())->cause(), FailureCause::RequestRefused);
+    QCOMPARE(run.download(chip.portName(), downloadAt(image, speed))->cause(),
+             FailureCause::RequestRefused);
     QCOMPARE(run.messages, QStringList{message.arg(image)});
     QCOMPARE(run.worker.state(), State::Open);
     QVERIFY(run.states.isEmpty());
@@ -302,9 +259,9 @@ void TestDownload::refusedBeforeThePort() {
 void TestDownload::runsWithoutAConsole() {
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader"}));
-    DownloadRun run;
+    WorkerRun run;
     const QByteArray image = randomImage(2000);
-    QVERIFY(run.download(writeImage(image), chip.portName())->succeeded());
+    QVERIFY(run.download(chip.portName(), downloadAt(writeImage(image)))->succeeded());
     QVERIFY(QTest::qWaitFor([&] { return run.states.size() == 2; }, 5000));
     QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
     QVERIFY(chip.waitForEvent("image " + QString::number(image.size()), 5s));
@@ -313,9 +270,9 @@ void TestDownload::runsWithoutAConsole() {
 void TestDownload::chipVanishes() {
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader", "--vanish-at-block", "3"}));
-    DownloadRun run;
-    QVERIFY(run.open(chip.portName(), "2000000"));
-    QCOMPARE(run.download(writeImage(randomImage(8000)), chip.portName())->cause(),
+    WorkerRun run;
+    QVERIFY(run.open(chip.portName()));
+    QCOMPARE(run.download(chip.portName(), downloadAt(writeImage(randomImage(8000))))->cause(),
              FailureCause::LineLost);
     const QString offline = QString("OFFline Serial %1\r\n").arg(chip.portName());
     QVERIFY2(run.messages.contains(offline) || !run.messages.filter("Cannot write").isEmpty(),

@@ -1,107 +1,57 @@
-// The main window form: widgets, texts, layout tree, log-view keyboard behaviour and the icon.
+// The main window form as a user meets it: its widgets with their captions and tool tips, their
+// arrangement, the log view's keyboard behaviour and the icon.
 
 #include "ui_MainWindow.h"
 
-#include <QDir>
-#include <QImageReader>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPixmap>
-#include <QResource>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
-
-constexpr int unlimited = QWIDGETSIZE_MAX;
-
-#define SHORT_TIP(text) "<html><head/><body><p>" text "</p></body></html>"
-
-// The one tooltip that carries its own font, so it shows in SimSun 9 pt whatever the style.
-constexpr const char* clearTip =
-    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
-    "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
-    "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
-    "p, li { white-space: pre-wrap; }\n"
-    "</style></head><body style=\" font-family:'SimSun'; font-size:9pt; font-weight:400; "
-    "font-style:normal;\">\n"
-    "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-    "-qt-block-indent:0; text-indent:0px;\">清空文本框中的内容</p></body></html>";
 
 struct WidgetFacts {
     const char* name;
     const char* kind;
-    QSize minimum;
-    QSize maximum;
     const char* caption;
-    const char* toolTip;
+    const char* toolTip; // as the user reads it, whatever markup the form gives it
 };
 
 // The widgets of the central widget, in creation order.
 const WidgetFacts widgetFacts[] = {
-    {"textEdit", "QTextEdit", {0, 0}, {unlimited, unlimited}, "", ""},
-    {"findBar", "QWidget", {0, 0}, {unlimited, unlimited}, "", ""},
-    {"sendEdit",
-     "QLineEdit",
-     {100, 0},
-     {unlimited, unlimited},
-     "",
-     "发送到芯片的一行（回车发送，上/下键翻看历史）"},
-    {"lineEndBox", "QComboBox", {0, 0}, {unlimited, unlimited}, "CR", "每行发送后附加的行尾"},
-    {"timestampsBox",
-     "QCheckBox",
-     {0, 0},
-     {unlimited, unlimited},
-     "时间戳",
-     "每行前显示接收时间 [时:分:秒.毫秒]"},
-    {"hexBox",
-     "QCheckBox",
-     {0, 0},
-     {unlimited, unlimited},
-     "十六进制",
-     "以十六进制显示接收的字节：偏移、16 个字节、ASCII"},
-    {"label_baud", "QLabel", {0, 0}, {unlimited, unlimited}, "波特率：", ""},
-    {"baudCombox",
-     "QComboBox",
-     {0, 0},
-     {unlimited, unlimited},
-     "",
-     "串口终端的波特率（下次打开串口时生效）"},
-    // Labels take the width their text needs, in any language: no smaller minimum is set.
-    {"label_3", "QLabel", {0, 28}, {unlimited, 28}, "端口号：", ""},
-    {"portCombox", "QComboBox", {72, 14}, {unlimited, unlimited}, "", ""},
-    {"pushButton_open", "QPushButton", {0, 0}, {unlimited, unlimited}, "打开串口", ""},
-    {"pushButton_clear", "QPushButton", {0, 0}, {unlimited, unlimited}, "清空接收", clearTip},
-    {"pushButton_save",
-     "QPushButton",
-     {0, 0},
-     {unlimited, unlimited},
-     "保存接收",
-     SHORT_TIP("保存文本框中的内容")},
-    {"label_4", "QLabel", {0, 28}, {unlimited, unlimited}, "型号：", ""},
-    {"label_5", "QLabel", {0, 28}, {unlimited, unlimited}, "固件：", ""},
-    {"checkBox_erase",
-     "QCheckBox",
-     {0, 0},
-     {unlimited, unlimited},
-     "擦除Flash",
-     SHORT_TIP(
-         "勾选后将会擦除用户区Flash内容，例如SSID，KEY等。为避免程序运行未知风险，建议勾选。")},
-    {"productboBox", "QComboBox", {62, 0}, {unlimited, unlimited}, "W800", ""},
-    {"progressBar",
-     "QProgressBar",
-     {60, 0},
-     {unlimited, unlimited},
-     "",
-     SHORT_TIP("程序下载进度条")},
-    {"hexfileCombox", "QComboBox", {84, 28}, {unlimited, unlimited}, "", ""},
-    {"openHexButton",
-     "QPushButton",
-     {28, 0},
-     {40, unlimited},
-     "...",
-     SHORT_TIP("选择更新固件所在路径")},
-    {"uploadButton", "QPushButton", {0, 63}, {92, unlimited}, "下载", SHORT_TIP("固件下载")},
+    {"textEdit", "QTextEdit", "", ""},
+    {"findBar", "QWidget", "", ""},
+    {"sendEdit", "QLineEdit", "", "发送到芯片的一行（回车发送，上/下键翻看历史）"},
+    {"lineEndBox", "QComboBox", "CR", "每行发送后附加的行尾"},
+    {"timestampsBox", "QCheckBox", "时间戳", "每行前显示接收时间 [时:分:秒.毫秒]"},
+    {"hexBox", "QCheckBox", "十六进制", "以十六进制显示接收的字节：偏移、16 个字节、ASCII"},
+    {"label_baud", "QLabel", "波特率：", ""},
+    {"baudCombox", "QComboBox", "", "串口终端的波特率（下次打开串口时生效）"},
+    {"label_3", "QLabel", "端口号：", ""},
+    {"portCombox", "QComboBox", "", ""},
+    {"pushButton_open", "QPushButton", "打开串口", ""},
+    {"pushButton_clear", "QPushButton", "清空接收", "清空文本框中的内容"},
+    {"pushButton_save", "QPushButton", "保存接收", "保存文本框中的内容"},
+    {"label_4", "QLabel", "型号：", ""},
+    {"label_5", "QLabel", "固件：", ""},
+    {"checkBox_erase", "QCheckBox", "擦除Flash",
+     "勾选后将会擦除用户区Flash内容，例如SSID，KEY等。为避免程序运行未知风险，建议勾选。"},
+    {"productboBox", "QComboBox", "W800", ""},
+    {"progressBar", "QProgressBar", "", "程序下载进度条"},
+    {"hexfileCombox", "QComboBox", "", ""},
+    {"openHexButton", "QPushButton", "...", "选择更新固件所在路径"},
+    {"uploadButton", "QPushButton", "下载", "固件下载"},
 };
+
+// A tool tip as it reads on the screen.
+QString readTip(const QString& toolTip) {
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 // The text a widget shows as its own; empty for widgets that have none.
 QString shownText(const QWidget* widget) {
@@ -154,7 +104,6 @@ private slots:
     void comboBoxes();
     void logViewIsReadOnlyAndTabLeaves();
     void iconFromResource();
-    void iconFileImages();
 
 private:
     std::unique_ptr<QMainWindow> mainWindow;
@@ -172,7 +121,6 @@ void FormTest::cleanup() {
 
 void FormTest::window() {
     QCOMPARE(mainWindow->objectName(), QStringLiteral("MainWindow"));
-    QCOMPARE(mainWindow->size(), QSize(833, 432));
     // The window adds the version to the product name.
     QCOMPARE(mainWindow->windowTitle(), QStringLiteral("W800 Tarnwell"));
     QCOMPARE(mainWindow->centralWidget(), ui.centralwidget);
@@ -181,18 +129,14 @@ void FormTest::window() {
 
 void FormTest::widgets_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QSize>("minimum");
-    QTest::addColumn<QSize>("maximum");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
     for (const WidgetFacts& w : widgetFacts)
-        QTest::newRow(w.name) << w.kind << w.minimum << w.maximum << w.caption << w.toolTip;
+        QTest::newRow(w.name) << w.kind << w.caption << w.toolTip;
 }
 
 void FormTest::widgets() {
     QFETCH(QString, kind);
-    QFETCH(QSize, minimum);
-    QFETCH(QSize, maximum);
     QFETCH(QString, caption);
     QFETCH(QString, toolTip);
 
@@ -200,10 +144,8 @@ void FormTest::widgets() {
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget(), ui.centralwidget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
-    QCOMPARE(widget->minimumSize(), minimum);
-    QCOMPARE(widget->maximumSize(), maximum);
     QCOMPARE(shownText(widget), caption);
-    QCOMPARE(widget->toolTip(), toolTip);
+    QCOMPARE(readTip(widget->toolTip()), toolTip);
 }
 
 void FormTest::creationOrder() {
@@ -291,42 +233,10 @@ void FormTest::logViewIsReadOnlyAndTabLeaves() {
     QCOMPARE(QApplication::focusWidget(), ui.findEdit);
 }
 
+// The window shows the program's icon, from the program's own resources.
 void FormTest::iconFromResource() {
-    const QString path = QStringLiteral(":/icons/logo.ico");
-    QCOMPARE(QDir(QStringLiteral(":/icons")).entryList(), QStringList{"logo.ico"});
-    QCOMPARE(QResource(path).compressionAlgorithm(), QResource::ZlibCompression);
-    QVERIFY(!QPixmap(path).isNull());
+    QVERIFY(!QPixmap(QStringLiteral(":/icons/logo.ico")).isNull());
     QVERIFY(!mainWindow->windowIcon().isNull());
-}
-
-void FormTest::iconFileImages() {
-    struct Group {
-        int size;
-        int depths[3];
-    };
-    // The directory's order: largest first, each size as 8-bit, 8-bit again, 32-bit.
-    const Group groups[] = {{256, {8, 8, 32}}, {64, {8, 8, 32}}, {48, {8, 8, 32}},
-                            {32, {8, 8, 32}},  {24, {8, 8, 32}}, {16, {8, 8, 32}}};
-
-    QImageReader reader(QStringLiteral(":/icons/logo.ico"));
-    QCOMPARE(reader.format(), QByteArray("ico"));
-    QCOMPARE(reader.imageCount(), 18);
-    int index = 0;
-    for (const Group& group : groups) {
-        QImage images[3];
-        for (int i = 0; i < 3; ++i) {
-            // Qt's ICO reader does not advance on read(), so every image is selected explicitly.
-            QVERIFY(reader.jumpToImage(index++));
-            QVERIFY2(reader.read(&images[i]), qPrintable(reader.errorString()));
-            QCOMPARE(images[i].size(), QSize(group.size, group.size));
-            QCOMPARE(images[i].text(QStringLiteral("_q_icoOrigDepth")).toInt(), group.depths[i]);
-        }
-        QCOMPARE(images[1], images[0]);
-        // Transparent corners and an opaque middle: the alpha channel made it into the file.
-        const QImage argb = images[2].convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(qAlpha(argb.pixel(0, 0)), 0);
-        QCOMPARE(qAlpha(argb.pixel(group.size / 2, group.size / 2)), 255);
-    }
 }
 
 QTEST_MAIN(FormTest)

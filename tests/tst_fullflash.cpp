@@ -2,10 +2,8 @@
 // its firmware, over a real pseudo-terminal.
 #include "ChipSim.h"
 #include "TestFiles.h"
-#include "ThreadSignalSpy.h"
-#include "operations/DownloadChoice.h"
+#include "WorkerRun.h"
 #include "values/GainTable.h"
-#include "worker/SerialWorker.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -30,51 +28,6 @@ QStringList steps(ChipSim& chip) {
     return found;
 }
 
-// One worker, its signals gathered, with limits short enough for a test.
-class Flasher {
-public:
-    Flasher()
-        : worker(options()) {
-        QObject::connect(&worker, &SerialWorker::message, &context,
-                         [this](const QString& text) { log += text; });
-        QObject::connect(&worker, &SerialWorker::stateChanged, &context,
-                         [this](State state) { states << state; });
-    }
-
-    static WorkerOptions options() {
-        WorkerOptions options;
-        options.limits.syncTimeout = 3s;
-        options.limits.readyTimeout = 3s;
-        options.limits.resetTimeout = 2s;
-        options.limits.eraseTimeout = 2s;
-        return options;
-    }
-
-    bool open(const QString& port, const QString& gainText) {
-        gain = gainText;
-        worker.requestOpen(port, 115200);
-        return QTest::qWaitFor([&] { return states.contains(State::Open); }, 5000);
-    }
-
-    std::optional<Outcome> download(const QString& image, const QString& port,
-                                    const DownloadOptions& options) {
-        ThreadSignalSpy finished(&worker, &SerialWorker::procedureFinished);
-        states.clear();
-        worker.requestRun(port, chooseDownload({image, UpgradeSpeed::Baud2000000, gain, options}),
-                          {115200, true});
-        if (!finished.wait(30000))
-            return std::nullopt;
-        facts = finished.first().first().value<ChipFacts>();
-        return facts.outcome;
-    }
-
-    QObject context;
-    SerialWorker worker;
-    QString log;
-    QList<State> states;
-    QString gain;
-    ChipFacts facts;
-};
 // The cause's code, empty for a success: what the tables below compare.
 QString causeOf(const std::optional<Outcome>& outcome) {
     if (!outcome)
@@ -140,12 +93,14 @@ void TestFullFlash::fullFlash() {
     const QString path = m_dir.filePath(imageName);
     QVERIFY(writeFile(path, image));
 
-    Flasher flasher;
-    QVERIFY(flasher.open(chip.portName(), kNewGain));
+    WorkerRun flasher;
+    QVERIFY(flasher.open(chip.portName()));
     DownloadOptions options;
     options.eraseFlash = erase;
     options.gainBackupPath = m_dir.filePath("backup.txt");
-    QCOMPARE(flasher.download(path, chip.portName(), options), Outcome());
+    QCOMPARE(
+        flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, kNewGain, options}),
+        Outcome());
 
     QVERIFY(chip.waitForEvent("image ", 5s));
     QCOMPARE(readFile(received), image);
@@ -160,16 +115,16 @@ void TestFullFlash::fullFlash() {
              std::optional(chipArgs.isEmpty() ? ChipStage::SecureBoot : ChipStage::Rom));
     QVERIFY(flasher.facts.gainBefore.has_value());
     QCOMPARE(flasher.facts.gainAfter->hex().left(56), kNewGainHex);
-    QVERIFY2(flasher.log.contains("Waiting for restarting device ...\r\n"),
-             qPrintable(flasher.log));
-    QVERIFY(flasher.log.contains("\n" + firstMac + "\n"));
+    QVERIFY2(flasher.log().contains("Waiting for restarting device ...\r\n"),
+             qPrintable(flasher.log()));
+    QVERIFY(flasher.log().contains("\n" + firstMac + "\n"));
     // The whole table, all 84 bytes, before and after.
     const QString defaultHex = (QString("74667460") + QString("74").repeated(24)).repeated(3);
-    QVERIFY(flasher.log.contains("old gain: " + defaultHex + "\n"));
-    QVERIFY(flasher.log.contains("new gain: " + kNewGainHex + defaultHex.mid(56) + "\n"));
-    QCOMPARE(flasher.log.contains("Erase flash ok."), erase);
-    QCOMPARE(flasher.log.contains("Erase secboot ok."), chipArgs.isEmpty());
-    QVERIFY(flasher.log.contains(QString("download \"%1\" file success!").arg(path)));
+    QVERIFY(flasher.log().contains("old gain: " + defaultHex + "\n"));
+    QVERIFY(flasher.log().contains("new gain: " + kNewGainHex + defaultHex.mid(56) + "\n"));
+    QCOMPARE(flasher.log().contains("Erase flash ok."), erase);
+    QCOMPARE(flasher.log().contains("Erase secboot ok."), chipArgs.isEmpty());
+    QVERIFY(flasher.log().contains(QString("download \"%1\" file success!").arg(path)));
 }
 
 void TestFullFlash::failures_data() {
@@ -211,15 +166,17 @@ void TestFullFlash::failures() {
     const QString path = m_dir.filePath("failing.fls");
     QVERIFY(writeFile(path, randomImage(2000)));
 
-    Flasher flasher;
+    WorkerRun flasher;
     ThreadSignalSpy pulses(&flasher.worker, &SerialWorker::resetPulseFinished);
-    QVERIFY(flasher.open(chip.portName(), gain));
+    QVERIFY(flasher.open(chip.portName()));
     DownloadOptions options;
     options.eraseFlash = erase;
     options.gainBackupPath = m_dir.filePath("backup.txt");
-    QCOMPARE(causeOf(flasher.download(path, chip.portName(), options)), cause);
+    QCOMPARE(causeOf(flasher.download(chip.portName(),
+                                      {path, UpgradeSpeed::Baud2000000, gain, options})),
+             cause);
 
-    QVERIFY2(flasher.log.contains(message), qPrintable(flasher.log));
+    QVERIFY2(flasher.log().contains(message), qPrintable(flasher.log()));
     QCOMPARE(chip.events().filter("restart soft").isEmpty(), !chipTouched);
     QVERIFY(chip.events().filter(QRegularExpression("^(baud|xmodem)")).isEmpty());
     // A refusal before the port leaves the console as it was.
@@ -274,11 +231,12 @@ void TestFullFlash::causeAndStage() {
     const QString path = m_dir.filePath("cause.fls");
     QVERIFY(writeFile(path, randomImage(2000)));
 
-    Flasher flasher;
-    QVERIFY(flasher.open(chip.portName(), kNewGain));
+    WorkerRun flasher;
+    QVERIFY(flasher.open(chip.portName()));
     DownloadOptions options;
     options.gainBackupPath = m_dir.filePath("cause-backup.txt");
-    const std::optional<Outcome> outcome = flasher.download(path, chip.portName(), options);
+    const std::optional<Outcome> outcome =
+        flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, kNewGain, options});
     QCOMPARE(causeOf(outcome), cause);
     QVERIFY2(outcome->text().contains(causeText), qPrintable(outcome->text()));
     QCOMPARE(flasher.facts.stage, stage);
@@ -312,12 +270,14 @@ void TestFullFlash::gainBackup() {
     // Not read otherwise: /dev/full reads forever.
     const QByteArray before = written ? readFile(backupPath) : QByteArray();
 
-    Flasher flasher;
-    QVERIFY(flasher.open(chip.portName(), kNewGain));
+    WorkerRun flasher;
+    QVERIFY(flasher.open(chip.portName()));
     DownloadOptions options;
     options.gainBackupPath = backupPath;
     options.keepGain = keepGain;
-    QCOMPARE(causeOf(flasher.download(path, chip.portName(), options)), cause);
+    QCOMPARE(causeOf(flasher.download(chip.portName(),
+                                      {path, UpgradeSpeed::Baud2000000, kNewGain, options})),
+             cause);
     QVERIFY(chip.waitForEvent("image ", 5s));
 
     QCOMPARE(chip.events().filter("gain-write").isEmpty(), !written);
@@ -333,11 +293,11 @@ void TestFullFlash::gainBackup() {
         QCOMPARE(fields.at(2),
                  "G:" + (QByteArray("74667460") + QByteArray("74").repeated(24)).repeated(3));
     } else if (!keepGain) {
-        QVERIFY2(flasher.log.contains("Gain not written: Cannot append the gain backup to " +
-                                      backupPath),
-                 qPrintable(flasher.log));
-        QVERIFY2(flasher.log.contains("The image was written, the gain table was not"),
-                 qPrintable(flasher.log));
+        QVERIFY2(flasher.log().contains("Gain not written: Cannot append the gain backup to " +
+                                        backupPath),
+                 qPrintable(flasher.log()));
+        QVERIFY2(flasher.log().contains("The image was written, the gain table was not"),
+                 qPrintable(flasher.log()));
         QVERIFY2(flasher.facts.outcome.text().startsWith("gain not written: Cannot append"),
                  qPrintable(flasher.facts.outcome.text()));
     } else {
@@ -365,19 +325,21 @@ void TestFullFlash::liveDownloadWithReset() {
     const QString path = m_dir.filePath("live.img");
     QVERIFY(writeFile(path, image));
 
-    Flasher flasher;
-    QVERIFY(flasher.open(chip.portName(), QString()));
+    WorkerRun flasher;
+    QVERIFY(flasher.open(chip.portName()));
     DownloadOptions options;
     options.resetBefore = true;
-    QCOMPARE(causeOf(flasher.download(path, chip.portName(), options)), cause);
+    QCOMPARE(
+        causeOf(flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, {}, options})),
+        cause);
 
     if (cause.isEmpty()) {
         QVERIFY(chip.waitForEvent("image ", 5s));
         QCOMPARE(readFile(received), image);
         QCOMPARE(steps(chip), (QStringList{"restart soft", "esc", "mac", "mac", "baud", "xmodem"}));
     } else {
-        QVERIFY(flasher.log.contains("'Secboot corrupted !!!."));
-        QVERIFY(flasher.log.contains("Please make_flash and upload '.fls' file!!!."));
+        QVERIFY(flasher.log().contains("'Secboot corrupted !!!."));
+        QVERIFY(flasher.log().contains("Please make_flash and upload '.fls' file!!!."));
         QCOMPARE(steps(chip), (QStringList{"restart soft", "esc", "mac", "mac"}));
     }
 }

@@ -158,6 +158,8 @@ private slots:
     void logOnFullDisk();
     void rawLogKeepsEveryByte_data();
     void rawLogKeepsEveryByte();
+    void rawShowsEveryByte_data();
+    void rawShowsEveryByte();
     void resetOnPortWithoutRts();
     void reconnectsUnderTheSameName();
     void flashThenMonitor();
@@ -181,6 +183,10 @@ void TestMonitor::badConsoleOptions_data() {
     QTest::newRow("time not a number")
         << monitor + QStringList{"--exit-after", "soon"} << QByteArray("'soon'");
     QTest::newRow("empty text") << monitor + QStringList{"--until", ""} << QByteArray("--until");
+    QTest::newRow("raw bytes as a hex dump")
+        << monitor + QStringList{"--raw", "--hex"} << QByteArray("--raw");
+    QTest::newRow("raw bytes stamped")
+        << monitor + QStringList{"--raw", "--timestamps"} << QByteArray("--raw");
     QTest::newRow("console option of flash without --monitor")
         << QStringList{"flash", "-p", "/dev/ttyNONE", "--until", "OK", "firmware.img"}
         << QByteArray("--monitor");
@@ -453,6 +459,39 @@ void TestMonitor::rawLogKeepsEveryByte() {
     QVERIFY(monitor.interrupt());
     QCOMPARE(monitor.exitCode(), 0);
     QFile file(rawLog);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == sent);
+}
+
+void TestMonitor::rawShowsEveryByte_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("alone") << QStringList{};
+    QTest::newRow("with a log") << QStringList{"--log"};
+}
+
+// With --raw, standard output (and the log) hold the bytes as sent: CR, NUL and invalid UTF-8
+// included, in the order sent.
+void TestMonitor::rawShowsEveryByte() {
+    QFETCH(QStringList, options);
+    QByteArray sent("boot\r\n\xff\xfe\0\xe4\xbd");
+    QRandomGenerator random(31);
+    for (int i = 0; i < 64 * 1024; ++i)
+        sent += char(random.bounded(256));
+    PtyPair chip;
+    const QString log = m_dir.filePath(QString("raw-%1.log").arg(QTest::currentDataTag()));
+    if (!options.isEmpty())
+        options << log;
+    Cli monitor(QStringList{"monitor", "-p", chip.slavePath(), "--raw"} + options);
+    QVERIFY2(monitor.waitForErr("Monitoring"), monitor.all());
+    chip.write(sent);
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.out().size() >= sent.size(); }, kWaitMs),
+             qPrintable(QString::number(monitor.out().size())));
+    QVERIFY(monitor.interrupt());
+    QCOMPARE(monitor.exitCode(), 0);
+    QVERIFY(monitor.out() == sent);
+    if (options.isEmpty())
+        return;
+    QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == sent);
 }

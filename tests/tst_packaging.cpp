@@ -157,7 +157,7 @@ void TestPackaging::windowHelp() {
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(help.startsWith("Usage: tarnwell "), qPrintable(help));
-    QCOMPARE(longOptions(help), QStringList({"help", "version", "station", "start"}));
+    QCOMPARE(longOptions(help), QStringList({"help", "version", "station", "start", "unlock"}));
     QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 

@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QMainWindow>
-#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -14,9 +13,6 @@
 using Scans = QList<std::optional<QStringList>>;
 
 namespace {
-
-constexpr bool portClosed = false;
-constexpr bool portOpen = true;
 
 // Stands in for the system's enumeration; counts calls so that a test can wait for a scan.
 struct FakeLister {
@@ -65,60 +61,52 @@ private slots:
 void TestPortManager::scans_data() {
     QTest::addColumn<QStringList>("atStart");
     QTest::addColumn<QString>("restored");
-    QTest::addColumn<bool>("windowPortOpen");
     QTest::addColumn<Scans>("timedScans");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("current");
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("vanished");
 
     const QStringList none;
     QTest::newRow("first port appears and becomes current")
-        << none << "" << portClosed << Scans{QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
-        << QStringList{"New port found: COM1"} << 0;
+        << none << "" << Scans{QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
+        << QStringList{"New port found: COM1"} << none;
     QTest::newRow("several at start, silently")
-        << QStringList{"COM1", "COM2", "COM3"} << "" << portClosed
-        << Scans{QStringList{"COM1", "COM2", "COM3"}} << QStringList{"COM1", "COM2", "COM3"}
-        << "COM1" << none << 0;
+        << QStringList{"COM1", "COM2", "COM3"} << "" << Scans{QStringList{"COM1", "COM2", "COM3"}}
+        << QStringList{"COM1", "COM2", "COM3"} << "COM1" << none << none;
     QTest::newRow("new port goes last, current kept")
-        << QStringList{"COM2"} << "" << portClosed << Scans{QStringList{"COM2", "COM1"}}
-        << QStringList{"COM2", "COM1"} << "COM2" << QStringList{"New port found: COM1"} << 0;
+        << QStringList{"COM2"} << "" << Scans{QStringList{"COM2", "COM1"}}
+        << QStringList{"COM2", "COM1"} << "COM2" << QStringList{"New port found: COM1"} << none;
     QTest::newRow("repeated name handled once")
-        << none << "" << portClosed << Scans{QStringList{"COM1", "COM1"}} << QStringList{"COM1"}
-        << "COM1" << QStringList{"New port found: COM1"} << 0;
-    QTest::newRow("open port vanishes")
-        << QStringList{"COM1", "COM2"} << "" << portOpen << Scans{QStringList{"COM2"}}
-        << QStringList{"COM2"} << "COM2" << QStringList{"Port removed: COM1"} << 1;
-    QTest::newRow("current port vanishes while closed")
-        << QStringList{"COM1", "COM2"} << "" << portClosed << Scans{QStringList{"COM2"}}
-        << QStringList{"COM2"} << "COM2" << QStringList{"Port removed: COM1"} << 0;
-    QTest::newRow("other port vanishes while open")
-        << QStringList{"COM1", "COM2"} << "" << portOpen << Scans{QStringList{"COM1"}}
-        << QStringList{"COM1"} << "COM1" << QStringList{"Port removed: COM2"} << 0;
+        << none << "" << Scans{QStringList{"COM1", "COM1"}} << QStringList{"COM1"} << "COM1"
+        << QStringList{"New port found: COM1"} << none;
+    QTest::newRow("chosen port vanishes")
+        << QStringList{"COM1", "COM2"} << "" << Scans{QStringList{"COM2"}} << QStringList{"COM2"}
+        << "COM2" << QStringList{"Port removed: COM1"} << QStringList{"COM1"};
+    QTest::newRow("other port vanishes")
+        << QStringList{"COM1", "COM2"} << "" << Scans{QStringList{"COM1"}} << QStringList{"COM1"}
+        << "COM1" << QStringList{"Port removed: COM2"} << QStringList{"COM2"};
     QTest::newRow("same names in another order")
-        << QStringList{"COM1", "COM2", "COM3"} << "" << portOpen
-        << Scans{QStringList{"COM3", "COM1", "COM2"}} << QStringList{"COM1", "COM2", "COM3"}
-        << "COM1" << none << 0;
+        << QStringList{"COM1", "COM2", "COM3"} << "" << Scans{QStringList{"COM3", "COM1", "COM2"}}
+        << QStringList{"COM1", "COM2", "COM3"} << "COM1" << none << none;
     QTest::newRow("failed enumeration changes nothing")
-        << QStringList{"COM1", "COM2"} << "" << portOpen
-        << Scans{std::nullopt, QStringList{"COM1", "COM2"}} << QStringList{"COM1", "COM2"} << "COM1"
-        << none << 0;
+        << QStringList{"COM1", "COM2"} << "" << Scans{std::nullopt, QStringList{"COM1", "COM2"}}
+        << QStringList{"COM1", "COM2"} << "COM1" << none << none;
     QTest::newRow("restored absent port stays")
-        << QStringList{"COM1"} << "COM9" << portClosed << Scans{QStringList{"COM1"}}
-        << QStringList{"COM1"} << "COM9" << none << 0;
+        << QStringList{"COM1"} << "COM9" << Scans{QStringList{"COM1"}} << QStringList{"COM1"}
+        << "COM9" << none << none;
     QTest::newRow("restored port appears, then vanishes")
-        << QStringList{"COM1"} << "COM9" << portClosed
-        << Scans{QStringList{"COM1", "COM9"}, QStringList{"COM1"}} << QStringList{"COM1"} << "COM1"
-        << QStringList{"New port found: COM9", "Port removed: COM9"} << 0;
+        << QStringList{"COM1"} << "COM9" << Scans{QStringList{"COM1", "COM9"}, QStringList{"COM1"}}
+        << QStringList{"COM1"} << "COM1"
+        << QStringList{"New port found: COM9", "Port removed: COM9"} << QStringList{"COM9"};
     QTest::newRow("restored port appears once")
-        << QStringList{"COM1"} << "COM9" << portOpen << Scans{QStringList{"COM9", "COM1"}}
-        << QStringList{"COM1", "COM9"} << "COM9" << QStringList{"New port found: COM9"} << 0;
+        << QStringList{"COM1"} << "COM9" << Scans{QStringList{"COM9", "COM1"}}
+        << QStringList{"COM1", "COM9"} << "COM9" << QStringList{"New port found: COM9"} << none;
 }
 
 void TestPortManager::scans() {
     QFETCH(QStringList, atStart);
     QFETCH(QString, restored);
-    QFETCH(bool, windowPortOpen);
     QFETCH(Scans, timedScans);
 
     QMainWindow window;
@@ -137,14 +125,13 @@ void TestPortManager::scans() {
     // As the settings restore a port the scan does not list: the box's text.
     if (!restored.isEmpty())
         ui.portCombox->setEditText(restored);
-    manager->setPortOpenQuery([windowPortOpen] { return windowPortOpen; });
-
-    // The window's handler would send the close command: the entry must still be there then.
-    const QString openPort = ui.portCombox->currentText();
-    QStringList itemsAtClick;
-    connect(ui.pushButton_open, &QPushButton::clicked, this,
-            [&] { itemsAtClick = items(ui.portCombox); });
-    QSignalSpy clicked(ui.pushButton_open, &QPushButton::clicked);
+    // The window decides whether the port was its own: the entry must still be there then.
+    QStringList vanished;
+    bool listedWhenVanished = true;
+    connect(manager.get(), &PortManager::vanished, this, [&](const QString& port) {
+        vanished.append(port);
+        listedWhenVanished = listedWhenVanished && items(ui.portCombox).contains(port);
+    });
 
     QStringList lines;
     for (const std::optional<QStringList>& ports : timedScans) {
@@ -159,9 +146,8 @@ void TestPortManager::scans() {
     QTEST(items(ui.portCombox), "items");
     QTEST(ui.portCombox->currentText(), "current");
     QTEST(lines, "lines");
-    QTEST(int(clicked.count()), "clicks");
-    if (!clicked.isEmpty())
-        QVERIFY(itemsAtClick.contains(openPort));
+    QTEST(vanished, "vanished");
+    QVERIFY(listedWhenVanished);
 }
 
 void TestPortManager::typedPathStays_data() {
@@ -216,7 +202,7 @@ void TestPortManager::scansWhenTheWatchedFolderChanges() {
         return fake.ports;
     });
     manager.setWatchedFolder(dev.path());
-    manager.startComPortMonitor();
+    manager.startWatching();
     const int callsAtStart = fake.calls;
 
     fake.ports = QStringList{"ttyUSB0"};

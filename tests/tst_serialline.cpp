@@ -15,7 +15,10 @@ private slots:
     void readsWithinTimeout();
     void readLine_data();
     void readLine();
-    void rtsFromAnotherThreadDuringRead();
+    void wakeFromAnotherThreadEndsTheRead();
+    void pauseKeepsInputAndEndsOnAStop_data();
+    void pauseKeepsInputAndEndsOnAStop();
+    void rtsOnAPtyIsRefusedWithItsReason();
     void vanishedPortFails();
     void closedPortFails();
 
@@ -59,29 +62,52 @@ void TestSerialLine::readLine() {
     QCOMPARE(m_line->readLine(), line);
 }
 
-void TestSerialLine::rtsFromAnotherThreadDuringRead() {
+void TestSerialLine::wakeFromAnotherThreadEndsTheRead() {
     m_line->setReadTimeout(5s);
-    QString outcome;
-    qint64 answeredAfterMs = -1;
-    std::thread other([&] {
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            m_line->setRts(true);
-            outcome = "done";
-        } catch (const Failure& failure) {
-            outcome = failure.text(); // a pty has no RTS: the refusal must come back, promptly
-        }
-        answeredAfterMs = clock.elapsed();
-        m_pty->write("!");
-    });
-    QThread::msleep(20); // let the request meet a read that is already waiting
+    // Before the read or during it: either way the read comes back at once.
+    std::thread other([this] { m_line->wake(); });
+    QElapsedTimer clock;
+    clock.start();
     const QByteArray got = m_line->read(1);
+    const qint64 elapsedMs = clock.elapsed();
     other.join();
-    QCOMPARE(got, QByteArray("!"));
-    QVERIFY2(outcome == "done" || outcome.contains("RTS"), qPrintable(outcome));
-    QVERIFY2(answeredAfterMs >= 0 && answeredAfterMs < 1000,
-             qPrintable(QString::number(answeredAfterMs)));
+    QCOMPARE(got, QByteArray());
+    QVERIFY2(elapsedMs < 1000, qPrintable(QString::number(elapsedMs)));
+}
+
+void TestSerialLine::pauseKeepsInputAndEndsOnAStop_data() {
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("no stop: the whole pause") << false;
+    QTest::newRow("stop raised: at once") << true;
+}
+
+// A wake alone does not shorten a pause (an RTS pulse must keep its length); a stop does.
+void TestSerialLine::pauseKeepsInputAndEndsOnAStop() {
+    QFETCH(bool, stopped);
+    std::atomic<bool> stop{stopped};
+    m_line->setInterruptFlag(&stop);
+    m_pty->write("kept\n");
+    m_line->wake();
+    QElapsedTimer clock;
+    clock.start();
+    m_line->pause(300ms);
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(stopped ? elapsedMs < 150 : elapsedMs >= 300, qPrintable(QString::number(elapsedMs)));
+    m_line->setInterruptFlag(nullptr);
+    m_line->setReadTimeout(2s);
+    QCOMPARE(m_line->read(5), QByteArray()); // the wake was kept for the next read
+    QCOMPARE(m_line->readLine(), QByteArray("kept\n"));
+}
+
+void TestSerialLine::rtsOnAPtyIsRefusedWithItsReason() {
+    // A pty has no RTS: the refusal names it, and the line stays usable.
+    try {
+        m_line->setRts(true);
+    } catch (const Failure& failure) {
+        QVERIFY2(failure.text().contains("RTS"), qPrintable(failure.text()));
+    }
+    m_pty->write("x");
+    QCOMPARE(m_line->read(1), QByteArray("x"));
 }
 
 void TestSerialLine::vanishedPortFails() {

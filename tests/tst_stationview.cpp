@@ -2,8 +2,10 @@
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
 #include "TestFiles.h"
-#include "settings/ConfigHelper.h"
+#include "records/BoardReport.h"
+#include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
+#include "station/FailureCause.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 
@@ -14,8 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -79,10 +84,13 @@ QPushButton* startButton(const StationView& view) {
 }
 
 bool settled(const StationTile* tile) {
-    return tile && tile->state() != StationTile::State::Flashing &&
-           tile->state() != StationTile::State::Waiting;
+    return tile && tile->isSettled();
 }
+using State = StationTile::State;
+using States = QList<StationTile::State>;
 } // namespace
+
+Q_DECLARE_METATYPE(StationTile::State)
 
 class TestStationView : public QObject {
     Q_OBJECT
@@ -94,6 +102,14 @@ private slots:
     void refusedStarts();
     void settingsKeepNoPassword();
     void sigtermStopsTheBoardsCleanly();
+    void relativePathsFromTheSettingsFolder();
+    void portListFollowsThePorts();
+    void fitsTheLineScreens_data();
+    void fitsTheLineScreens();
+    void tileStates_data();
+    void tileStates();
+    void failureCauses_data();
+    void failureCauses();
 
 private:
     QString writeSettings(const QString& station);
@@ -162,8 +178,8 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
                           .arg(boards, m_image, report, ledger));
     const QByteArray settingsBefore = readFile(settingsPath);
 
-    auto config = std::make_unique<ConfigHelper>(nullptr, settingsPath);
-    auto view = std::make_unique<StationView>(*config);
+    auto settings = std::make_unique<SettingsFile>(settingsPath);
+    auto view = std::make_unique<StationView>(*settings);
     auto* list = view->findChild<QListWidget*>();
     QCOMPARE(list->count(), 9);
     QVERIFY(!list->isEnabled()); // locked
@@ -192,7 +208,7 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
              qPrintable(view->tile(ports[5])->error()));
     QCOMPARE(view->tile(ports[0])->percent(), 100);
     QVERIFY2(view->counters()->text().startsWith(
-                 QStringLiteral("已烧录 6 · 失败 2 · 一次通过率 75.0 % · 每小时块数：不足一分钟")),
+                 QStringLiteral("已烧录 6 · 失败 2 · 一次通过率 75.0 % · 每小时块数：—")),
              qPrintable(view->counters()->text()));
 
     view->close();
@@ -204,7 +220,7 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
     QCOMPARE(ledgerOutcomes(ledger), tiles);
     QVERIFY(!chips[8]->events().join('\n').contains("image "));
     view.reset();
-    config.reset();
+    settings.reset();
     QCOMPARE(readFile(settingsPath), settingsBefore);
 }
 
@@ -227,6 +243,13 @@ void TestStationView::refusedStarts_data() {
                             << "mysql";
     QTest::newRow("report") << "Ports=%1/board*\nImage=%2\nReport=%1/no/such/folder/r.jsonl\n"
                             << "r.jsonl";
+    QTest::newRow("ledger in a missing folder")
+        << "Ports=%1/board*\nImage=%2\nLedger=sqlite:%1/no/such/folder/l.sqlite\n"
+        << "%1/no/such/folder";
+    QTest::newRow("every problem at once")
+        << "Ports=%1/*/board*\nImage=%1/none.img\nUpgradeBaudRate=9600\n"
+           "Report=%1/no/such/folder/r.jsonl\n"
+        << "none.img|wildcards may stand in the last part|9600|r.jsonl";
 }
 
 // Each refusal names what was wrong, starts nothing and leaves the view ready to start again.
@@ -236,12 +259,12 @@ void TestStationView::refusedStarts() {
     const QString boards = m_dir->filePath("boards");
     const QString settingsPath =
         writeSettings(station.replace("%1", boards).replace("%2", m_image));
-    ConfigHelper config(nullptr, settingsPath);
-    StationView view(config);
+    SettingsFile settings(settingsPath);
+    StationView view(settings);
     view.start();
     QVERIFY(!view.isRunning());
-    said.replace("%1", boards);
-    QVERIFY2(view.status()->text().contains(said), qPrintable(view.status()->text()));
+    for (const QString& part : said.replace("%1", boards).split('|'))
+        QVERIFY2(view.status()->text().contains(part), qPrintable(view.status()->text()));
     QVERIFY(startButton(view)->isEnabled());
     QVERIFY(!view.findChild<QLineEdit*>()->isReadOnly());
 }
@@ -251,17 +274,17 @@ void TestStationView::refusedStarts() {
 void TestStationView::settingsKeepNoPassword() {
     const QString settingsPath =
         writeSettings("Ledger=postgresql://line:s3cret@db.example/records\nErase=1\n");
-    ConfigHelper config(nullptr, settingsPath);
-    StationSettings settings = StationSettings::read(config);
+    SettingsFile file(settingsPath);
+    StationSettings settings = file.station();
     QCOMPARE(settings.upgradeBaudRate, QStringLiteral("921600"));
     QVERIFY(settings.erase);
     QCOMPARE(settings.ledger, QStringLiteral("postgresql://line:s3cret@db.example/records"));
-    StationView view(config);
+    StationView view(file);
     QList<QLineEdit*> fields = view.findChildren<QLineEdit*>();
     for (const QLineEdit* field : fields)
         QVERIFY2(!field->text().contains("s3cret"), qPrintable(field->text()));
     view.close();
-    QVERIFY(config.writeCfg());
+    QVERIFY(file.write());
     const QByteArray written = readFile(settingsPath);
     QVERIFY2(!written.contains("s3cret"), written);
     QVERIFY2(written.contains("Ledger = postgresql://line@db.example/records"), written);
@@ -269,8 +292,8 @@ void TestStationView::settingsKeepNoPassword() {
 
     // Without a speed anywhere, the first-run one.
     QVERIFY(writeFile(settingsPath, "[station]\nPorts = /dev/ttyUSB*\n"));
-    ConfigHelper bare(nullptr, settingsPath);
-    QCOMPARE(StationSettings::read(bare).upgradeBaudRate, QStringLiteral("2000000"));
+    const SettingsFile bare(settingsPath);
+    QCOMPARE(bare.station().upgradeBaudRate, QStringLiteral("2000000"));
 }
 
 // `tarnwell --station --start` flashes at once; SIGTERM interrupts the board mid-transfer,
@@ -293,6 +316,194 @@ void TestStationView::sigtermStopsTheBoardsCleanly() {
     QVERIFY(chips[0]->waitForEvent("cancelled", std::chrono::milliseconds(kWaitMs)));
     const auto outcomes = reportOutcomes(report);
     QCOMPARE(outcomes.values(), QStringList{"interrupted"});
+}
+
+// A kiosk started from another folder finds the ports, the image and the report beside w800.ini.
+void TestStationView::relativePathsFromTheSettingsFolder() {
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    const QString settingsPath =
+        writeSettings("Ports=boards/board*\nImage=firmware.img\nReport=station.jsonl\n");
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    SettingsFile settings(settingsPath);
+    StationView view(settings);
+    view.start();
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QVERIFY(
+        QTest::qWaitFor([&] { return view.tile(port) && view.tile(port)->isSettled(); }, kWaitMs));
+    QCOMPARE(view.tile(port)->state(), StationTile::State::Passed);
+    view.stop();
+    QCOMPARE(reportOutcomes(m_dir->filePath("station.jsonl")).value(port), "success");
+    QVERIFY(!QFile::exists(elsewhere.filePath("station.jsonl")));
+}
+
+// The list under the glob follows what is plugged in, before Start, while running and after
+// Stop; it stays open to unticking while the boards run.
+void TestStationView::portListFollowsThePorts() {
+    const QString boards = m_dir->filePath("boards");
+    SettingsFile settings(
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(boards, m_image)));
+    StationView view(settings);
+    auto* list = view.findChild<QListWidget*>();
+    QCOMPARE(list->count(), 0);
+    const auto first = startChips({{"--bootloader"}}, boards);
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }, kWaitMs));
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QVERIFY(list->isEnabled());
+    // A second board's port comes and goes while the boards run.
+    ChipSim second;
+    QVERIFY(second.start({"--bootloader"}));
+    const QString link = QDir(boards).filePath("board2");
+    QVERIFY(QFile::link(second.portName(), link));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 2; }, kWaitMs));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }, kWaitMs));
+    view.stop();
+    QVERIFY(QFile::remove(QDir(boards).filePath("board1")));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 0; }, kWaitMs));
+}
+
+// 1280x720 at scale 2 is 640x360 for the view; 1920x1080 at scale 1 shows sixteen boards.
+void TestStationView::fitsTheLineScreens_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("boards");
+    QTest::newRow("1280x720 at scale 2, 8 boards") << QSize(640, 360) << 8;
+    QTest::newRow("1920x1080 at scale 1, 16 boards") << QSize(1920, 1080) << 16;
+}
+
+void TestStationView::fitsTheLineScreens() {
+    QFETCH(QSize, screen);
+    QFETCH(int, boards);
+    // Ports that are no serial lines: each board fails at once and its tile stays.
+    const QDir folder(m_dir->filePath("boards"));
+    for (int board = 1; board <= boards; ++board)
+        QVERIFY(QFile::link("/dev/null", folder.filePath(QStringLiteral("board%1").arg(board))));
+    SettingsFile settings(
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(folder.path(), m_image)));
+    StationView view(settings);
+    QVERIFY2(view.minimumSizeHint().height() <= screen.height(),
+             qPrintable(QString::number(view.minimumSizeHint().height())));
+    view.resize(screen);
+    view.show();
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QList<const StationTile*> tiles;
+    for (int board = 1; board <= boards; ++board)
+        tiles.append(view.tile(folder.filePath(QStringLiteral("board%1").arg(board))));
+    QVERIFY(!tiles.contains(nullptr));
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(tiles.begin(), tiles.end(),
+                           [](const StationTile* tile) { return tile->isVisible(); });
+    }));
+    QVERIFY(view.height() <= screen.height());
+    const auto* scroll = qobject_cast<const QScrollArea*>(
+        tiles.first()->parentWidget()->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    QVERIFY(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }));
+    for (const StationTile* tile : tiles)
+        QVERIFY(tile->height() >= tile->minimumHeight());
+    view.stop();
+}
+
+// Each board's tile goes through the states an operator must tell apart, and a board that did
+// not pass says why in words first; a click opens the whole message.
+void TestStationView::tileStates_data() {
+    QTest::addColumn<QStringList>("chip");
+    QTest::addColumn<States>("states");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("passes") << QStringList{"--bootloader", "--boot-after-transfer"}
+                            << States{State::WaitingForBootloader, State::Flashing,
+                                      State::WaitingForBoot, State::Passed}
+                            << "";
+    QTest::newRow("block refused every time")
+        << QStringList{"--bootloader", "--nak-forever", "3"}
+        << States{State::WaitingForBootloader, State::Flashing, State::Failed}
+        << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("boot text not seen") << QStringList{"--bootloader"}
+                                        << States{State::WaitingForBootloader, State::Flashing,
+                                                  State::WaitingForBoot, State::NotBooted}
+                                        << "2 秒内未见启动文字";
+}
+
+void TestStationView::tileStates() {
+    QFETCH(QStringList, chip);
+    QFETCH(QString, cause);
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({chip}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    const QString settingsPath = writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nExpectBoot=simulated firmware\nBootTimeout=2\n")
+            .arg(boards, m_image));
+    SettingsFile settings(settingsPath);
+    StationView view(settings);
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    StationTile* tile = view.tile(QFileInfo(boards + "/board1").absoluteFilePath());
+    QVERIFY(tile);
+    States seen;
+    connect(tile, &StationTile::stateChanged, this, [&](State state) { seen.append(state); });
+    QVERIFY(QTest::qWaitFor([&] { return tile->isSettled(); }, kWaitMs));
+    QTEST(seen, "states");
+    QCOMPARE(tile->cause(), cause);
+    QVERIFY(cause.isEmpty() || !tile->error().isEmpty());
+
+    QVERIFY(!view.details()->isVisible());
+    view.show();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QVERIFY(view.details()->isVisible());
+    QVERIFY(view.details()->toPlainText().contains(tile->stateText()));
+    QVERIFY(view.details()->toPlainText().contains(tile->error().trimmed()));
+    view.stop();
+}
+
+// The flasher's messages put the path before the cause; the operator reads the cause.
+void TestStationView::failureCauses_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("cause");
+
+    const int failed = int(BoardReport::Outcome::Failed);
+    QTest::newRow("no bootloader") << failed << "Waiting for timeout.\r\n"
+                                   << "引导程序无应答（60 秒）";
+    QTest::newRow("transfer given up")
+        << failed << "download \"/very/long/folder/of/the/line/firmware.img\" file fail!"
+        << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("transfer given up at a block")
+        << failed << "download \"/line/firmware.img\" file fail! (block 3 of 40 refused)"
+        << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("board removed")
+        << failed << "Cannot read from serial port /dev/ttyUSB3: the device is gone"
+        << "烧录中板子被拔出";
+    QTest::newRow("no answer after the switch")
+        << failed
+        << "The chip did not get ready after the switch to 2000000 baud (no ready signal "
+           "within 5 s).\r\n"
+        << "切换波特率后芯片无应答";
+    QTest::newRow("port held by another program")
+        << failed << "Cannot open serial port /dev/ttyUSB0: Permission denied"
+        << "端口被另一个程序占用";
+    QTest::newRow("unknown: first line, file names only")
+        << failed << "Cannot read \"/a/b/c/firmware.img\": short read\nmore detail"
+        << "Cannot read \"firmware.img\": short read";
+    QTest::newRow("not booted") << int(BoardReport::Outcome::NotBooted)
+                                << "\"ready\" not seen within 10 s after the image; ..."
+                                << "10 秒内未见启动文字";
+}
+
+void TestStationView::failureCauses() {
+    QFETCH(int, outcome);
+    QFETCH(QString, error);
+    BoardReport report;
+    report.outcome = BoardReport::Outcome(outcome);
+    report.error = error;
+    QTEST(failureCause(report, BoardWaits{60s, 10s}), "cause");
 }
 
 QTEST_MAIN(TestStationView)

@@ -3,6 +3,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "TestFiles.h"
+#include "values/Xmodem.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -12,8 +13,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr char kStx = 0x02;
-constexpr qsizetype kBlock = 3 + 1024 + 2;
+constexpr qsizetype kBlock = Xmodem::crcBlockSize(Xmodem::LongBlockData);
 
 struct Event {
     double at;
@@ -42,7 +42,7 @@ QByteArray imageInBlocks(const QList<Event>& events) {
     QByteArray image;
     for (const Event& event : events) {
         const QByteArray bytes = QByteArray::fromHex(event.data);
-        if (event.kind == ">" && bytes.size() == kBlock && bytes.at(0) == kStx)
+        if (event.kind == ">" && bytes.size() == kBlock && bytes.at(0) == Xmodem::Stx)
             image += bytes.mid(3, 1024);
     }
     return image;

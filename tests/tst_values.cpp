@@ -1,9 +1,10 @@
 // The typed values parsed where text enters: MAC replies, gain tables, upgrade speeds, the USB
-// location of a port.
+// location of a port, port names.
 #include "Failure.h"
 #include "values/AdapterIdentity.h"
 #include "values/GainTable.h"
 #include "values/MacReply.h"
+#include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 
 #include <QTest>
@@ -20,6 +21,8 @@ private slots:
     void slowerSpeeds();
     void usbLocation_data();
     void usbLocation();
+    void portName_data();
+    void portName();
 };
 
 void TestValues::macReply_data() {
@@ -159,6 +162,64 @@ void TestValues::usbLocation() {
     const auto found = AdapterIdentity::usbLocationIn(devicePath);
     QCOMPARE(found.value_or(QString()), location);
     QCOMPARE(found.has_value(), !location.isEmpty());
+}
+
+void TestValues::portName_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind"); // -1: refused
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("tcpPort");
+    QTest::addColumn<QString>("shownOrError");
+    const int device = int(PortName::Kind::Device);
+    const int rfc2217 = int(PortName::Kind::Rfc2217);
+    const int raw = int(PortName::Kind::RawSocket);
+    QTest::newRow("device") << "/dev/ttyUSB0" << device << "" << 0 << "/dev/ttyUSB0";
+    QTest::newRow("plain name") << "ttyUSB0" << device << "" << 0 << "ttyUSB0";
+    QTest::newRow("rfc2217 by name") << "rfc2217://bench-pc.lab:4000" << rfc2217 << "bench-pc.lab"
+                                     << 4000 << "rfc2217://bench-pc.lab:4000";
+    QTest::newRow("socket by IPv4")
+        << "socket://10.0.0.7:65535" << raw << "10.0.0.7" << 65535 << "socket://10.0.0.7:65535";
+    QTest::newRow("IPv6 in brackets")
+        << "rfc2217://[::1]:4001" << rfc2217 << "::1" << 4001 << "rfc2217://[::1]:4001";
+    QTest::newRow("trailing slash") << "rfc2217://h:1/" << rfc2217 << "h" << 1 << "rfc2217://h:1";
+    QTest::newRow("password never shown")
+        << "rfc2217://jig:secret@h:2" << rfc2217 << "h" << 2 << "rfc2217://jig@h:2";
+    QTest::newRow("no port") << "rfc2217://h" << -1 << "" << 0 << "no port";
+    QTest::newRow("empty port") << "socket://h:" << -1 << "" << 0 << "no port";
+    QTest::newRow("port 0") << "socket://h:0" << -1 << "" << 0 << "between 1 and 65535";
+    QTest::newRow("port too big") << "socket://h:65536" << -1 << "" << 0 << "between 1 and 65535";
+    QTest::newRow("port not a number") << "socket://h:40a" << -1 << "" << 0 << "not a number";
+    QTest::newRow("signed port") << "socket://h:+40" << -1 << "" << 0 << "not a number";
+    QTest::newRow("empty host") << "rfc2217://:4000" << -1 << "" << 0 << "no host";
+    QTest::newRow("unknown scheme") << "telnet://h:23" << -1 << "" << 0 << "unknown scheme";
+    QTest::newRow("empty scheme") << "://h:23" << -1 << "" << 0 << "unknown scheme";
+    QTest::newRow("IPv6 without brackets") << "socket://::1:4000" << -1 << "" << 0 << "brackets";
+    QTest::newRow("not IPv6 in brackets") << "socket://[h]:4000" << -1 << "" << 0 << "not an IPv6";
+    QTest::newRow("a path after the port") << "socket://h:1/x" << -1 << "" << 0 << "HOST:PORT";
+    QTest::newRow("blank in the host") << "socket://a b:1" << -1 << "" << 0 << "not a host";
+}
+
+void TestValues::portName() {
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(QString, host);
+    QFETCH(int, tcpPort);
+    QFETCH(QString, shownOrError);
+    if (kind < 0) {
+        try {
+            PortName::parse(text);
+            QFAIL("accepted");
+        } catch (const Failure& failure) {
+            QVERIFY2(failure.text().contains(shownOrError), qPrintable(failure.text()));
+            QVERIFY2(failure.text().contains(text), qPrintable(failure.text()));
+        }
+        return;
+    }
+    const PortName name = PortName::parse(text);
+    QCOMPARE(int(name.kind()), kind);
+    QCOMPARE(name.host(), host);
+    QCOMPARE(int(name.tcpPort()), tcpPort);
+    QCOMPARE(name.shown(), shownOrError);
 }
 
 QTEST_GUILESS_MAIN(TestValues)

@@ -10,6 +10,8 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
+#include "station/StationTile.h"
+#include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "window/DeskWindow.h"
 
@@ -110,6 +112,9 @@ private slots:
     void fullFlashFromTheWindow();
     void slowerSpeedFromTheWindow();
     void closeDuringResetSync();
+    void stationTakesThePortFromTheConsole();
+    void lockedFolder_data();
+    void lockedFolder();
 
 private:
     QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
@@ -415,7 +420,7 @@ void TestWindow::findInLog() {
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     Ui_MainWindow* ui = window->form();
-    window->appendConsoleText("tick 1\nboot\ntick 2\ntick 3\n");
+    window->appendConsole("tick 1\nboot\ntick 2\ntick 3\n");
     QVERIFY(!ui->findBar->isVisible());
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(ui->findBar->isVisible());
@@ -439,7 +444,7 @@ void TestWindow::findInLog() {
     ui->findPreviousButton->click();
     QCOMPARE(selectedAt(), 12);
     QCOMPARE(ui->textEdit->textCursor().selectedText(), QString("tick"));
-    window->appendConsoleText("tick 4\n");
+    window->appendConsole("tick 4\n");
     QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->extraSelections().size() == 4; }));
     QTest::keyClick(ui->findEdit, Qt::Key_Escape);
     QVERIFY(!ui->findBar->isVisible());
@@ -507,7 +512,19 @@ void TestWindow::consoleTextIsNeverProgress() {
     QVERIFY(ui->portCombox->isEnabled());
 }
 
-// A megabyte without a line feed arrives over the port while the event loop keeps serving.
+namespace {
+// The bytes that the log's gap lines say were not shown.
+qsizetype notShown(const QString& log) {
+    static const QRegularExpression gap(QStringLiteral("\u2026 (\\d+) bytes not shown"));
+    qsizetype bytes = 0;
+    for (auto match = gap.globalMatch(log); match.hasNext();)
+        bytes += match.next().captured(1).toLongLong();
+    return bytes;
+}
+} // namespace
+
+// A megabyte without a line feed arrives over the port while the event loop keeps serving;
+// each byte is shown or counted in a gap, when it came faster than the log draws.
 void TestWindow::longConsoleLineKeepsWindowAnswering() {
     PtyPair pty;
     auto window = makeWindow({pty.slavePath()});
@@ -517,8 +534,12 @@ void TestWindow::longConsoleLineKeepsWindowAnswering() {
     constexpr int kBytes = 1024 * 1024;
     StallMeter stalls;
     std::thread chip([&pty] { pty.write(QByteArray(kBytes, 'x')); });
-    const bool shown =
-        QTest::qWaitFor([&] { return log->toPlainText().count(u'x') == kBytes; }, 60000);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QString text = log->toPlainText();
+            return text.count(u'x') + notShown(text) == kBytes;
+        },
+        60000);
     chip.join();
     QVERIFY(shown);
     QCOMPARE(longestLine(log), int(ConsoleLogView::kMaxLineLength));
@@ -542,7 +563,7 @@ void TestWindow::logSave() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
     auto window = makeWindow({});
-    window->appendConsoleText("first line\nsecond line 中文\n");
+    window->appendConsole("first line\nsecond line 中文\n");
     auto* writer = window->findChild<LogFileWriter*>();
     QVERIFY(writer);
     QSignalSpy finished(writer, &LogFileWriter::finished);
@@ -857,6 +878,80 @@ void TestWindow::closeDuringResetSync() {
     window.reset();
     // The reset wait would last a minute: the stop cut it short.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// The production view never fails a board because this window's console holds its port: the
+// console closes with a line in the log, the board is flashed, and the console cannot take the
+// port back while the station runs.
+void TestWindow::stationTakesThePortFromTheConsole() {
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    QVERIFY(QDir().mkpath("boards"));
+    const QString link = QDir("boards").absoluteFilePath("board1");
+    QFile::remove(link);
+    QVERIFY(QFile::link(chip.portName(), link));
+    QVERIFY(writeFile("w800.ini", QStringLiteral("[station]\nPorts=boards/board*\nImage=%1\n")
+                                      .arg(writeImage(5000))
+                                      .toUtf8()));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    StationView* station = window->openStationView();
+    station->start();
+    QVERIFY(QTest::qWaitFor([&] { return station->isRunning(); }, 5000));
+    QVERIFY2(
+        ui->textEdit->toPlainText().contains("控制台已关闭：生产视图将烧录 " + chip.portName()),
+        qPrintable(ui->textEdit->toPlainText()));
+    QCOMPARE(ui->pushButton_open->text(), kOpenCaption);
+    ui->pushButton_open->click();
+    QVERIFY(ui->textEdit->toPlainText().contains("生产视图正在烧录"));
+    QCOMPARE(window->worker()->state(), Worker::State::Closed);
+    StationTile* tile = station->tile(link);
+    QVERIFY(tile);
+    QVERIFY(QTest::qWaitFor([&] { return tile->isSettled(); }, 30000));
+    QCOMPARE(tile->state(), StationTile::State::Passed);
+    station->stop();
+    QVERIFY(QFile::remove(link));
+}
+
+void TestWindow::lockedFolder_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("locked") << false;
+    QTest::newRow("started with --unlock") << true;
+}
+
+// A kiosk's folder: the window downloads only when started with --unlock, and leaves the file
+// as it was either way, the console speed changed in the form included.
+void TestWindow::lockedFolder() {
+    QFETCH(bool, unlocked);
+    const QByteArray settings("[station]\nLocked=1\n[upload]\nSerialBaudRate = 115200\n");
+    QVERIFY(writeFile("w800.ini", settings));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    WindowDependencies dependencies;
+    dependencies.portFolder.clear();
+    dependencies.portLister = [port = chip.portName()] {
+        return std::optional(QStringList{port});
+    };
+    dependencies.unlocked = unlocked;
+    auto window = std::make_unique<DeskWindow>(std::move(dependencies));
+    Ui_MainWindow* ui = window->form();
+    ui->hexfileCombox->setEditText(writeImage(5000));
+    QVERIFY(openPort(*window));
+    ui->baudCombox->setEditText("9600");
+    ui->uploadButton->click();
+    if (unlocked) {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ui->textEdit->toPlainText().contains("file success!"); }, 30000));
+    } else {
+        // Refused before the port is touched.
+        QVERIFY2(ui->textEdit->toPlainText().contains("--unlock"),
+                 qPrintable(ui->textEdit->toPlainText()));
+        QCOMPARE(window->worker()->state(), Worker::State::Open);
+    }
+    QVERIFY(window->close());
+    window.reset();
+    QCOMPARE(readFile("w800.ini"), settings);
 }
 
 QTEST_MAIN(TestWindow)

@@ -2,6 +2,7 @@
 #include "Diagnostics.h"
 #include "PtyPair.h"
 #include "ThreadSignalSpy.h"
+#include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 
 #include <QTemporaryFile>
@@ -20,9 +21,12 @@ State stateAt(const QList<QVariantList>& states, int index) {
 // Collects console batches the way the window does, acknowledging each one.
 struct ConsoleCollector {
     explicit ConsoleCollector(SerialWorker& worker) {
-        worker.showConsoleIn(&context, [this](const QString& batch) { text += batch; });
+        worker.showConsoleIn(&context, [this](const QByteArray& batch) {
+            text += QString::fromUtf8(stream.show(batch));
+        });
     }
     QObject context;
+    ConsoleStream stream;
     QString text;
 };
 } // namespace

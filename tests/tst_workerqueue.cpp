@@ -63,11 +63,15 @@ public:
     void flush() override {}
     void discardInput() override {}
     void requestLowLatency() override {}
-    void setInterruptFlag(const std::atomic<bool>*) override {}
+    void setInterruptFlag(const std::atomic<bool>* flag) override { m_interrupt = flag; }
     void wake() override {
         std::lock_guard lock(m_mutex);
         m_wake = true;
         m_woken.notify_all();
+    }
+    void pause(std::chrono::milliseconds duration) override {
+        std::unique_lock lock(m_mutex);
+        m_woken.wait_for(lock, duration, [this] { return m_interrupt && m_interrupt->load(); });
     }
 
 private:
@@ -80,6 +84,7 @@ private:
     const bool m_rtsFails;
     std::chrono::milliseconds m_timeout{300};
     bool m_open = false;
+    const std::atomic<bool>* m_interrupt = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_woken;
     bool m_wake = false;

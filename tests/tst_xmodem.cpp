@@ -1,6 +1,6 @@
 #include "Failure.h"
 #include "ReferenceCrc.h"
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -13,10 +13,10 @@ namespace {
 
 constexpr auto kTimeout = 5s;
 
-const QByteArray kAck(1, XMODEM::ACK);
-const QByteArray kNak(1, XMODEM::NAK);
-const QByteArray kCan(1, XMODEM::CAN);
-const QByteArray kCrc(1, XMODEM::CRC);
+const QByteArray kAck(1, Xmodem::Ack);
+const QByteArray kNak(1, Xmodem::Nak);
+const QByteArray kCan(1, Xmodem::Can);
+const QByteArray kCrc(1, Xmodem::CrcRequest);
 
 QList<QByteArray> repeated(const QByteArray& answer, int times) {
     return QList<QByteArray>(times, answer);
@@ -30,25 +30,26 @@ QByteArray randomBytes(int size) {
     return data;
 }
 
-// Plays the receiver from a script: each getc takes the next answer (empty = silence), each putc
+// Plays the receiver from a script: each read takes the next answer (empty = silence), each write
 // is recorded with its time-out. Can be told to throw at a given call.
 class ScriptedReceiver {
 public:
     explicit ScriptedReceiver(QList<QByteArray> answers)
         : m_answers(std::move(answers)) {}
 
-    XMODEM sender(const QString& mode = QStringLiteral("xmodem1k")) {
-        return XMODEM(
-            [this](int size, XMODEM::Timeout timeout) { return getc(size, timeout); },
-            [this](const QByteArray& data, XMODEM::Timeout timeout) { putc(data, timeout); }, mode);
+    XmodemSender sender(XmodemSender::Mode mode = XmodemSender::Mode::Xmodem1k) {
+        return XmodemSender(
+            [this](int size, XmodemSender::Timeout timeout) { return answer(size, timeout); },
+            [this](const QByteArray& data, XmodemSender::Timeout timeout) { take(data, timeout); },
+            mode);
     }
 
     int throwOnRead = -1;
     int throwOnWrite = -1;
     int reads = 0;
-    QList<XMODEM::Timeout> readTimeouts;
+    QList<XmodemSender::Timeout> readTimeouts;
     QList<QByteArray> writes;
-    QList<XMODEM::Timeout> writeTimeouts;
+    QList<XmodemSender::Timeout> writeTimeouts;
 
     bool scriptUsedUp() const { return reads == m_answers.size(); }
 
@@ -61,7 +62,7 @@ public:
     }
 
 private:
-    QByteArray getc(int size, XMODEM::Timeout timeout) {
+    QByteArray answer(int size, XmodemSender::Timeout timeout) {
         if (size != 1)
             throw Failure(QStringLiteral("sender asked for %1 bytes").arg(size));
         if (reads == throwOnRead)
@@ -70,7 +71,7 @@ private:
         return reads < m_answers.size() ? m_answers.at(reads++) : (++reads, QByteArray());
     }
 
-    void putc(const QByteArray& data, XMODEM::Timeout timeout) {
+    void take(const QByteArray& data, XmodemSender::Timeout timeout) {
         if (writes.size() == throwOnWrite)
             throw Failure(QStringLiteral("write failed"));
         writes << data;
@@ -106,13 +107,13 @@ private:
 };
 
 // How a send ended, in the words of the conversation table.
-QString endingOf(const XMODEM::SendResult& result) {
+QString endingOf(const XmodemSender::SendResult& result) {
     switch (result.end) {
-    case XMODEM::SendResult::End::Acknowledged:
+    case XmodemSender::SendResult::End::Acknowledged:
         return QStringLiteral("acknowledged");
-    case XMODEM::SendResult::End::Cancelled:
+    case XmodemSender::SendResult::End::Cancelled:
         return QStringLiteral("cancelled");
-    case XMODEM::SendResult::End::Refused:
+    case XmodemSender::SendResult::End::Refused:
         break;
     }
     return QStringLiteral("refused at %1").arg(result.block);
@@ -140,7 +141,6 @@ private slots:
     void timeoutsGoWhereAgreed();
     void streamReadFromCurrentPosition();
 
-    void unknownModeRaisesBeforeAnyIo();
     void errorsPassThrough_data();
     void errorsPassThrough();
 };
@@ -170,36 +170,41 @@ void TestXmodem::checkValues() {
     QFETCH(QByteArray, data);
     QFETCH(quint16, crc);
     QFETCH(quint8, checksum);
-    QCOMPARE(XMODEM::calc_crc(data), crc);
-    QCOMPARE(XMODEM::calc_checksum(data), checksum);
+    QCOMPARE(XmodemSender::crc16(data), crc);
+    QCOMPARE(XmodemSender::checksum(data), checksum);
 }
 
 void TestXmodem::checkValuesContinue() {
     const QByteArray head("1234"), tail("56789");
-    QCOMPARE(XMODEM::calc_crc(tail, XMODEM::calc_crc(head)), XMODEM::calc_crc(head + tail));
-    QCOMPARE(XMODEM::calc_checksum(tail, XMODEM::calc_checksum(head)),
-             XMODEM::calc_checksum(head + tail));
+    QCOMPARE(XmodemSender::crc16(tail, XmodemSender::crc16(head)),
+             XmodemSender::crc16(head + tail));
+    QCOMPARE(XmodemSender::checksum(tail, XmodemSender::checksum(head)),
+             XmodemSender::checksum(head + tail));
 }
 
 void TestXmodem::blocksOnTheLine_data() {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<XmodemSender::Mode>("mode");
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<int>("streamSize");
     QTest::addColumn<int>("blockCount");
     QTest::addColumn<int>("blockSize");
 
-    QTest::newRow("empty stream") << "xmodem1k" << kCrc << 0 << 0 << 1029;
-    QTest::newRow("1000 bytes, padded") << "xmodem1k" << kCrc << 1000 << 1 << 1029;
-    QTest::newRow("exact multiple, no pad block") << "xmodem1k" << kCrc << 2048 << 2 << 1029;
-    QTest::newRow("sequence wraps after 255") << "xmodem1k" << kCrc << 257 * 1024 << 257 << 1029;
-    QTest::newRow("checksum asked, still 1K") << "xmodem1k" << kNak << 1500 << 2 << 1028;
-    QTest::newRow("128-byte CRC") << "xmodem" << kCrc << 300 << 3 << 133;
-    QTest::newRow("128-byte checksum") << "xmodem" << kNak << 128 << 1 << 132;
+    QTest::newRow("empty stream") << XmodemSender::Mode::Xmodem1k << kCrc << 0 << 0 << 1029;
+    QTest::newRow("1000 bytes, padded")
+        << XmodemSender::Mode::Xmodem1k << kCrc << 1000 << 1 << 1029;
+    QTest::newRow("exact multiple, no pad block")
+        << XmodemSender::Mode::Xmodem1k << kCrc << 2048 << 2 << 1029;
+    QTest::newRow("sequence wraps after 255")
+        << XmodemSender::Mode::Xmodem1k << kCrc << 257 * 1024 << 257 << 1029;
+    QTest::newRow("checksum asked, still 1K")
+        << XmodemSender::Mode::Xmodem1k << kNak << 1500 << 2 << 1028;
+    QTest::newRow("128-byte CRC") << XmodemSender::Mode::Xmodem << kCrc << 300 << 3 << 133;
+    QTest::newRow("128-byte checksum") << XmodemSender::Mode::Xmodem << kNak << 128 << 1 << 132;
 }
 
 // Every block checked field by field against the source, then a lone EOT.
 void TestXmodem::blocksOnTheLine() {
-    QFETCH(QString, mode);
+    QFETCH(XmodemSender::Mode, mode);
     QFETCH(QByteArray, start);
     QFETCH(int, streamSize);
     QFETCH(int, blockCount);
@@ -213,13 +218,13 @@ void TestXmodem::blocksOnTheLine() {
     QVERIFY(receiver.sender(mode).send(stream, 16, kTimeout, true).acknowledged());
 
     QCOMPARE(receiver.writes.size(), blockCount + 1);
-    QCOMPARE(receiver.writes.last(), QByteArray(1, XMODEM::EOT));
+    QCOMPARE(receiver.writes.last(), QByteArray(1, Xmodem::Eot));
     const bool crc = start == kCrc;
     const int dataSize = blockSize - 3 - (crc ? 2 : 1);
     for (int i = 0; i < blockCount; ++i) {
         const QByteArray& block = receiver.writes.at(i);
         QCOMPARE(block.size(), blockSize);
-        QCOMPARE(block.at(0), dataSize == 1024 ? XMODEM::STX : XMODEM::SOH);
+        QCOMPARE(block.at(0), dataSize == 1024 ? Xmodem::Stx : Xmodem::Soh);
         QCOMPARE(quint8(block.at(1)), quint8(i + 1));
         QCOMPARE(quint8(block.at(2)), quint8(0xFF - quint8(i + 1)));
         const QByteArray data = block.mid(3, dataSize);
@@ -230,7 +235,7 @@ void TestXmodem::blocksOnTheLine() {
             QCOMPARE(quint16(quint8(check.at(0)) << 8 | quint8(check.at(1))),
                      referenceCrcXmodem(data));
         else
-            QCOMPARE(quint8(check.at(0)), XMODEM::calc_checksum(data));
+            QCOMPARE(quint8(check.at(0)), XmodemSender::checksum(data));
     }
     QVERIFY(receiver.scriptUsedUp());
 }
@@ -240,7 +245,7 @@ void TestXmodem::conversation_data() {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QByteArray>("writeKinds");
 
-    const QByteArray stx(1, XMODEM::STX), eot(1, XMODEM::EOT), abort = kCan + kCan;
+    const QByteArray stx(1, Xmodem::Stx), eot(1, Xmodem::Eot), abort = kCan + kCan;
     const QByteArray silence;
     using L = QList<QByteArray>;
 
@@ -283,7 +288,7 @@ void TestXmodem::conversation() {
     QCOMPARE(receiver.writeKinds(), writeKinds);
     QVERIFY(receiver.scriptUsedUp());
     for (const QByteArray& w : receiver.writes) {
-        if (w.at(0) == XMODEM::STX)
+        if (w.at(0) == Xmodem::Stx)
             QCOMPARE(w, receiver.writes.first()); // a resent block is the very same bytes
         else
             QCOMPARE(w.size(), 1);
@@ -328,13 +333,13 @@ void TestXmodem::timeoutsGoWhereAgreed() {
     QVERIFY(stream.open(QIODevice::ReadOnly));
     QVERIFY(receiver.sender().send(stream, 16, kTimeout, true).acknowledged());
 
-    const XMODEM::Timeout none, given = kTimeout;
-    QCOMPARE(receiver.readTimeouts, (QList<XMODEM::Timeout>{none, none, given, given}));
-    QCOMPARE(receiver.writeTimeouts, (QList<XMODEM::Timeout>{none, none}));
+    const XmodemSender::Timeout none, given = kTimeout;
+    QCOMPARE(receiver.readTimeouts, (QList<XmodemSender::Timeout>{none, none, given, given}));
+    QCOMPARE(receiver.writeTimeouts, (QList<XmodemSender::Timeout>{none, none}));
 
     ScriptedReceiver silent(L{});
     QVERIFY(!silent.sender().send(stream, 0, kTimeout, true).acknowledged());
-    QCOMPARE(silent.writeTimeouts, (QList<XMODEM::Timeout>{given, given}));
+    QCOMPARE(silent.writeTimeouts, (QList<XmodemSender::Timeout>{given, given}));
 }
 
 void TestXmodem::streamReadFromCurrentPosition() {
@@ -349,22 +354,6 @@ void TestXmodem::streamReadFromCurrentPosition() {
     QVERIFY(stream.isOpen());
 }
 
-void TestXmodem::unknownModeRaisesBeforeAnyIo() {
-    ScriptedReceiver receiver(QList<QByteArray>{kCrc, kAck, kAck});
-    QByteArray source("data");
-    QBuffer stream(&source);
-    QVERIFY(stream.open(QIODevice::ReadOnly));
-    try {
-        receiver.sender(QStringLiteral("ymodem")).send(stream);
-        QFAIL("no error raised");
-    } catch (const Failure& failure) {
-        QCOMPARE(failure.text(), QStringLiteral("Invalid mode specified: 'ymodem'"));
-    }
-    QCOMPARE(receiver.reads, 0);
-    QVERIFY(receiver.writes.isEmpty());
-    QCOMPARE(stream.pos(), 0);
-}
-
 void TestXmodem::errorsPassThrough_data() {
     QTest::addColumn<int>("throwOnRead");
     QTest::addColumn<int>("throwOnWrite");
@@ -372,10 +361,10 @@ void TestXmodem::errorsPassThrough_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("writes");
 
-    QTest::newRow("getc at start") << 0 << -1 << qint64(-1) << "read failed" << 0;
-    QTest::newRow("getc awaiting ACK") << 1 << -1 << qint64(-1) << "read failed" << 1;
-    QTest::newRow("putc of a block") << -1 << 1 << qint64(-1) << "write failed" << 1;
-    QTest::newRow("putc of EOT") << -1 << 2 << qint64(-1) << "write failed" << 2;
+    QTest::newRow("read at start") << 0 << -1 << qint64(-1) << "read failed" << 0;
+    QTest::newRow("read awaiting ACK") << 1 << -1 << qint64(-1) << "read failed" << 1;
+    QTest::newRow("write of a block") << -1 << 1 << qint64(-1) << "write failed" << 1;
+    QTest::newRow("write of EOT") << -1 << 2 << qint64(-1) << "write failed" << 2;
     QTest::newRow("stream after one block")
         << -1 << -1 << qint64(1024) << "Reading the data to send failed: medium gone" << 1;
 }
@@ -403,7 +392,7 @@ void TestXmodem::errorsPassThrough() {
         QCOMPARE(failure.text(), message);
     }
     QCOMPARE(receiver.writes.size(), writes);
-    QVERIFY(!receiver.writeKinds().contains(XMODEM::CAN));
+    QVERIFY(!receiver.writeKinds().contains(Xmodem::Can));
 }
 
 QTEST_GUILESS_MAIN(TestXmodem)

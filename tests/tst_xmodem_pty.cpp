@@ -1,5 +1,5 @@
 #include "PtyPair.h"
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -23,11 +23,11 @@ public:
         : m_pty(pty) {}
 
     void run() {
-        m_pty.write(QByteArray(1, XMODEM::CRC));
+        m_pty.write(QByteArray(1, Xmodem::CrcRequest));
         for (quint8 sequence = 1;; ++sequence) {
             if (!fill(1))
                 return fail(QStringLiteral("silence where block %1 was due").arg(sequence));
-            if (m_pending.at(0) == XMODEM::EOT)
+            if (m_pending.at(0) == Xmodem::Eot)
                 return acknowledgeEot();
             if (!fill(kFrameSize))
                 return fail(QStringLiteral("block %1 cut short").arg(sequence));
@@ -37,7 +37,7 @@ public:
             if (!fault.isEmpty())
                 return;
             image += block.mid(3, kBlockSize);
-            m_pty.write(QByteArray(1, XMODEM::ACK));
+            m_pty.write(QByteArray(1, Xmodem::Ack));
         }
     }
 
@@ -47,7 +47,7 @@ public:
 
 private:
     static QString checkBlock(const QByteArray& block, quint8 sequence) {
-        if (block.at(0) != XMODEM::STX)
+        if (block.at(0) != Xmodem::Stx)
             return QStringLiteral("block %1 does not start with STX").arg(sequence);
         if (quint8(block.at(1)) != sequence || quint8(block.at(2)) != quint8(0xFF - sequence))
             return QStringLiteral("block %1 carries sequence %2/%3")
@@ -56,7 +56,7 @@ private:
                 .arg(quint8(block.at(2)));
         const quint16 crc =
             quint16(quint8(block.at(kFrameSize - 2)) << 8) | quint8(block.at(kFrameSize - 1));
-        if (crc != XMODEM::calc_crc(QByteArrayView(block).sliced(3, kBlockSize)))
+        if (crc != XmodemSender::crc16(QByteArrayView(block).sliced(3, kBlockSize)))
             return QStringLiteral("block %1 has a wrong CRC").arg(sequence);
         return {};
     }
@@ -68,7 +68,7 @@ private:
     }
 
     void acknowledgeEot() {
-        m_pty.write(QByteArray(1, XMODEM::ACK));
+        m_pty.write(QByteArray(1, Xmodem::Ack));
         finished = true;
     }
 
@@ -110,12 +110,12 @@ void TestXmodemPty::imageArrivesWhole() {
     QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
 
     // Without an event loop QSerialPort moves bytes only inside its waitFor... calls.
-    const auto getc = [&port](int size, XMODEM::Timeout timeout) {
+    const auto readBytes = [&port](int size, XmodemSender::Timeout timeout) {
         if (port.bytesAvailable() < size)
             port.waitForReadyRead(int(timeout.value_or(kWait).count()));
         return port.read(size);
     };
-    const auto putc = [&port](const QByteArray& data, XMODEM::Timeout timeout) {
+    const auto writeBytes = [&port](const QByteArray& data, XmodemSender::Timeout timeout) {
         port.write(data);
         while (port.bytesToWrite() > 0 &&
                port.waitForBytesWritten(int(timeout.value_or(kWait).count()))) {
@@ -131,7 +131,7 @@ void TestXmodemPty::imageArrivesWhole() {
 
     PtyReceiver receiver(pty);
     JoiningThread thread([&receiver] { receiver.run(); });
-    const bool sent = XMODEM1k(getc, putc).send(stream, 16, 5s, true).acknowledged();
+    const bool sent = XmodemSender(readBytes, writeBytes).send(stream, 16, 5s, true).acknowledged();
     thread.join();
 
     QVERIFY2(receiver.fault.isEmpty(), qPrintable(receiver.fault));

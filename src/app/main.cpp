@@ -1,6 +1,6 @@
 #include "InterruptWatcher.h"
 #include "Version.h"
-#include "settings/ConfigHelper.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "station/StationView.h"
 #include "window/DeskWindow.h"
@@ -24,6 +24,8 @@ constexpr const char* kHelp =
     "  --station     open the production view alone: the boards of a line, flashed as they\n"
     "                are plugged in, with the [station] settings of w800.ini\n"
     "  --start       with --station, start flashing at once (a kiosk started with the PC)\n"
+    "  --unlock      let this window download in a folder whose w800.ini has [station]\n"
+    "                Locked=1 (for a technician at a kiosk); its settings stay unwritten\n"
     "\n"
     "Qt's own options (-platform, -style, -reverse, ...) are taken as well.\n"
     "SIGTERM, like closing the window, stops every board cleanly.\n"
@@ -46,11 +48,11 @@ void fitToScreen(QWidget& window) {
 }
 
 int runStation(QApplication& app, const QString& settingsFile, bool startAtOnce) {
-    ConfigHelper config(nullptr, settingsFile);
-    if (!config.readProblem().isEmpty())
+    SettingsFile settings(settingsFile);
+    if (!settings.readProblem().isEmpty())
         std::fprintf(stderr, "Settings not read from %s: %s; the file is left as it is\n",
-                     qPrintable(settingsFile), qPrintable(config.readProblem()));
-    StationView view(config);
+                     qPrintable(settingsFile), qPrintable(settings.readProblem()));
+    StationView view(settings);
     fitToScreen(view);
     view.show();
     if (startAtOnce)
@@ -73,6 +75,7 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(QStringLiteral("cleanlooks"));
     WindowDependencies dependencies;
     dependencies.settingsFile = systemSettingsFile();
+    dependencies.unlocked = asks(argc, argv, {"--unlock"});
     const Translation translation(Translation::readChoice(dependencies.settingsFile),
                                   QLocale::system().uiLanguages());
     // Closing the windows stops the boards and keeps the settings, as the user closing them.

@@ -57,7 +57,10 @@ std::vector<Command> tool() {
          "followed: '/dev/ttyUSB*' or a folder of links), all at the same time, one result line "
          "per board. A port is flashed again only once it has vanished and come back. Ctrl-C "
          "ends, with a summary.",
-         {{{"ports", "The ports to watch, as a glob; quote it.", "GLOB"}},
+         {{{"ports",
+            "The ports to watch: globs and rfc2217:// or socket:// URLs, separated by commas; "
+            "quote it.",
+            "LIST"}},
           FlashOptions::options(),
           RecordOptions::options(),
           RecordOptions::skipFlashed()},

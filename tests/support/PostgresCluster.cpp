@@ -1,14 +1,13 @@
 #include "PostgresCluster.h"
 
+#include "FreePort.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
-#include <arpa/inet.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,23 +15,6 @@
 namespace {
 constexpr int kStartMs = 60000;
 const char* const kServerUser = "nobody";
-
-// A port nobody listens on now, from the kernel.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool runningAsRoot() {
     return ::geteuid() == 0;
@@ -113,7 +95,7 @@ bool PostgresCluster::initialise() {
         m_error = QStringLiteral("cannot give %1 to %2").arg(m_dir.path(), kServerUser);
         return false;
     }
-    m_port = freePort();
+    m_port = freeLoopbackPort();
     return runTool(QStringLiteral("initdb"),
                    {QStringLiteral("--pgdata=") + m_dir.filePath(QStringLiteral("data")),
                     QStringLiteral("--username=") + user(),

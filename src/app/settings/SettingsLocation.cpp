@@ -1,6 +1,6 @@
 #include "settings/SettingsLocation.h"
 
-#include "settings/const.h"
+#include "settings/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,12 +14,12 @@ bool sameFolder(const QString& a, const QString& b) {
 } // namespace
 
 QString chooseSettingsFile(const SettingsPlaces& places, const SettingsFolderProbe& probe) {
-    const QString local = QDir(places.workingDirectory).filePath(config);
+    const QString local = QDir(places.workingDirectory).filePath(SettingsFile::kFileName);
     if (probe.exists(local))
         return local;
     const bool unsuitable = sameFolder(places.workingDirectory, places.homeDirectory) ||
                             !probe.writable(places.workingDirectory);
-    return unsuitable ? QDir(places.userConfigDirectory).filePath(config) : local;
+    return unsuitable ? QDir(places.userConfigDirectory).filePath(SettingsFile::kFileName) : local;
 }
 
 SettingsPlaces systemSettingsPlaces() {

@@ -2,9 +2,9 @@
 
 #include "Failure.h"
 #include "records/LedgerUrl.h"
-#include "settings/ConfigHelper.h"
-#include "values/UpgradeSpeed.h"
+#include "values/PortName.h"
 
+#include <QDir>
 #include <QSysInfo>
 
 namespace {
@@ -14,11 +14,35 @@ QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+QString resolved(const QDir& folder, const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(folder.absoluteFilePath(path));
+}
+
+// Each glob of the list as resolved() makes it; a port URL stays as it is.
+QString resolvedPorts(const QDir& folder, const QString& ports) {
+    QStringList entries;
+    for (const QString& entry : ports.split(',', Qt::SkipEmptyParts)) {
+        const QString trimmed = entry.trimmed();
+        entries << (PortName::looksLikeUrl(trimmed) ? trimmed : resolved(folder, trimmed));
+    }
+    return entries.join(',');
+}
+
+QString resolvedLedger(const QDir& folder, const QString& ledger) {
+    try {
+        const LedgerUrl url = LedgerUrl::parse(ledger);
+        if (url.kind == LedgerUrl::Kind::Sqlite && QDir::isRelativePath(url.path))
+            return QStringLiteral("sqlite:") + resolved(folder, url.path);
+    } catch (const Failure&) {
+        // Left as written: the start names what is wrong with it.
+    }
+    return ledger;
+}
 } // namespace
 
-StationSettings StationSettings::read(const ConfigHelper& config) {
-    const auto value = [&config](const char* key) {
-        return config.getVal(kSection, QString::fromLatin1(key));
+StationSettings StationSettings::read(const IniDocument& file, const UploadSettings& upload) {
+    const auto value = [&file](const char* key) {
+        return file.value(kSection, QString::fromLatin1(key)).value_or(QString()).trimmed();
     };
     StationSettings settings;
     settings.ports = value("Ports");
@@ -34,11 +58,20 @@ StationSettings StationSettings::read(const ConfigHelper& config) {
     settings.lot = value("Lot");
     settings.upgradeBaudRate = value("UpgradeBaudRate");
     if (settings.upgradeBaudRate.isEmpty())
-        settings.upgradeBaudRate =
-            config.getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate);
+        settings.upgradeBaudRate = upload.upgradeBaud;
     if (settings.upgradeBaudRate.isEmpty())
-        settings.upgradeBaudRate = ConfigHelper::FIRST_RUN_UpgradeBaudRate;
+        settings.upgradeBaudRate = UploadSettings::kFirstRunUpgradeBaud;
     settings.locked = value("Locked") == "1";
+    return settings;
+}
+
+StationSettings StationSettings::resolvedIn(const QString& folder) const {
+    const QDir base(folder);
+    StationSettings settings = *this;
+    settings.ports = resolvedPorts(base, ports);
+    settings.image = resolved(base, image);
+    settings.report = resolved(base, report);
+    settings.ledger = resolvedLedger(base, ledger);
     return settings;
 }
 
@@ -52,11 +85,11 @@ QString StationSettings::ledgerWithoutPassword() const {
     }
 }
 
-void StationSettings::store(ConfigHelper& config) const {
+void StationSettings::store(IniDocument& file) const {
     if (locked)
         return;
-    const auto set = [&config](const char* key, const QString& value) {
-        config.setVal(kSection, QString::fromLatin1(key), value);
+    const auto set = [&file](const char* key, const QString& value) {
+        file.setValue(kSection, QString::fromLatin1(key), value);
     };
     set("Ports", ports);
     set("Image", image);
@@ -71,25 +104,18 @@ void StationSettings::store(ConfigHelper& config) const {
     set("UpgradeBaudRate", upgradeBaudRate);
 }
 
-FlashSettings StationSettings::flashSettings(const ConfigHelper& config,
+FlashSettings StationSettings::flashSettings(const UploadSettings& upload,
                                              const QString& gainBackupPath) const {
-    const auto upload = [&config](const QString& key) {
-        return config.getVal(ConfigHelper::SEC_UPLOAD, key);
-    };
-    const std::optional<UpgradeSpeed> speed = UpgradeSpeeds::parse(upgradeBaudRate);
-    if (!speed)
-        throw Failure(UpgradeSpeeds::unsupportedText(upgradeBaudRate).trimmed());
+    const DownloadRequest request =
+        upload.downloadRequest({image, upgradeBaudRate, erase, fallback}, gainBackupPath);
     FlashSettings flash;
-    flash.image = image;
-    flash.upgradeSpeed = *speed;
-    flash.consoleBaud = upload(ConfigHelper::KEY_SerialBaudRate).toInt();
+    flash.image = request.imageFile;
+    flash.upgradeSpeed = request.speed;
+    flash.gain = request.gain;
+    flash.download = request.options;
+    flash.consoleBaud = upload.consoleBaud.toInt();
     if (flash.consoleBaud <= 0)
-        flash.consoleBaud = ConfigHelper::FIRST_RUN_SerialBaudRate.toInt();
-    flash.gain = upload(ConfigHelper::KEY_Gain);
-    flash.download.eraseFlash = erase;
-    flash.download.resetBefore = upload(ConfigHelper::KEY_ResetBeforeDownload) == "1";
-    flash.download.fallback = fallback;
-    flash.download.gainBackupPath = gainBackupPath;
+        flash.consoleBaud = UploadSettings::kFirstRunConsoleBaud.toInt();
     // Records know a board by its MAC.
     flash.download.readMac = !ledger.isEmpty() || !report.isEmpty();
     flash.expectBoot = expectBoot;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "line/BoardRun.h"
+#include "settings/IniDocument.h"
+#include "settings/UploadSettings.h"
 
 #include <QString>
-
-class ConfigHelper;
 
 // The production view's settings: the [station] section of the settings file. With Locked=1
 // (an operator's PC) the view shows them and never changes them.
@@ -22,12 +22,16 @@ struct StationSettings {
     QString upgradeBaudRate; // else the one of [upload], else the first-run speed
     bool locked = false;
 
-    static StationSettings read(const ConfigHelper& config);
+    // The speed falls back on the one of `upload`.
+    static StationSettings read(const IniDocument& file, const UploadSettings& upload);
+    // Relative paths (ports, image, report, an SQLite ledger) taken in `folder`, the settings
+    // file's, as a project's files are: a kiosk started from elsewhere finds the same files.
+    StationSettings resolvedIn(const QString& folder) const;
     // The ledger's URL as shown and kept: never with its password.
     QString ledgerWithoutPassword() const;
-    // Into the store, to be written with the settings file; never for locked settings.
-    void store(ConfigHelper& config) const;
+    // Into the document, to be written with the settings file; never for locked settings.
+    void store(IniDocument& file) const;
     // What every board is flashed with: these settings over the window's own (the gain table,
     // the console speed, the reset before a download). Throws Failure naming a bad speed.
-    FlashSettings flashSettings(const ConfigHelper& config, const QString& gainBackupPath) const;
+    FlashSettings flashSettings(const UploadSettings& upload, const QString& gainBackupPath) const;
 };

@@ -1,50 +1,81 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <chrono>
 
 class BoardReport;
 class QLabel;
 class QProgressBar;
 
-// One port of the production view: the port and its adapter, the state as a colour and a word,
-// the transfer's progress, the MAC, the seconds and, when the board failed, why.
+// One port of the production view: the port and its adapter, the state as a colour and a word
+// (with the seconds left of a wait), the transfer's progress, the MAC, the seconds and, when the
+// board failed, why in a few words; a click shows the whole message.
 class StationTile : public QFrame {
     Q_OBJECT
 public:
-    enum class State { Waiting, Flashing, Passed, Failed, NotBooted, Skipped, Interrupted };
+    enum class State {
+        WaitingForBoard,
+        WaitingForBootloader,
+        Flashing,
+        WaitingForBoot,
+        Passed,
+        Failed,
+        NotBooted,
+        Interrupted,
+        Skipped,
+    };
 
     StationTile(const QString& port, const QString& adapter, QWidget* parent = nullptr);
 
+    QString port() const { return m_port; }
     State state() const { return m_state; }
+    // The board's run has ended: the tile keeps its result until the next board.
+    bool isSettled() const;
     QString stateText() const;
     QString mac() const;
-    QString error() const;
+    // The short cause shown on the tile, and the whole message behind it.
+    QString cause() const { return m_cause; }
+    QString error() const { return m_fullError; }
     int percent() const;
 
-    // A new board on the port.
-    void flashing();
+    // A new board on the port: its bootloader is awaited for at most `syncLimit`.
+    void boardArrived(std::chrono::seconds syncLimit);
     void showProgress(qint64 done, qint64 total);
-    // While flashing: the seconds so far.
+    // The image is written; the boot text is awaited for at most `bootLimit`.
+    void waitingForBoot(std::chrono::seconds bootLimit);
+    // The seconds so far, and those left of a wait.
     void tick();
-    void finished(const BoardReport& report);
+    // `cause` says in a few words why a board that did not pass failed.
+    void finished(const BoardReport& report, const QString& cause);
     // The board was taken away: the port waits for the next.
     void waiting();
 
+signals:
+    void stateChanged(StationTile::State state);
+    // The operator asked for the whole message.
+    void detailsWanted(StationTile* tile);
+
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void setState(State state);
-    void showError(const QString& error);
+    void showCause(const QString& cause, const QString& error);
+    void showMac(const QString& mac);
     void showSeconds(double seconds);
+    void showStateWord();
 
-    State m_state = State::Waiting;
+    QString m_port;
+    State m_state = State::WaitingForBoard;
     QElapsedTimer m_clock;
+    QDeadlineTimer m_waitEnds;
     QLabel* m_stateLabel;
     QProgressBar* m_progress;
     QLabel* m_mac;
     QLabel* m_seconds;
-    QLabel* m_error;
+    QLabel* m_causeLabel;
+    QString m_cause;
     QString m_fullError;
 };

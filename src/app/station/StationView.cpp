@@ -1,13 +1,15 @@
 #include "station/StationView.h"
 
 #include "Failure.h"
-#include "line/PortWatcher.h"
 #include "line/SerialAdapters.h"
+#include "line/Station.h"
 #include "records/BoardReport.h"
 #include "records/Spool.h"
-#include "settings/ConfigHelper.h"
+#include "settings/SettingsFile.h"
+#include "station/StartCheck.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
+#include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -40,14 +43,19 @@ QString clockText(double seconds) {
 }
 } // namespace
 
-StationView::StationView(ConfigHelper& config, QWidget* parent)
+StationView::StationView(SettingsFile& settings, QWidget* parent)
     : QWidget(parent)
-    , m_config(config)
-    , m_loaded(StationSettings::read(config)) {
+    , m_settings(settings)
+    , m_loaded(settings.station()) {
     setWindowTitle(tr("Tarnwell 生产视图"));
     auto* layout = new QVBoxLayout(this);
-    m_form = buildForm();
-    layout->addWidget(m_form);
+    // The form scrolls rather than push the window past a small screen's height.
+    auto* formScroll = new QScrollArea(this);
+    formScroll->setWidgetResizable(true);
+    formScroll->setFrameShape(QFrame::NoFrame);
+    m_form = formScroll;
+    formScroll->setWidget(buildForm());
+    layout->addWidget(formScroll);
     layout->addWidget(buildButtons());
     m_counters = new QLabel(this);
     QFont large = m_counters->font();
@@ -60,10 +68,10 @@ StationView::StationView(ConfigHelper& config, QWidget* parent)
     scroll->setWidgetResizable(true);
     m_tileArea = new QWidget(scroll);
     m_tileGrid = new QGridLayout(m_tileArea);
-    m_tileGrid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     scroll->setWidget(m_tileArea);
     m_tileArea->installEventFilter(this);
     layout->addWidget(scroll, 1);
+    layout->addWidget(buildDetailsPane());
 
     showSettings(m_loaded);
     showRunning(false);
@@ -98,7 +106,12 @@ QWidget* StationView::buildForm() {
     m_portList->setFlow(QListView::LeftToRight);
     m_portList->setWrapping(true);
     m_portList->setMaximumHeight(m_portList->fontMetrics().height() * 3);
-    connect(m_ports, &QLineEdit::textChanged, this, &StationView::listPorts);
+    connect(m_ports, &QLineEdit::textChanged, this, &StationView::watchPorts);
+    // A port unticked while the boards run is left alone from its next board on.
+    connect(m_portList, &QListWidget::itemChanged, this, [this] {
+        if (m_run)
+            m_run->station().leaveAlone(portsTicked(false));
+    });
     grid->addRow(tr("端口（通配）："), m_ports);
     grid->addRow(QString(), m_portList);
 
@@ -144,6 +157,23 @@ QWidget* StationView::buildForm() {
     return form;
 }
 
+// Tool tips need a window manager, which a kiosk may lack: a click on a tile shows its whole
+// message here.
+QWidget* StationView::buildDetailsPane() {
+    m_detailsPane = new QWidget(this);
+    auto* row = new QHBoxLayout(m_detailsPane);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_details = new QPlainTextEdit(m_detailsPane);
+    m_details->setReadOnly(true);
+    m_details->setMaximumHeight(m_details->fontMetrics().lineSpacing() * 5);
+    auto* close = new QPushButton(tr("关闭"), m_detailsPane);
+    connect(close, &QPushButton::clicked, m_detailsPane, &QWidget::hide);
+    row->addWidget(m_details, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
+    m_detailsPane->hide();
+    return m_detailsPane;
+}
+
 QWidget* StationView::buildButtons() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
@@ -181,7 +211,7 @@ void StationView::showSettings(const StationSettings& settings) {
     m_report->setText(settings.report);
     m_operator->setText(settings.operatorName);
     m_lot->setText(settings.lot);
-    listPorts();
+    watchPorts();
 }
 
 StationSettings StationView::settingsFromForm() const {
@@ -219,11 +249,29 @@ void StationView::chooseImage() {
         m_image->setText(chosen);
 }
 
+QString StationView::settingsFolder() const {
+    return QFileInfo(m_settings.path()).absolutePath();
+}
+
+// The list follows what is plugged in, before Start, while running and after Stop.
+void StationView::watchPorts() {
+    m_portWatcher = std::make_unique<PortWatcher>();
+    connect(m_portWatcher.get(), &PortWatcher::appeared, this, &StationView::listPorts);
+    connect(m_portWatcher.get(), &PortWatcher::vanished, this, &StationView::listPorts);
+    // A glob it refuses lists nothing; Start names what is wrong.
+    m_portWatcher->watch(settingsFromForm().resolvedIn(settingsFolder()).ports);
+    listPorts();
+}
+
 void StationView::listPorts() {
     const QSet<QString> unticked = portsTicked(false);
+    const QSignalBlocker quiet(m_portList);
     m_portList->clear();
-    for (const QString& port : PortWatcher::portsMatching(m_ports->text().trimmed())) {
-        auto* item = new QListWidgetItem(QFileInfo(port).fileName(), m_portList);
+    const QString ports = settingsFromForm().resolvedIn(settingsFolder()).ports;
+    for (const QString& port : Station::portsListed(ports)) {
+        // A device by its name in the glob's folder; a port on another machine by its URL.
+        const QString shown = PortName::looksLikeUrl(port) ? port : QFileInfo(port).fileName();
+        auto* item = new QListWidgetItem(shown, m_portList);
         item->setData(Qt::UserRole, port);
         item->setToolTip(port);
         item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);
@@ -241,29 +289,53 @@ QSet<QString> StationView::portsTicked(bool ticked) const {
 }
 
 StationRun::Plan StationView::planFor(const StationSettings& settings) const {
-    const QDir beside = QFileInfo(m_config.path()).dir();
     StationRun::Plan plan;
     plan.flash = settings.flashSettings(
-        m_config, beside.filePath(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
+        m_settings.upload(),
+        m_settings.besideFile(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
     plan.glob = settings.ports;
     plan.reportPath = settings.report;
     plan.ledger = settings.ledger;
-    plan.spoolPath = beside.filePath(Spool::defaultPath());
+    plan.spoolPath = m_settings.besideFile(Spool::defaultPath());
     plan.leftAlone = portsTicked(false);
     return plan;
 }
 
+bool StationView::flashes(const QString& port) const {
+    if (!m_run)
+        return false;
+    const QString device = QFileInfo(port).canonicalFilePath();
+    for (const QString& ticked : portsTicked(true)) {
+        if (ticked == port || QFileInfo(ticked).canonicalFilePath() == device)
+            return true;
+    }
+    return false;
+}
+
+// Every problem is named at once; the window's console gives up a port the boards need.
 void StationView::start() {
-    if (m_run)
+    if (m_run || m_awaitingConsole)
         return;
     const StationSettings settings = settingsFromForm();
-    if (settings.image.isEmpty())
-        return showStatus(tr("未选择固件：请先选择固件文件。"), true);
-    if (settings.ports.isEmpty())
-        return showStatus(tr("未填写端口：请填写端口的通配，如 /dev/ttyUSB*。"), true);
+    if (const QStringList problems = startProblems(settings.resolvedIn(settingsFolder()));
+        !problems.isEmpty())
+        return showStatus(tr("无法开始：%1").arg(problems.join(u'\n')), true);
     listPorts();
+    if (m_consoleRelease && m_consoleRelease(portsTicked(true), [this, settings] {
+            m_awaitingConsole = false;
+            startRun(settings);
+        })) {
+        m_awaitingConsole = true;
+        return showStatus(tr("正在关闭主窗口的控制台……"), false);
+    }
+    startRun(settings);
+}
+
+void StationView::startRun(const StationSettings& settings) {
     try {
-        m_run = std::make_unique<StationRun>(planFor(settings));
+        const StationRun::Plan plan = planFor(settings.resolvedIn(settingsFolder()));
+        m_waits = {plan.flash.syncTimeout, plan.flash.bootTimeout};
+        m_run = std::make_unique<StationRun>(plan);
     } catch (const Failure& failure) {
         return showStatus(tr("无法开始：%1").arg(failure.text()), true);
     }
@@ -300,6 +372,7 @@ void StationView::stop() {
 // While the boards run the form is read-only and folded away; locked settings stay read-only.
 void StationView::showRunning(bool running) {
     setFormEditable(!running && !m_loaded.locked);
+    m_portList->setEnabled(!m_loaded.locked);
     m_showSettings->setChecked(!running);
     m_start->setEnabled(!running);
     m_stop->setEnabled(running);
@@ -312,11 +385,11 @@ void StationView::showRunning(bool running) {
 }
 
 QString StationView::saveSettings(const StationSettings& settings) {
-    settings.store(m_config);
-    if (m_config.writeCfg())
+    m_settings.setStation(settings);
+    if (m_settings.write())
         return {};
     return tr("无法保存设置到 %1：%2")
-        .arg(QDir::toNativeSeparators(m_config.path()), m_config.writeError());
+        .arg(QDir::toNativeSeparators(m_settings.path()), m_settings.writeError());
 }
 
 StationTile* StationView::tile(const QString& port) const {
@@ -326,12 +399,16 @@ StationTile* StationView::tile(const QString& port) const {
 
 void StationView::onBoardStarted(BoardRun& board) {
     StationTile& tile = tileFor(board.port());
-    tile.flashing();
+    tile.boardArrived(m_waits.bootloader);
     connect(&board, &BoardRun::progress, &tile, &StationTile::showProgress);
+    connect(&board, &BoardRun::phaseChanged, &tile, [this, &tile](BoardRun::Phase phase) {
+        if (phase == BoardRun::Phase::Booting)
+            tile.waitingForBoot(m_waits.bootText);
+    });
 }
 
 void StationView::onBoardFinished(const BoardReport& report) {
-    tileFor(report.port).finished(report);
+    tileFor(report.port).finished(report, failureCause(report, m_waits));
     showCounters();
 }
 
@@ -345,6 +422,7 @@ StationTile& StationView::tileFor(const QString& port) {
         return *known;
     auto* added = new StationTile(port, SerialAdapters::of(port).description, m_tileArea);
     m_tiles.emplace(port, added);
+    connect(added, &StationTile::detailsWanted, this, &StationView::showDetails);
     // Laid out anew once for all the tiles that come in this turn of the event loop.
     m_columns = 0;
     if (!m_layoutPending) {
@@ -357,14 +435,14 @@ StationTile& StationView::tileFor(const QString& port) {
     return *added;
 }
 
+// As many columns as the narrowest tile allows; the tiles share the rest of the room.
 void StationView::layOutTiles() {
     if (m_tiles.empty())
         return;
-    const int tileWidth = m_tiles.begin()->second->width() + m_tileGrid->horizontalSpacing();
-    const int columns =
-        std::max(1, (m_tileArea->contentsRect().width() - m_tileGrid->contentsMargins().left() -
-                     m_tileGrid->contentsMargins().right()) /
-                        tileWidth);
+    const QMargins margins = m_tileGrid->contentsMargins();
+    const int room = m_tileArea->contentsRect().width() - margins.left() - margins.right();
+    const int tileWidth = m_tiles.begin()->second->minimumWidth() + m_tileGrid->horizontalSpacing();
+    const int columns = std::clamp(room / tileWidth, 1, int(m_tiles.size()));
     if (columns == m_columns)
         return;
     m_columns = columns;
@@ -374,6 +452,18 @@ void StationView::layOutTiles() {
         m_tileGrid->addWidget(tile, index / columns, index % columns);
         ++index;
     }
+    for (int column = 0; column < m_tileGrid->columnCount(); ++column)
+        m_tileGrid->setColumnStretch(column, column < columns ? 1 : 0);
+}
+
+void StationView::showDetails(const StationTile* tile) {
+    QStringList lines{QStringLiteral("%1 · %2").arg(tile->port(), tile->stateText())};
+    if (!tile->cause().isEmpty())
+        lines.append(tile->cause());
+    if (!tile->error().isEmpty())
+        lines.append(tile->error().trimmed());
+    m_details->setPlainText(lines.join(u'\n'));
+    m_detailsPane->show();
 }
 
 void StationView::tick() {
@@ -393,7 +483,7 @@ void StationView::showCounters() {
     const auto yield = tally.firstPassYield();
     const auto perHour = tally.boardsPerHour(seconds);
     const QString rate =
-        perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：不足一分钟");
+        perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：—");
     m_counters->setText(
         tr("已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5")
             .arg(tally.flashed())

@@ -1,23 +1,27 @@
 #pragma once
 
 #include "settings/StationSettings.h"
+#include "station/FailureCause.h"
 #include "station/StationRun.h"
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
 class BoardReport;
 class BoardRun;
-class ConfigHelper;
+class SettingsFile;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class PortWatcher;
 class QSpinBox;
 class StationTile;
 
@@ -26,15 +30,25 @@ class StationTile;
 class StationView : public QWidget {
     Q_OBJECT
 public:
-    // `config` is the window's settings store, shared so that neither overwrites the other.
-    explicit StationView(ConfigHelper& config, QWidget* parent = nullptr);
+    // `settings` are the window's, shared so that neither overwrites the other.
+    explicit StationView(SettingsFile& settings, QWidget* parent = nullptr);
     ~StationView() override;
 
+    // Asked at Start with the ports about to be flashed: true when the window's console held
+    // one of them and closes it, calling `whenFree` once it is closed; false when none is held.
+    using ConsoleRelease =
+        std::function<bool(const QSet<QString>& ports, std::function<void()> whenFree)>;
+    void setConsoleRelease(ConsoleRelease release) { m_consoleRelease = std::move(release); }
+
     bool isRunning() const { return m_run != nullptr; }
+    // Whether the running station flashes `port` (a path or a link to the same device).
+    bool flashes(const QString& port) const;
     // The tile of a port, for tests; null when the port has none.
     StationTile* tile(const QString& port) const;
     QLabel* counters() const { return m_counters; }
     QLabel* status() const { return m_status; }
+    // The whole message of the tile last clicked; hidden until a click.
+    QPlainTextEdit* details() const { return m_details; }
 
 public slots:
     void start();
@@ -48,11 +62,15 @@ protected:
 private:
     QWidget* buildForm();
     QWidget* buildButtons();
+    QWidget* buildDetailsPane();
     void showSettings(const StationSettings& settings);
     StationSettings settingsFromForm() const;
     void setFormEditable(bool editable);
     void chooseImage();
+    QString settingsFolder() const;
+    void watchPorts();
     void listPorts();
+    void startRun(const StationSettings& settings);
     QSet<QString> portsTicked(bool ticked) const;
     // Throws Failure naming a bad speed.
     StationRun::Plan planFor(const StationSettings& settings) const;
@@ -64,14 +82,19 @@ private:
     void onPortVanished(const QString& port);
     StationTile& tileFor(const QString& port);
     void layOutTiles();
+    void showDetails(const StationTile* tile);
     void tick();
     void showCounters();
     void showStatus(const QString& text, bool problem);
 
-    ConfigHelper& m_config;
+    SettingsFile& m_settings;
     StationSettings m_loaded; // as read, the ledger's password included
     std::unique_ptr<StationRun> m_run;
-    std::map<QString, StationTile*> m_tiles; // children of the tile area
+    ConsoleRelease m_consoleRelease;
+    bool m_awaitingConsole = false;
+    std::unique_ptr<PortWatcher> m_portWatcher; // keeps the port list live
+    std::map<QString, StationTile*> m_tiles;    // children of the tile area
+    BoardWaits m_waits;
     QTimer m_ticker;
     int m_columns = 0;
     bool m_layoutPending = false;
@@ -97,4 +120,6 @@ private:
     QLabel* m_status;
     QWidget* m_tileArea;
     QGridLayout* m_tileGrid;
+    QWidget* m_detailsPane;
+    QPlainTextEdit* m_details;
 };

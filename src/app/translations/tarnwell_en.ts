@@ -191,6 +191,24 @@ p, li { white-space: pre-wrap; }
         <source>生产视图(&amp;P)...</source>
         <translation>&amp;Production view...</translation>
     </message>
+    <message>
+        <source>设置已锁定（[station] Locked=1）：此文件夹只由生产视图烧录；如需在此下载，请以 --unlock 启动。
+</source>
+        <translation>Settings locked ([station] Locked=1): boards in this folder are flashed by the production view only; to download here, start the window with --unlock.
+</translation>
+    </message>
+    <message>
+        <source>控制台已关闭：生产视图将烧录 %1
+</source>
+        <translation>Console closed: the production view flashes %1
+</translation>
+    </message>
+    <message>
+        <source>生产视图正在烧录 %1，控制台不能打开它。
+</source>
+        <translation>The production view is flashing %1; the console cannot open it.
+</translation>
+    </message>
 </context>
 <context>
     <name>StationRun</name>
@@ -209,10 +227,6 @@ p, li { white-space: pre-wrap; }
 </context>
 <context>
     <name>StationTile</name>
-    <message>
-        <source>等待</source>
-        <translation>waiting</translation>
-    </message>
     <message>
         <source>烧录中</source>
         <translation>flashing</translation>
@@ -240,6 +254,46 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>%1 秒</source>
         <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>等待板子</source>
+        <translation>waiting for a board</translation>
+    </message>
+    <message>
+        <source>等待引导程序</source>
+        <translation>waiting for the bootloader</translation>
+    </message>
+    <message>
+        <source>等待启动</source>
+        <translation>waiting for the boot text</translation>
+    </message>
+    <message>
+        <source>%1 · 剩 %2 秒</source>
+        <translation>%1 · %2 s left</translation>
+    </message>
+    <message>
+        <source>引导程序无应答（%1 秒）</source>
+        <translation>no answer from the bootloader (%1 s)</translation>
+    </message>
+    <message>
+        <source>烧录中板子被拔出</source>
+        <translation>board removed during transfer</translation>
+    </message>
+    <message>
+        <source>切换波特率后芯片无应答</source>
+        <translation>no answer after the speed switch</translation>
+    </message>
+    <message>
+        <source>传输被放弃：芯片多次拒收数据块</source>
+        <translation>transfer given up: a block refused again and again</translation>
+    </message>
+    <message>
+        <source>端口被另一个程序占用</source>
+        <translation>port held by another program</translation>
+    </message>
+    <message>
+        <source>%1 秒内未见启动文字</source>
+        <translation>boot text not seen in %1 s</translation>
     </message>
 </context>
 <context>
@@ -365,8 +419,8 @@ p, li { white-space: pre-wrap; }
         <translation>%1 boards per hour</translation>
     </message>
     <message>
-        <source>每小时块数：不足一分钟</source>
-        <translation>boards per hour: under a minute</translation>
+        <source>每小时块数：—</source>
+        <translation>boards per hour: —</translation>
     </message>
     <message>
         <source>已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5</source>
@@ -375,6 +429,26 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>设置</source>
         <translation>Settings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>记录库的文件夹 %1 不存在</source>
+        <translation>the ledger&apos;s folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>记录库的主机 %1 无法解析</source>
+        <translation>the ledger&apos;s host %1 does not resolve</translation>
+    </message>
+    <message>
+        <source>报告文件 %1 的文件夹不存在</source>
+        <translation>the folder of the report file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>正在关闭主窗口的控制台……</source>
+        <translation>Closing the main window&apos;s console…</translation>
     </message>
 </context>
 </TS>

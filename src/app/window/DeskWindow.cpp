@@ -1,16 +1,17 @@
 #include "window/DeskWindow.h"
 
 #include "Diagnostics.h"
+#include "Failure.h"
 #include "Version.h"
+#include "console/ConsoleGap.h"
 #include "console/ConsoleLogView.h"
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
 #include "operations/DownloadChoice.h"
-#include "settings/ConfigHelper.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
-#include "values/GainTable.h"
+#include "window/UploadForm.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -35,10 +36,8 @@ QString openPortFirst() {
     return QCoreApplication::translate("MainWindow", "请先打开串口！\n");
 }
 
-const QString kConsoleSection = QStringLiteral("console");
-const QString kLineEndKey = QStringLiteral("LineEnd");
+// Users keep these files: their names are required as they stand.
 const QString kHistoryFileName = QStringLiteral("w800-history.txt");
-constexpr int kHexFlushMs = 200;
 } // namespace
 
 DeskWindow::DeskWindow(Dependencies dependencies)
@@ -46,37 +45,38 @@ DeskWindow::DeskWindow(Dependencies dependencies)
     , ui(std::make_unique<Ui_MainWindow>()) {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("%1 V%2").arg(windowTitle(), QLatin1String(kTarnwellVersion)));
-    portManager =
+    m_portManager =
         std::make_unique<PortManager>(ui.get(), 1000, true, std::move(dependencies.portLister));
-    portManager->setPortOpenQuery([this] { return m_portOpen; });
-    portManager->setWatchedFolder(dependencies.portFolder);
-    configHelper = std::make_unique<ConfigHelper>(ui.get(), std::move(dependencies.settingsFile));
-    logView = std::make_unique<ConsoleLogView>(ui->textEdit);
-    logWriter = new LogFileWriter(this);
+    m_portManager->setWatchedFolder(dependencies.portFolder);
+    m_settings = std::make_unique<SettingsFile>(std::move(dependencies.settingsFile));
+    m_unlocked = dependencies.unlocked;
+    m_logView = std::make_unique<ConsoleLogView>(ui->textEdit);
+    m_logWriter = new LogFileWriter(this);
     m_consoleRow = new ConsoleRow(ui.get(), this);
     m_logFinder = new LogFinder(ui.get(), this);
     m_hexFlush.setSingleShot(true);
-    m_hexFlush.setInterval(kHexFlushMs);
-    initSignal();
+    m_hexFlush.setInterval(ConsoleStream::kIdleFlush);
+    connectButtons();
     addStationEntry();
     connectConsoleRow();
-    setupUi_Ex();
-    thread1 = std::make_unique<SerialWorker>(std::move(dependencies.worker));
+    restoreSettings();
+    m_worker = std::make_unique<SerialWorker>(std::move(dependencies.worker));
     connectWorker();
 }
 
 // The worker is stopped before the widgets it reports to go away.
 DeskWindow::~DeskWindow() {
-    thread1->stop();
+    m_worker->stop();
 }
 
-void DeskWindow::initSignal() {
+void DeskWindow::connectButtons() {
     connect(ui->uploadButton, &QPushButton::clicked, this, &DeskWindow::startUpload);
-    connect(ui->openHexButton, &QPushButton::clicked, this, &DeskWindow::onOpenHexFile);
+    connect(ui->openHexButton, &QPushButton::clicked, this, &DeskWindow::chooseImageFile);
     connect(ui->pushButton_save, &QPushButton::clicked, this, &DeskWindow::saveLogFile);
-    connect(ui->pushButton_clear, &QPushButton::clicked, this, &DeskWindow::textEditClear);
+    connect(ui->pushButton_clear, &QPushButton::clicked, this, &DeskWindow::clearLog);
     connect(ui->pushButton_open, &QPushButton::clicked, this, &DeskWindow::openSerial);
-    connect(logWriter, &LogFileWriter::finished, this, &DeskWindow::reportLogSave);
+    connect(m_logWriter, &LogFileWriter::finished, this, &DeskWindow::reportLogSave);
+    connect(m_portManager.get(), &PortManager::vanished, this, &DeskWindow::closeVanishedPort);
 }
 
 void DeskWindow::addStationEntry() {
@@ -88,31 +88,49 @@ void DeskWindow::addStationEntry() {
 }
 
 StationView* DeskWindow::openStationView() {
-    if (!m_stationView)
-        m_stationView = std::make_unique<StationView>(*configHelper);
+    if (!m_stationView) {
+        m_stationView = std::make_unique<StationView>(*m_settings);
+        m_stationView->setConsoleRelease(
+            [this](const QSet<QString>& ports, std::function<void()> whenFree) {
+                return releaseConsoleFor(ports, std::move(whenFree));
+            });
+    }
     m_stationView->show();
     m_stationView->raise();
     m_stationView->activateWindow();
     return m_stationView.get();
 }
 
-void DeskWindow::setupUi_Ex() {
-    if (!configHelper->readProblem().isEmpty())
-        reportSettingsNotRead(configHelper->readProblem());
-    if (!QFile::exists(configHelper->path())) {
-        configHelper->updateConfig(QString(), QString(), ConfigHelper::FIRST_RUN_SerialBaudRate,
-                                   ConfigHelper::FIRST_RUN_UpgradeBaudRate, defaultGainText());
-    } else {
-        configHelper->updateUiByConfig();
-        configHelper->completeUploadSettings();
-    }
-    restoreConsoleRow();
+// The production view takes a port over from the console rather than fail its board.
+bool DeskWindow::releaseConsoleFor(const QSet<QString>& ports, std::function<void()> whenFree) {
+    if (!m_portOpen)
+        return false;
+    const QString device = QFileInfo(m_consolePort).canonicalFilePath();
+    const bool held = std::any_of(ports.begin(), ports.end(), [&](const QString& port) {
+        return port == m_consolePort || QFileInfo(port).canonicalFilePath() == device;
+    });
+    if (!held)
+        return false;
+    updateText(QCoreApplication::translate("MainWindow", "控制台已关闭：生产视图将烧录 %1\n")
+                   .arg(m_consolePort));
+    m_afterClose = std::move(whenFree);
+    m_worker->cancelRun();
+    m_worker->requestClose();
+    return true;
 }
 
-void DeskWindow::restoreConsoleRow() {
-    m_consoleRow->setSpeed(
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate));
-    m_consoleRow->setLineEnd(LineEnd::fromName(configHelper->getVal(kConsoleSection, kLineEndKey)));
+void DeskWindow::restoreSettings() {
+    if (!m_settings->readProblem().isEmpty())
+        reportSettingsNotRead(m_settings->readProblem());
+    if (!m_settings->existed()) {
+        m_settings->setUpload(UploadSettings::firstRun());
+        m_settings->write();
+    } else {
+        showUploadSettings(*ui, m_settings->upload());
+        m_settings->completeUpload();
+    }
+    m_consoleRow->setSpeed(m_settings->upload().consoleBaud);
+    m_consoleRow->setLineEnd(LineEnd::fromName(m_settings->console().lineEnd));
     m_consoleRow->history().load(historyFile());
 }
 
@@ -120,27 +138,22 @@ void DeskWindow::connectConsoleRow() {
     connect(m_consoleRow, &ConsoleRow::lineEntered, this, &DeskWindow::sendLine);
     connect(ui->hexBox, &QCheckBox::toggled, this, [this](bool hex) {
         flushHexDump();
-        m_consoleFormat.setHex(hex);
+        m_console.setHex(hex);
     });
     connect(ui->timestampsBox, &QCheckBox::toggled, this,
-            [this](bool stamped) { m_consoleFormat.setTimestamps(stamped); });
+            [this](bool stamped) { m_console.setTimestamps(stamped); });
     connect(&m_hexFlush, &QTimer::timeout, this, &DeskWindow::flushHexDump);
 }
 
-QString DeskWindow::besideSettings(const QString& name) const {
-    return QFileInfo(configHelper->path()).dir().filePath(name);
-}
-
 QString DeskWindow::historyFile() const {
-    return besideSettings(kHistoryFileName);
+    return m_settings->besideFile(kHistoryFileName);
 }
 
 void DeskWindow::connectWorker() {
-    connect(thread1.get(), &SerialWorker::message, this, &DeskWindow::updateText);
-    thread1->showConsoleIn(this, &DeskWindow::appendConsoleText);
-    connect(thread1.get(), &SerialWorker::consoleBytes, this, &DeskWindow::appendConsoleBytes);
-    connect(thread1.get(), &SerialWorker::progress, this, &DeskWindow::showProgress);
-    connect(thread1.get(), &SerialWorker::stateChanged, this, &DeskWindow::showWorkerState);
+    connect(m_worker.get(), &SerialWorker::message, this, &DeskWindow::updateText);
+    m_worker->showConsoleIn(this, &DeskWindow::appendConsole);
+    connect(m_worker.get(), &SerialWorker::progress, this, &DeskWindow::showProgress);
+    connect(m_worker.get(), &SerialWorker::stateChanged, this, &DeskWindow::showWorkerState);
 }
 
 // The one place where the worker's state becomes a caption and the port box's enabled state.
@@ -149,6 +162,8 @@ void DeskWindow::showWorkerState(Worker::State state) {
     ui->pushButton_open->setText(m_portOpen ? closeCaption() : openCaption());
     ui->portCombox->setEnabled(!m_portOpen);
     ui->baudCombox->setEnabled(!m_portOpen);
+    if (!m_portOpen && m_afterClose)
+        std::exchange(m_afterClose, {})();
 }
 
 void DeskWindow::showProgress(int percent) {
@@ -166,56 +181,76 @@ void DeskWindow::startUpload() {
                                                "未选择固件：请先在“固件”中选择或输入固件文件。\n"));
         return;
     }
-    const QString speedText =
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_UpgradeBaudRate);
-    const std::optional<UpgradeSpeed> speed = UpgradeSpeeds::parse(speedText);
-    if (!speed) {
+    if (refusedInLockedFolder())
+        return;
+    const UploadSettings upload = m_settings->upload();
+    DownloadRequest request;
+    try {
+        request = upload.downloadRequest(
+            {ui->hexfileCombox->currentText(), upload.upgradeBaud, ui->checkBox_erase->isChecked(),
+             upload.fallback},
+            m_settings->besideFile(QFileInfo(DownloadOptions().gainBackupPath).fileName()));
+    } catch (const Failure& failure) {
         // Refused before the port is touched: the console goes on as it was.
-        const QString refusal = UpgradeSpeeds::unsupportedText(speedText);
-        diagnostic(refusal, false);
-        updateText(refusal.trimmed() + QStringLiteral("\r\n"));
+        diagnostic(failure.text() + QStringLiteral("\r\n"), false);
+        updateText(failure.text() + QStringLiteral("\r\n"));
         return;
     }
-    DownloadRequest request;
-    request.imageFile = ui->hexfileCombox->currentText();
-    request.speed = *speed;
-    request.gain = configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain);
-    request.options.eraseFlash = ui->checkBox_erase->isChecked();
-    request.options.resetBefore =
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_ResetBeforeDownload) ==
-        "1";
-    request.options.fallback =
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_FallbackBaud) == "1";
-    request.options.gainBackupPath =
-        besideSettings(QFileInfo(request.options.gainBackupPath).fileName());
-    thread1->requestRun(ui->portCombox->currentText(), chooseDownload(request),
-                        {m_consoleBaud, true});
+    m_worker->requestRun(ui->portCombox->currentText(), chooseDownload(request),
+                         {m_consoleBaud, true});
+}
+
+// A kiosk's boards are flashed by its production view; a technician at that PC starts the
+// window with --unlock.
+bool DeskWindow::refusedInLockedFolder() {
+    if (m_unlocked || !m_settings->isLocked())
+        return false;
+    updateText(QCoreApplication::translate(
+        "MainWindow", "设置已锁定（[station] Locked=1）：此文件夹只由生产视图烧录；"
+                      "如需在此下载，请以 --unlock 启动。\n"));
+    return true;
 }
 
 void DeskWindow::openSerial() {
     // The caption and the boxes follow the worker's state once the port is closed. During a
     // procedure the button cancels it first.
     if (m_portOpen) {
-        thread1->cancelRun();
-        thread1->requestClose();
+        m_worker->cancelRun();
+        m_worker->requestClose();
         return;
     }
-    configHelper->setVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate,
-                         m_consoleRow->speed());
-    const QString settingsProblem = configHelper->uploadSettingsProblem();
+    const QString port = ui->portCombox->currentText();
+    if (m_stationView && m_stationView->flashes(port)) {
+        updateText(
+            QCoreApplication::translate("MainWindow", "生产视图正在烧录 %1，控制台不能打开它。\n")
+                .arg(port));
+        return;
+    }
+    UploadSettings upload = m_settings->upload();
+    upload.consoleBaud = m_consoleRow->speed();
+    m_settings->setUpload(upload);
+    const QString settingsProblem = upload.speedProblem(m_settings->path());
     if (!settingsProblem.isEmpty()) {
-        logView->appendMessage(settingsProblem + QStringLiteral("\r\n"));
+        m_logView->appendMessage(settingsProblem + QStringLiteral("\r\n"));
         return;
     }
     ui->portCombox->setEnabled(false);
     ui->baudCombox->setEnabled(false);
-    m_consoleBaud =
-        configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_SerialBaudRate).toInt();
-    thread1->requestOpen(ui->portCombox->currentText(), m_consoleBaud);
-    diagnostic(configHelper->getVal(ConfigHelper::SEC_UPLOAD, ConfigHelper::KEY_Gain));
+    m_consoleBaud = upload.consoleBaud.toInt();
+    m_consolePort = port;
+    m_worker->requestOpen(port, m_consoleBaud);
+    diagnostic(upload.gain);
 }
 
-void DeskWindow::onOpenHexFile() {
+// The port the console holds went away: the console closes, as if the user had closed it.
+void DeskWindow::closeVanishedPort(const QString& port) {
+    if (!m_portOpen || port != ui->portCombox->currentText())
+        return;
+    m_worker->cancelRun();
+    m_worker->requestClose();
+}
+
+void DeskWindow::chooseImageFile() {
     const QString name = QFileDialog::getOpenFileName(
         this, QCoreApplication::translate("MainWindow", "Choose a HEX file"), QStringLiteral("."),
         QCoreApplication::translate("MainWindow", "HEX (*.*)"));
@@ -230,10 +265,11 @@ void DeskWindow::onOpenHexFile() {
 }
 
 void DeskWindow::saveLogFile() {
+    // Users know the saved logs by this name: it is required as it stands.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString name = QFileDialog::getSaveFileName(
         this, QCoreApplication::translate("MainWindow", "另存为"),
-        besideSettings(QStringLiteral("Receive_%1.txt").arg(stamp)),
+        m_settings->besideFile(QStringLiteral("Receive_%1.txt").arg(stamp)),
         QCoreApplication::translate("MainWindow", "All File (*.*);;Txt File (*.txt)"));
     if (!name.isEmpty())
         saveLogTo(name);
@@ -241,7 +277,7 @@ void DeskWindow::saveLogFile() {
 
 void DeskWindow::saveLogTo(const QString& name) {
     diagnostic(name);
-    logWriter->save(name, logView->text());
+    m_logWriter->save(name, m_logView->text());
 }
 
 // Not modal-blocking: the log keeps running while the box is up.
@@ -256,35 +292,29 @@ void DeskWindow::reportLogSave(const QString& name, const QString& reason) {
     box->open();
 }
 
-void DeskWindow::textEditClear() {
-    logView->clear();
+void DeskWindow::clearLog() {
+    m_logView->clear();
 }
 
 // Progress travels on its own signal, so every message is text, "Bar:" in it or not.
 void DeskWindow::updateText(const QString& text) {
-    logView->appendMessage(text);
+    m_logView->appendMessage(text);
 }
 
 // Console text is shown in batches and never read as a progress message.
-void DeskWindow::appendConsoleText(const QString& text) {
-    showConsole(m_consoleFormat.text(text, QTime::currentTime()));
-}
-
-void DeskWindow::appendConsoleBytes(const QByteArray& bytes) {
-    if (!m_consoleFormat.isHex())
-        return;
-    showConsole(m_consoleFormat.bytes(bytes, QTime::currentTime()));
-    if (m_consoleFormat.hasHeldBack())
+void DeskWindow::appendConsole(const QByteArray& bytes) {
+    showConsole(ConsoleGap::fit(m_console.show(bytes)));
+    if (m_console.hasHeldBack())
         m_hexFlush.start();
 }
 
 void DeskWindow::flushHexDump() {
-    showConsole(m_consoleFormat.flush(QTime::currentTime()));
+    showConsole(m_console.flush());
 }
 
-void DeskWindow::showConsole(const QString& text) {
+void DeskWindow::showConsole(const QByteArray& text) {
     if (!text.isEmpty())
-        logView->appendConsole(text);
+        m_logView->appendConsole(QString::fromUtf8(text));
 }
 
 void DeskWindow::sendLine(const QString& line) {
@@ -292,17 +322,20 @@ void DeskWindow::sendLine(const QString& line) {
         updateText(openPortFirst());
         return;
     }
-    thread1->requestWrite(m_consoleRow->bytesFor(line));
+    m_worker->requestWrite(m_consoleRow->bytesFor(line));
     m_consoleRow->accept(line);
 }
 
 void DeskWindow::saveSettings() {
-    configHelper->setVal(kConsoleSection, kLineEndKey, LineEnd::name(m_consoleRow->lineEnd()));
+    UploadSettings upload = m_settings->upload();
+    upload.image = ui->hexfileCombox->currentText();
+    upload.port = ui->portCombox->currentText();
+    upload.consoleBaud = m_consoleRow->speed();
+    m_settings->setUpload(upload);
+    m_settings->setConsole({LineEnd::name(m_consoleRow->lineEnd())});
     // A file that could not be read stays as it is; the user was told at start.
-    if (configHelper->readProblem().isEmpty() &&
-        !configHelper->updateConfig(ui->hexfileCombox->currentText(), ui->portCombox->currentText(),
-                                    m_consoleRow->speed())) {
-        reportSettingsNotSaved(configHelper->writeError());
+    if (m_settings->readProblem().isEmpty() && !m_settings->write()) {
+        reportSettingsNotSaved(m_settings->writeError());
         return;
     }
     QString historyError;
@@ -316,13 +349,13 @@ void DeskWindow::saveSettings() {
 void DeskWindow::reportSettingsNotRead(const QString& reason) {
     const QString message =
         QStringLiteral("Settings not read from %1: %2; the file is left as it is")
-            .arg(configHelper->path(), reason);
+            .arg(m_settings->path(), reason);
     qWarning().noquote() << message;
-    logView->appendMessage(message + QStringLiteral("\r\n"));
+    m_logView->appendMessage(message + QStringLiteral("\r\n"));
     auto* box = new QMessageBox(
         QMessageBox::Warning, QCoreApplication::translate("MainWindow", "读取设置"),
         QCoreApplication::translate("MainWindow", "无法读取设置文件 %1：%2。该文件将保持原样。")
-            .arg(QDir::toNativeSeparators(QFileInfo(configHelper->path()).absoluteFilePath()),
+            .arg(QDir::toNativeSeparators(QFileInfo(m_settings->path()).absoluteFilePath()),
                  reason),
         QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -332,13 +365,13 @@ void DeskWindow::reportSettingsNotRead(const QString& reason) {
 // On standard error, in the log and in a box: the window is about to go, the box stays until read.
 void DeskWindow::reportSettingsNotSaved(const QString& reason) {
     const QString message =
-        QStringLiteral("Settings not saved to %1: %2").arg(configHelper->path(), reason);
+        QStringLiteral("Settings not saved to %1: %2").arg(m_settings->path(), reason);
     qWarning().noquote() << message;
-    logView->appendMessage(message + QStringLiteral("\r\n"));
+    m_logView->appendMessage(message + QStringLiteral("\r\n"));
     QMessageBox::warning(
         this, QCoreApplication::translate("MainWindow", "保存设置"),
         QCoreApplication::translate("MainWindow", "无法将设置保存到 %1：%2")
-            .arg(QDir::toNativeSeparators(QFileInfo(configHelper->path()).absoluteFilePath()),
+            .arg(QDir::toNativeSeparators(QFileInfo(m_settings->path()).absoluteFilePath()),
                  reason));
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "console/ConsoleFormat.h"
-#include "settings/const.h"
+#include "settings/SettingsFile.h"
 #include "window/PortManager.h"
+#include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
 
-class ConfigHelper;
 class ConsoleLogView;
 class ConsoleRow;
 class StationView;
@@ -23,7 +22,9 @@ struct WindowDependencies {
     PortLister portLister = systemPortNames;
     QString portFolder = systemPortFolder();
     // w800.ini; the console history and the gain backup lie beside it.
-    QString settingsFile = config;
+    QString settingsFile = SettingsFile::kFileName;
+    // Started with --unlock: a download is allowed in a locked folder.
+    bool unlocked = false;
 };
 
 // The main window's controller: hands the user's commands to the serial worker and shows what
@@ -37,7 +38,7 @@ public:
     ~DeskWindow() override;
 
     Ui_MainWindow* form() const { return ui.get(); }
-    SerialWorker* worker() const { return thread1.get(); }
+    SerialWorker* worker() const { return m_worker.get(); }
     ConsoleRow* consoleRow() const { return m_consoleRow; }
     LogFinder* logFinder() const { return m_logFinder; }
     // The file of the console row's history, beside the settings.
@@ -48,13 +49,12 @@ public:
 public slots:
     void startUpload();
     void openSerial();
-    void onOpenHexFile();
+    void chooseImageFile();
     void saveLogFile();
     void saveLogTo(const QString& name);
-    void textEditClear();
+    void clearLog();
     void updateText(const QString& text);
-    void appendConsoleText(const QString& text);
-    void appendConsoleBytes(const QByteArray& bytes);
+    void appendConsole(const QByteArray& bytes);
     void sendLine(const QString& line);
     void showProgress(int percent);
     void showWorkerState(Worker::State state);
@@ -63,31 +63,35 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void initSignal();
+    void connectButtons();
     void addStationEntry();
-    void setupUi_Ex();
+    void restoreSettings();
+    void closeVanishedPort(const QString& port);
+    bool refusedInLockedFolder();
+    bool releaseConsoleFor(const QSet<QString>& ports, std::function<void()> whenFree);
     void connectWorker();
     void reportLogSave(const QString& name, const QString& reason);
-    void restoreConsoleRow();
     void connectConsoleRow();
-    void showConsole(const QString& text);
+    void showConsole(const QByteArray& text);
     void flushHexDump();
-    QString besideSettings(const QString& name) const;
     void saveSettings();
     void reportSettingsNotRead(const QString& reason);
     void reportSettingsNotSaved(const QString& reason);
 
     std::unique_ptr<Ui_MainWindow> ui;
-    std::unique_ptr<PortManager> portManager;
-    std::unique_ptr<ConfigHelper> configHelper;
-    std::unique_ptr<ConsoleLogView> logView;
-    LogFileWriter* logWriter; // a child, so that tests can watch it
-    ConsoleRow* m_consoleRow; // a child
-    LogFinder* m_logFinder;   // a child
-    ConsoleFormat m_consoleFormat;
+    std::unique_ptr<PortManager> m_portManager;
+    std::unique_ptr<SettingsFile> m_settings;
+    bool m_unlocked = false;
+    std::unique_ptr<ConsoleLogView> m_logView;
+    LogFileWriter* m_logWriter; // a child, so that tests can watch it
+    ConsoleRow* m_consoleRow;   // a child
+    LogFinder* m_logFinder;     // a child
+    ConsoleStream m_console;
     QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
     std::unique_ptr<StationView> m_stationView;
-    std::unique_ptr<SerialWorker> thread1;
+    std::unique_ptr<SerialWorker> m_worker;
     bool m_portOpen = false;
-    qint32 m_consoleBaud = 115200; // of the last open, for the console after a download
+    QString m_consolePort;              // of the last open
+    std::function<void()> m_afterClose; // the production view waits for the console's port
+    qint32 m_consoleBaud = 115200;      // of the last open, for the console after a download
 };

@@ -38,63 +38,55 @@ QString systemPortFolder() {
 #endif
 }
 
-PortManager::PortManager(Ui_MainWindow* ui, int queryinterval, bool startmonitor, PortLister lister)
+PortManager::PortManager(Ui_MainWindow* ui, int scanIntervalMs, bool watchAtOnce, PortLister lister)
     : m_ui(ui)
-    , m_queryinterval(queryinterval)
+    , m_scanIntervalMs(scanIntervalMs)
     , m_lister(std::move(lister)) {
-    connect(&m_querytimer, &QTimer::timeout, this, &PortManager::onQueryTimer);
-    updateUiComPorts(false);
-    if (startmonitor)
-        startComPortMonitor();
-}
-
-void PortManager::setPortOpenQuery(PortOpenQuery query) {
-    m_portIsOpen = std::move(query);
+    connect(&m_scanTimer, &QTimer::timeout, this, [this] { rescan(true); });
+    rescan(false);
+    if (watchAtOnce)
+        startWatching();
 }
 
 void PortManager::setWatchedFolder(const QString& folder) {
-    const bool running = m_querytimer.isActive() || m_watcher;
-    stopComPortMonitor();
+    const bool running = m_scanTimer.isActive() || m_watcher;
+    stopWatching();
     m_watchedFolder = folder;
     if (running)
-        startComPortMonitor();
+        startWatching();
 }
 
-void PortManager::startComPortMonitor() {
+void PortManager::startWatching() {
     if (m_watchedFolder.isEmpty()) {
-        m_querytimer.start(m_queryinterval);
+        m_scanTimer.start(m_scanIntervalMs);
         return;
     }
     m_watcher = std::make_unique<QFileSystemWatcher>(QStringList{m_watchedFolder});
     // A change arrives as a burst of entries (the device, its links): one scan after it.
-    m_querytimer.setSingleShot(true);
-    connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, &m_querytimer,
-            [this] { m_querytimer.start(m_queryinterval / 10); });
+    m_scanTimer.setSingleShot(true);
+    connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, &m_scanTimer,
+            [this] { m_scanTimer.start(m_scanIntervalMs / 10); });
 }
 
-void PortManager::stopComPortMonitor() {
-    m_querytimer.stop();
-    m_querytimer.setSingleShot(false);
+void PortManager::stopWatching() {
+    m_scanTimer.stop();
+    m_scanTimer.setSingleShot(false);
     m_watcher.reset();
 }
 
-void PortManager::onQueryTimer() {
-    updateUiComPorts(true);
-}
-
 // A failed enumeration says nothing about the ports, so the box and the last list stay.
-void PortManager::updateUiComPorts(bool showmsg) {
+void PortManager::rescan(bool announce) {
     const std::optional<QStringList> current = m_lister();
     if (!current)
         return;
-    for (const QString& name : missingFrom(*current, m_comList))
-        addAppearedPort(name, showmsg);
-    for (const QString& name : missingFrom(m_comList, *current))
-        removeVanishedPort(name, showmsg);
-    m_comList = *current;
+    for (const QString& name : missingFrom(*current, m_present))
+        addAppearedPort(name, announce);
+    for (const QString& name : missingFrom(m_present, *current))
+        removeVanishedPort(name, announce);
+    m_present = *current;
 }
 
-void PortManager::addAppearedPort(const QString& name, bool showmsg) {
+void PortManager::addAppearedPort(const QString& name, bool announce) {
     QComboBox* box = m_ui->portCombox;
     const QString chosen = box->currentText();
     // A restored port may be listed already although it was absent until now.
@@ -106,7 +98,7 @@ void PortManager::addAppearedPort(const QString& name, bool showmsg) {
         box->setCurrentIndex(box->findText(name));
     else if (!chosen.isEmpty())
         box->setEditText(chosen);
-    if (!showmsg)
+    if (!announce)
         return;
     printLine(QStringLiteral("New port found: %1").arg(name));
     // A path typed into the box stays chosen.
@@ -114,17 +106,15 @@ void PortManager::addAppearedPort(const QString& name, bool showmsg) {
         box->setCurrentIndex(box->findText(name));
 }
 
-void PortManager::removeVanishedPort(const QString& name, bool showmsg) {
+void PortManager::removeVanishedPort(const QString& name, bool announce) {
     QComboBox* box = m_ui->portCombox;
     if (box->findText(name) < 0)
         return;
-    // The click runs the window's handler, which sends the worker its close command.
     const QString chosen = box->currentText();
-    if (name == chosen && m_portIsOpen && m_portIsOpen())
-        m_ui->pushButton_open->click();
+    emit vanished(name);
     box->removeItem(box->findText(name));
     // The box keeps its text when an entry goes: a vanished port is no choice, a typed path is.
     box->setEditText(name == chosen ? box->itemText(box->currentIndex()) : chosen);
-    if (showmsg)
+    if (announce)
         printLine(QStringLiteral("Port removed: %1").arg(name));
 }

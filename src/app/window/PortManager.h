@@ -21,36 +21,34 @@ std::optional<QStringList> systemPortNames();
 // the system's ports costs milliseconds of CPU.
 QString systemPortFolder();
 
-// Whether the window has the port open.
-using PortOpenQuery = std::function<bool()>;
-
-// Keeps the port box in step with the serial ports present, rescanning on a timer, and has the
-// window close the open port when that port disappears (it asks the window whether it is open).
+// Keeps the port box in step with the serial ports present, rescanning on a timer or when the
+// port folder changes, and tells when a port vanishes: what that means is the window's to decide.
 class PortManager : public QObject {
     Q_OBJECT
 
 public:
-    explicit PortManager(Ui_MainWindow* ui, int queryinterval = 1000, bool startmonitor = false,
+    explicit PortManager(Ui_MainWindow* ui, int scanIntervalMs = 1000, bool watchAtOnce = false,
                          PortLister lister = systemPortNames);
 
-    void setPortOpenQuery(PortOpenQuery query);
     // Rescans when `folder` changes instead of on the timer; empty keeps the timer.
     void setWatchedFolder(const QString& folder);
-    void startComPortMonitor();
-    void stopComPortMonitor();
+    void startWatching();
+    void stopWatching();
+
+signals:
+    // Emitted while the port is still in the box, so that it is still the chosen one.
+    void vanished(const QString& port);
 
 private:
-    void onQueryTimer();
-    void updateUiComPorts(bool showmsg);
-    void addAppearedPort(const QString& name, bool showmsg);
-    void removeVanishedPort(const QString& name, bool showmsg);
+    void rescan(bool announce);
+    void addAppearedPort(const QString& name, bool announce);
+    void removeVanishedPort(const QString& name, bool announce);
 
     Ui_MainWindow* m_ui;
-    int m_queryinterval;
+    int m_scanIntervalMs;
     PortLister m_lister;
-    PortOpenQuery m_portIsOpen;
-    QTimer m_querytimer;
+    QTimer m_scanTimer;
     QString m_watchedFolder;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
-    QStringList m_comList;
+    QStringList m_present;
 };

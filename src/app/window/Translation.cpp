@@ -14,17 +14,7 @@ Translation::Choice Translation::readChoice(const QString& iniPath) {
     IniDocument settings;
     if (!settings.load(iniPath))
         return Choice::Auto;
-    const QString value = settings.value(SEC_UI, KEY_Language).value_or(QString()).trimmed();
-    if (value.isEmpty() || value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-        return Choice::Auto;
-    if (value.compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0)
-        return Choice::Chinese;
-    if (value.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
-        return Choice::English;
-    qWarning("%s: [%s] %s = %s is not auto, zh or en; the desktop's language is used",
-             qUtf8Printable(iniPath), qUtf8Printable(SEC_UI), qUtf8Printable(KEY_Language),
-             qUtf8Printable(value));
-    return Choice::Auto;
+    return UiSettings::read(settings, iniPath).language;
 }
 
 bool Translation::choosesEnglish(Choice choice, const QStringList& uiLanguages) {

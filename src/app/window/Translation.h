@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/UiSettings.h"
+
 #include <QStringList>
 #include <QTranslator>
 
@@ -10,10 +12,7 @@
 // installed (Debian: qt6-translations-l10n).
 class Translation {
 public:
-    enum class Choice { Auto, Chinese, English };
-
-    static inline const QString SEC_UI = QStringLiteral("ui");
-    static inline const QString KEY_Language = QStringLiteral("Language");
+    using Choice = UiSettings::Language;
 
     // Auto when the file or the key is missing; an unknown value is reported and taken as Auto.
     static Choice readChoice(const QString& iniPath);

@@ -9,6 +9,7 @@
 #include "runs/FlashSession.h"
 #include "runs/StationSession.h"
 #include "values/FirmwareImage.h"
+#include "values/PortName.h"
 #include "views/MultiBoardView.h"
 #include "views/SingleBoardView.h"
 
@@ -75,6 +76,16 @@ int flashThenMonitor(const Invocation& invocation, const QString& port, const Fl
     return CommandLine::runSession(invocation.app, session);
 }
 
+// The URLs among the station's ports.
+QStringList remotePorts(const QString& list) {
+    QStringList urls;
+    for (const QString& entry : list.split(',', Qt::SkipEmptyParts)) {
+        if (PortName::looksLikeUrl(entry.trimmed()))
+            urls << entry.trimmed();
+    }
+    return urls;
+}
+
 std::unique_ptr<FlashView> viewFor(qsizetype ports, std::FILE* out) {
     if (ports == 1)
         return std::make_unique<SingleBoardView>(out);
@@ -91,6 +102,9 @@ int Commands::flash(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
+    if (const auto fixedSpeed = PortOptions::fixedSpeedProblem(
+            *ports, UpgradeSpeeds::baud(settings->upgradeSpeed), settings->consoleBaud))
+        return usageError(fixedSpeed->message);
     if (ports->size() != 1 && !settings->trace.file.isEmpty())
         return usageError("--trace takes one port; for several use --trace-dir");
     const auto monitor = readMonitor(invocation.parser, ports->size());
@@ -123,6 +137,11 @@ int Commands::station(const Invocation& invocation) {
     const auto settings = readDownload(invocation);
     if (!settings)
         return usageError(settings);
+    if (const auto malformed = PortOptions::malformedUrl(remotePorts(glob)))
+        return usageError(malformed->message);
+    if (const auto fixedSpeed = PortOptions::fixedSpeedProblem(
+            remotePorts(glob), UpgradeSpeeds::baud(settings->upgradeSpeed), settings->consoleBaud))
+        return usageError(fixedSpeed->message);
     if (!settings->trace.file.isEmpty())
         return usageError("station takes --trace-dir, not --trace: a file per board");
     const auto records = RecordOptions::read(invocation.parser);

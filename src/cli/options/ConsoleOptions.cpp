@@ -41,6 +41,7 @@ QList<QCommandLineOption> ConsoleOptions::options() {
          "SECONDS"},
         {"timestamps", "Start each console line with the local time to the millisecond."},
         {"hex", "Show the bytes as a hex dump (offset, 16 bytes, ASCII column)."},
+        {"raw", "Show the bytes as they came: nothing decoded or dropped, CR kept."},
         {"reconnect", "When the port vanishes, wait for it to come back and go on."},
         {"log", "Also append what is shown of the console to FILE.", "FILE"},
         {"raw-log", "Also append every byte the chip sent, as read, to FILE.", "FILE"},
@@ -72,6 +73,10 @@ Parsed<ConsoleSettings> ConsoleOptions::read(const QCommandLineParser& parser) {
     }
     settings.timestamps = parser.isSet("timestamps");
     settings.hex = parser.isSet("hex");
+    settings.raw = parser.isSet("raw");
+    if (settings.raw && (settings.hex || settings.timestamps))
+        return UsageError{QStringLiteral(
+            "--raw shows the bytes as they came; it cannot go with --hex or --timestamps")};
     settings.reconnect = parser.isSet("reconnect");
     settings.logPath = parser.value("log");
     settings.rawLogPath = parser.value("raw-log");

@@ -15,6 +15,7 @@ struct ConsoleSettings {
     std::optional<std::chrono::milliseconds> exitAfter;
     bool timestamps = false;
     bool hex = false;
+    bool raw = false; // the bytes as read on standard output, nothing decoded or dropped
     bool reconnect = false;
     QString logPath;
     QString rawLogPath; // every byte as read, nothing added or dropped

@@ -1,5 +1,7 @@
 #include "options/PortOptions.h"
 
+#include "Failure.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 #include <QDir>
@@ -24,6 +26,8 @@ QString resolvedPort(const QString& port) {
 
 // The device a port name opens, to see one chip given under two names.
 QString deviceOf(const QString& port) {
+    if (PortName::looksLikeUrl(port))
+        return PortName::parse(port).shown();
     const QString path = PortOptions::pathOf(port);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
@@ -44,6 +48,31 @@ std::optional<UsageError> repeatedPort(const QStringList& ports) {
 }
 } // namespace
 
+std::optional<UsageError> PortOptions::malformedUrl(const QStringList& ports) {
+    try {
+        for (const QString& port : ports)
+            PortName::parse(port);
+    } catch (const Failure& failure) {
+        return UsageError{failure.text()};
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> PortOptions::fixedSpeedProblem(const QStringList& ports,
+                                                         qint32 transferBaud, qint32 consoleBaud) {
+    if (transferBaud == consoleBaud)
+        return std::nullopt;
+    for (const QString& port : ports) {
+        if (PortName::parse(port).kind() == PortName::Kind::RawSocket)
+            return UsageError{QString("%1 is raw TCP and cannot change the speed to %2: use "
+                                      "rfc2217:// or -b %3 (the console speed)")
+                                  .arg(printableName(port))
+                                  .arg(transferBaud)
+                                  .arg(consoleBaud)};
+    }
+    return std::nullopt;
+}
+
 QString PortOptions::pathOf(const QString& port) {
     return qtOpensAsPath(port) ? port : QStringLiteral("/dev/") + port;
 }
@@ -63,6 +92,8 @@ Parsed<QString> PortOptions::readOnce(const QCommandLineParser& parser, const QS
             QString("%1 takes one port, -p was given %2 times").arg(command).arg(ports.size())};
     if (ports.isEmpty() || ports.first().isEmpty())
         return missingPort(command);
+    if (const auto malformed = malformedUrl(ports))
+        return *malformed;
     return resolvedPort(ports.first());
 }
 
@@ -71,6 +102,8 @@ Parsed<QStringList> PortOptions::readPerBoard(const QCommandLineParser& parser,
     QStringList ports = parser.values("port");
     if (ports.isEmpty() || ports.contains(QString()))
         return missingPort(command);
+    if (const auto malformed = malformedUrl(ports))
+        return *malformed;
     for (QString& port : ports)
         port = resolvedPort(port);
     if (const auto repeated = repeatedPort(ports))

@@ -2,6 +2,7 @@
 
 #include "options/CommandLine.h"
 #include "options/PortOptions.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 #include <QFileInfo>
@@ -10,7 +11,6 @@ using namespace std::chrono_literals;
 using CommandLine::printNote;
 
 namespace {
-constexpr auto kHexIdle = 100ms;
 constexpr auto kPortPoll = 250ms;
 constexpr int kCtrlCStatus = 128 + 2; // SIGINT
 } // namespace
@@ -33,12 +33,11 @@ MonitorSession::MonitorSession(Settings settings, std::unique_ptr<SerialWorker> 
     , m_output(m_settings.console)
     , m_until(m_settings.console.until)
     , m_live(m_ownWorker != nullptr) {
-    m_worker.showConsoleIn(this, &MonitorSession::onConsoleText);
-    connect(&m_worker, &SerialWorker::consoleBytes, this, &MonitorSession::onConsoleBytes);
+    m_worker.showConsoleIn(this, &MonitorSession::onConsoleRead);
     connect(&m_worker, &SerialWorker::stateChanged, this, &MonitorSession::onState);
-    m_hexIdle.setSingleShot(true);
-    m_hexIdle.setInterval(kHexIdle);
-    connect(&m_hexIdle, &QTimer::timeout, this, [this] {
+    m_idleFlush.setSingleShot(true);
+    m_idleFlush.setInterval(ConsoleStream::kIdleFlush);
+    connect(&m_idleFlush, &QTimer::timeout, this, [this] {
         if (!m_output.flush())
             outputFailed();
     });
@@ -70,22 +69,17 @@ void MonitorSession::interrupt(int exitStatus) {
     end(askedToEnd ? 0 : exitStatus);
 }
 
-void MonitorSession::onConsoleText(const QString& text) {
+void MonitorSession::onConsoleRead(const QByteArray& bytes) {
     if (!m_live || m_done)
         return;
-    if (!m_output.showText(text))
-        return outputFailed();
-    if (m_until.feed(text))
-        end(0);
-}
-
-void MonitorSession::onConsoleBytes(const QByteArray& bytes) {
-    if (!m_live || m_done)
-        return;
-    if (!m_output.showBytes(bytes))
+    m_output.take(bytes);
+    if (m_output.failed())
         return outputFailed();
     if (m_output.hasHeldBack())
-        m_hexIdle.start();
+        m_idleFlush.start();
+    // The text is looked for as decoded, whatever form it is shown in.
+    if (m_until.isActive() && m_until.feed(m_untilText.decode(bytes)))
+        end(0);
 }
 
 void MonitorSession::onProcedureFinished(const ChipFacts& facts) {
@@ -165,9 +159,11 @@ void MonitorSession::startInput() {
     }
 }
 
-// Polled, not watched: a device node, a pty or a link to one all show up the same way.
+// Polled, not watched: a device node, a pty or a link to one all show up the same way. A port
+// on another machine is always there: its server answers or the open says why not.
 void MonitorSession::lookForPort() {
-    if (!QFileInfo::exists(PortOptions::pathOf(m_settings.port)))
+    if (!PortName::looksLikeUrl(m_settings.port) &&
+        !QFileInfo::exists(PortOptions::pathOf(m_settings.port)))
         return;
     m_portPoll.stop();
     m_worker.requestOpen(m_settings.port, m_settings.baud);

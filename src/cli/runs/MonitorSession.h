@@ -3,6 +3,7 @@
 #include "options/ConsoleOptions.h"
 #include "runs/ConsoleInput.h"
 #include "views/ConsoleOutput.h"
+#include "worker/ConsoleDecoder.h"
 #include "worker/ConsoleFilters.h"
 #include "worker/SerialWorker.h"
 
@@ -42,8 +43,7 @@ signals:
 private:
     MonitorSession(Settings settings, std::unique_ptr<SerialWorker> ownWorker,
                    SerialWorker* followed, QObject* parent);
-    void onConsoleText(const QString& text);
-    void onConsoleBytes(const QByteArray& bytes);
+    void onConsoleRead(const QByteArray& bytes);
     void onProcedureFinished(const ChipFacts& facts);
     void onState(Worker::State state, const QString& reason);
     void onOpen();
@@ -63,8 +63,9 @@ private:
     SerialWorker& m_worker;
     ConsoleOutput m_output;
     TextWatch m_until;
+    ConsoleDecoder m_untilText;
     std::unique_ptr<ConsoleInput> m_input;
-    QTimer m_hexIdle; // shows a short hex row once the chip pauses
+    QTimer m_idleFlush; // shows a short hex row once the chip pauses
     QTimer m_exitTimer;
     QTimer m_portPoll; // while the port is away
     bool m_live;       // the console is shown (a followed download has ended well)

@@ -1,14 +1,14 @@
 #include "views/ConsoleOutput.h"
 
-#include "records/AppendMode.h"
-
 #include <cstdio>
 
 ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)
-    : m_hexMode(settings.hex)
-    , m_timestamps(settings.timestamps)
+    : m_raw(settings.raw)
     , m_log(QStringLiteral("log"), settings.logPath)
-    , m_rawLog(QStringLiteral("raw log"), settings.rawLogPath) {}
+    , m_rawLog(QStringLiteral("raw log"), settings.rawLogPath) {
+    m_stream.setHex(settings.hex);
+    m_stream.setTimestamps(settings.timestamps);
+}
 
 bool ConsoleOutput::openLog() {
     m_error = m_log.open();
@@ -17,30 +17,23 @@ bool ConsoleOutput::openLog() {
     return m_error.isEmpty();
 }
 
-bool ConsoleOutput::showText(const QString& text) {
-    return m_hexMode || show(text);
-}
-
-bool ConsoleOutput::showBytes(const QByteArray& bytes) {
-    if (!m_error.isEmpty() || !ok(m_rawLog.append(bytes)))
-        return false;
-    return !m_hexMode || show(m_hex.add(bytes));
+void ConsoleOutput::take(const QByteArray& bytes) {
+    if (!failed() && ok(m_rawLog.append(bytes)))
+        show(m_raw ? bytes : m_stream.show(bytes));
 }
 
 bool ConsoleOutput::flush() {
-    return show(m_hex.flush());
+    return show(m_stream.flush());
 }
 
-bool ConsoleOutput::show(const QString& text) {
-    if (!m_error.isEmpty())
+bool ConsoleOutput::show(const QByteArray& text) {
+    if (failed())
         return false;
     if (text.isEmpty())
         return true;
-    const QByteArray bytes =
-        (m_timestamps ? m_stamper.stamp(text, QTime::currentTime()) : text).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
-    return ok(m_log.append(bytes));
+    return ok(m_log.append(text));
 }
 
 // True while nothing went wrong; the first error is kept.

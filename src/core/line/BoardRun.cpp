@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "line/SerialAdapters.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
 
 namespace {
@@ -43,10 +44,11 @@ std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
 BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_trace(openTrace(m_settings.trace, port))
+    , m_trace(openTrace(m_settings.trace, PortName::shownName(port)))
     , m_worker(std::make_unique<SerialWorker>(workerOptions(m_settings, m_trace.get())))
     , m_bootWatch(m_settings.expectBoot) {
-    m_report.port = std::move(port);
+    // A password in a port URL opens nothing (RFC 2217 has no log-in): it is not kept.
+    m_report.port = PortName::shownName(port);
     m_report.labels = m_settings.labels;
     // Names the worker's diagnostic lines when several boards run.
     m_worker->setObjectName(printableName(m_report.port));
@@ -62,7 +64,7 @@ BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
             [trace = m_trace.get()](const QString& text) { trace->note(text); },
             Qt::DirectConnection);
     if (!m_settings.expectBoot.isEmpty())
-        m_worker->showConsoleIn(this, &BoardRun::onConsoleText);
+        m_worker->showConsoleIn(this, &BoardRun::onConsoleRead);
     m_bootTimer.setSingleShot(true);
     connect(&m_bootTimer, &QTimer::timeout, this, &BoardRun::onBootTimeout);
 }
@@ -126,7 +128,8 @@ void BoardRun::onResetFinished(const QString& error) {
 }
 
 // Text that comes during the reset counts too: a chip may restart on its own first.
-void BoardRun::onConsoleText(const QString& text) {
+void BoardRun::onConsoleRead(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(m_console.decode(bytes));
     if (m_phase != Phase::Resetting && m_phase != Phase::Booting)
         return;
     if (m_bootWatch.take(text) && m_phase == Phase::Booting)

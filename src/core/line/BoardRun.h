@@ -4,6 +4,7 @@
 #include "line/BootWatch.h"
 #include "operations/DownloadChoice.h"
 #include "records/BoardReport.h"
+#include "worker/ConsoleDecoder.h"
 #include "worker/SerialWorker.h"
 
 #include <QElapsedTimer>
@@ -75,7 +76,7 @@ private:
     void onMessage(const QString& text);
     void onProcedureFinished(const ChipFacts& facts);
     void onResetFinished(const QString& error);
-    void onConsoleText(const QString& text);
+    void onConsoleRead(const QByteArray& bytes);
     // After the transfer and the reset: the wait for the boot, or the end.
     void afterRestart();
     void onBootTimeout();
@@ -88,6 +89,7 @@ private:
     Phase m_phase = Phase::Opening;
     BoardReport m_report;
     BoardReport::Outcome m_transferOutcome = BoardReport::Outcome::Failed;
+    ConsoleDecoder m_console;
     BootWatch m_bootWatch;
     QElapsedTimer m_sinceImage;
     QTimer m_bootTimer;

@@ -1,31 +1,89 @@
 #include "line/Station.h"
 
+#include "Failure.h"
 #include "line/RunRecords.h"
+#include "values/PortName.h"
 
 #include <QTimer>
+#include <algorithm>
 
 Station::Station(FlashSettings settings, RunRecords& records, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_records(records) {
-    connect(&m_watcher, &PortWatcher::appeared, this, &Station::onAppeared);
-    connect(&m_watcher, &PortWatcher::vanished, this, &Station::onVanished);
-}
+    , m_records(records) {}
 
 Station::~Station() = default;
 
-QString Station::start(const QString& glob) {
-    const QString error = m_watcher.watch(glob);
-    if (error.isEmpty())
-        m_clock.start();
-    return error;
+QString Station::start(const QString& ports) {
+    for (QString entry : ports.split(',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed();
+        const QString error = PortName::looksLikeUrl(entry) ? watchRemote(entry) : watchGlob(entry);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (m_watchers.empty() && m_remote.empty())
+        return QStringLiteral("no ports to watch in '%1'").arg(ports);
+    for (const auto& [url, watch] : m_remote)
+        watch->listen(false);
+    m_clock.start();
+    return {};
+}
+
+QStringList Station::portsListed(const QString& ports) {
+    QStringList globbed;
+    QStringList remote;
+    try {
+        for (const QString& entry : ports.split(',', Qt::SkipEmptyParts)) {
+            if (PortName::looksLikeUrl(entry.trimmed()))
+                remote << PortName::parse(entry.trimmed()).shown();
+            else
+                globbed << PortWatcher::portsMatching(entry.trimmed());
+        }
+    } catch (const Failure&) {
+        return {};
+    }
+    return globbed + remote;
+}
+
+QString Station::watchGlob(const QString& glob) {
+    auto watcher = std::make_unique<PortWatcher>();
+    if (const QString error = watcher->watch(glob); !error.isEmpty())
+        return error;
+    connect(watcher.get(), &PortWatcher::appeared, this, &Station::onAppeared);
+    connect(watcher.get(), &PortWatcher::vanished, this, &Station::onVanished);
+    m_watchers.push_back(std::move(watcher));
+    return {};
+}
+
+QString Station::watchRemote(const QString& url) {
+    QString shown;
+    try {
+        shown = PortName::parse(url).shown();
+    } catch (const Failure& failure) {
+        return failure.text();
+    }
+    // Known by the name its boards' reports carry.
+    auto watch = std::make_unique<RemoteBoardWatch>(shown, m_remoteQuiet);
+    connect(watch.get(), &RemoteBoardWatch::boardArrived, this, &Station::onAppeared);
+    m_remote.emplace(shown, std::move(watch));
+    return {};
+}
+
+bool Station::isPresent(const QString& port) const {
+    return std::any_of(m_watchers.cbegin(), m_watchers.cend(),
+                       [&port](const auto& watcher) { return watcher->isPresent(port); });
 }
 
 void Station::stop() {
     if (m_stopped)
         return;
     m_stopped = true;
-    m_watcher.disconnect(this);
+    for (const auto& watcher : m_watchers)
+        watcher->disconnect(this);
+    for (const auto& [url, watch] : m_remote) {
+        watch->disconnect(this);
+        watch->stop();
+    }
     // Ending a board takes it out of the map.
     std::vector<BoardRun*> running;
     for (const auto& [port, board] : m_running)
@@ -66,8 +124,11 @@ void Station::onBoardFinished(const BoardRun& board) {
     m_records.add(report);
     m_tally.count(report);
     emit boardFinished(report);
-    if (m_stopped || report.outcome == BoardReport::Outcome::Interrupted ||
-        !m_watcher.isPresent(report.port))
+    if (m_stopped || report.outcome == BoardReport::Outcome::Interrupted)
+        return;
+    if (const auto remote = m_remote.find(report.port); remote != m_remote.end())
+        return remote->second->listen(true);
+    if (!isPresent(report.port))
         return;
     if (m_returned.remove(report.port))
         startBoard(report.port);

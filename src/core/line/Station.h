@@ -2,6 +2,7 @@
 
 #include "line/BoardRun.h"
 #include "line/PortWatcher.h"
+#include "line/RemoteBoardWatch.h"
 #include "line/StationTally.h"
 
 #include <QElapsedTimer>
@@ -14,9 +15,10 @@
 class RunRecords;
 
 // A production station: flashes each port as it appears, all at the same time, and never the
-// same port twice until it has vanished and come back. One board's failure never stops the
-// others. Each finished board goes into the run's records and the tally. It shows nothing
-// itself: the flasher prints it, the window draws it.
+// same port twice until it has vanished and come back. A port on another machine (a URL) is
+// always there: each new board on it is flashed once (see RemoteBoardWatch). One board's failure
+// never stops the others. Each finished board goes into the run's records and the tally. It
+// shows nothing itself: the flasher prints it, the window draws it.
 class Station : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +27,14 @@ public:
 
     // Ports the glob matches that are left alone; before start().
     void leaveAlone(const QSet<QString>& ports) { m_leftAlone = ports; }
-    // Returns what is wrong with the glob, or an empty string once watching.
-    QString start(const QString& glob);
+    // `ports`: globs and port URLs, separated by commas. Returns what is wrong with them, or an
+    // empty string once watching.
+    QString start(const QString& ports);
+    // The ports a list for start() names now: what its globs match, then its URLs as their
+    // boards' reports name them; none for a list start() would refuse.
+    static QStringList portsListed(const QString& ports);
+    // How long a remote port must be quiet after a board before the next one counts as new.
+    void setRemoteQuiet(std::chrono::milliseconds quiet) { m_remoteQuiet = quiet; }
     // Interrupts every running board (each cancels its transfer and closes its port) and
     // starts no other; the interrupted boards are finished when this returns. Whoever ends a
     // station calls it first, so that no board is left out of the records.
@@ -41,6 +49,9 @@ signals:
     void portVanished(const QString& port);
 
 private:
+    QString watchGlob(const QString& glob);
+    QString watchRemote(const QString& url);
+    bool isPresent(const QString& port) const;
     void onAppeared(const QString& port);
     void onVanished(const QString& port);
     void startBoard(const QString& port);
@@ -48,7 +59,9 @@ private:
 
     FlashSettings m_settings;
     RunRecords& m_records;
-    PortWatcher m_watcher;
+    std::vector<std::unique_ptr<PortWatcher>> m_watchers;
+    std::map<QString, std::unique_ptr<RemoteBoardWatch>> m_remote;
+    std::chrono::milliseconds m_remoteQuiet{2000};
     QSet<QString> m_leftAlone;
     std::map<QString, std::unique_ptr<BoardRun>> m_running;
     std::vector<std::unique_ptr<BoardRun>> m_ended;

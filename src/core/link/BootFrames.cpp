@@ -1,6 +1,6 @@
 #include "link/BootFrames.h"
 
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 
 #include <QtEndian>
 
@@ -21,7 +21,7 @@ template <typename T> QByteArray littleEndian(T value) {
 
 // Same polynomial and bit order as the XMODEM CRC, only the start value differs.
 quint16 crc16CcittFalse(QByteArrayView data) {
-    return XMODEM::calc_crc(data, CcittFalseInit);
+    return XmodemSender::crc16(data, CcittFalseInit);
 }
 
 QByteArray buildFrame(quint32 commandWord, const QByteArray& args) {

@@ -41,9 +41,7 @@ MacReply SoftReset::enterBootloader() {
     m_link.line().setReadTimeout(kFloodRead);
     m_lastFlood.invalidate();
     pulseWhileFlooding();
-    const QString waiting = QStringLiteral("Waiting for restarting device ...");
-    diagnostic(waiting);
-    m_link.sink().reportMessage(waiting + QStringLiteral("\r\n"));
+    m_link.sink().say(QStringLiteral("Waiting for restarting device ..."), QStringLiteral("\r\n"));
     const ReadyWait wait{m_link.limits().resetTimeout, ReadyWait::Ticks::Periodic,
                          ReadyWait::Echo::Counting, [this] {
                              return pourEscapes();

@@ -3,7 +3,7 @@
 #include "Diagnostics.h"
 #include "link/BootFrames.h"
 #include "link/ReadyCounter.h"
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 
 #include <QBuffer>
 
@@ -65,7 +65,7 @@ void BootloaderLink::writeGain(const GainTable& table) {
 QString BootloaderLink::readReplyLine() {
     QByteArray line = m_line.readLine();
     qsizetype ready = 0;
-    while (ready < line.size() && line.at(ready) == 'C')
+    while (ready < line.size() && line.at(ready) == Xmodem::CrcRequest)
         ++ready;
     QString text = QString::fromUtf8(line.mid(ready));
     text.remove(QChar::ReplacementCharacter);
@@ -73,9 +73,8 @@ QString BootloaderLink::readReplyLine() {
 }
 
 void BootloaderLink::waitForBootloader() {
-    const QString waiting = QStringLiteral("Wait for a chip to enter the secboot or rom mode ...");
-    diagnostic(waiting);
-    m_sink.reportMessage(waiting + QStringLiteral("\r\n"));
+    m_sink.say(QStringLiteral("Wait for a chip to enter the secboot or rom mode ..."),
+               QStringLiteral("\r\n"));
     if (!waitForReady({m_limits.syncTimeout, ReadyWait::Ticks::Periodic}))
         throw Failure(QStringLiteral("Waiting for timeout.\r\n"), FailureCause::SyncTimeout);
 }
@@ -93,10 +92,8 @@ bool BootloaderLink::waitForReady(const ReadyWait& wait) {
         if (wait.betweenReads && feed(counter, wait, wait.betweenReads()))
             return true;
         const QByteArray bytes = read(1);
-        if (bytes.isEmpty() && wait.ticks == ReadyWait::Ticks::OnOtherByte) {
-            diagnostic(QStringLiteral(">"), false);
-            m_sink.reportMessage(QStringLiteral(">"));
-        }
+        if (bytes.isEmpty() && wait.ticks == ReadyWait::Ticks::OnOtherByte)
+            m_sink.say(QStringLiteral(">"));
         if (feed(counter, wait, bytes))
             return true;
     }
@@ -109,10 +106,8 @@ bool BootloaderLink::feed(ReadyCounter& counter, const ReadyWait& wait, const QB
         echo(wait, byte, counter);
         if (ready)
             return true;
-        if (byte != 'C' && wait.ticks == ReadyWait::Ticks::OnOtherByte) {
-            diagnostic(QStringLiteral(">"), false);
-            m_sink.reportMessage(QStringLiteral(">"));
-        }
+        if (byte != Xmodem::CrcRequest && wait.ticks == ReadyWait::Ticks::OnOtherByte)
+            m_sink.say(QStringLiteral(">"));
     }
     return false;
 }
@@ -123,24 +118,19 @@ void BootloaderLink::echo(const ReadyWait& wait, char byte, const ReadyCounter& 
         if (static_cast<unsigned char>(byte) >= 0x80)
             return;
         diagnostic(QString(QLatin1Char(byte)), false);
-        if (byte != 'C')
+        if (byte != Xmodem::CrcRequest)
             return;
         diagnostic(QString::number(counter.count()));
         if (counter.ready())
             diagnostic(QString());
         return;
     case ReadyWait::Echo::PChars:
-        if (byte != 'P')
-            return;
-        diagnostic(QStringLiteral("P"), false);
-        m_sink.reportMessage(QStringLiteral("P"));
+        if (byte == 'P')
+            m_sink.say(QStringLiteral("P"));
         return;
-    case ReadyWait::Echo::Everything: {
-        const QString character = QString::fromLatin1(&byte, 1);
-        diagnostic(character, false);
-        m_sink.reportMessage(character);
+    case ReadyWait::Echo::Everything:
+        m_sink.say(QString::fromLatin1(&byte, 1));
         return;
-    }
     }
 }
 
@@ -149,45 +139,42 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
     m_facts.speed = speed;
     send(BootFrames::baudRateFrame(speed));
     pauseFor(100ms);
-    m_line.close();
-    m_line.setBaudRate(UpgradeSpeeds::baud(speed));
     try {
-        m_line.open();
+        m_line.changeSpeed(UpgradeSpeeds::baud(speed));
         m_line.requestLowLatency();
-    } catch (const Failure&) {
-        // The next read reports the port as offline.
+    } catch (const Failure& failure) {
         diagnostic(QStringLiteral("Open Serial %1 error").arg(m_portName));
+        // A closed port is reported as offline by the next read; a remote line still open
+        // refused the speed itself, and the transfer must not go on at the wrong one.
+        if (m_line.isOpen())
+            throw;
     }
     pauseFor(100ms);
-    const QString trying =
-        QStringLiteral("Try %1 baud download file ...").arg(UpgradeSpeeds::text(speed));
-    diagnostic(trying);
-    m_sink.reportMessage(trying + QStringLiteral("\r\n"));
+    m_sink.say(QStringLiteral("Try %1 baud download file ...").arg(UpgradeSpeeds::text(speed)),
+               QStringLiteral("\r\n"));
 }
 
 Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
-    m_barSteps = double(image.size()) / 1024 + 2;
+    m_barSteps = double(image.size()) / Xmodem::LongBlockData + 2;
     m_blocksWritten = 0;
     m_facts.imageSize = image.size();
     diagnostic(QStringLiteral("外部文件"));
     pauseFor(200ms);
-    diagnostic(QStringLiteral("Wait for the chip to be ready ..."));
-    m_sink.reportMessage(QStringLiteral("Wait for the chip to be ready ...\n"));
+    m_sink.say(QStringLiteral("Wait for the chip to be ready ..."), QStringLiteral("\n"));
     waitForReadyAfterSwitch();
-    const XMODEM::SendResult sent = transfer(image);
+    const XmodemSender::SendResult sent = transfer(image);
     const bool transferred = sent.acknowledged();
     pauseFor(1s);
     diagnostic(QString());
     const QString result = QStringLiteral("download \"%1\" file %2")
                                .arg(imageFile, transferred ? "success!" : "fail!");
     m_sink.reportProgress(transferred ? 100 : 0);
-    diagnostic(result, false);
-    m_sink.reportMessage(QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
+    m_sink.say(result, false, QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
     m_line.flush();
     m_line.discardInput();
     if (transferred)
         return {};
-    const FailureCause cause = sent.end == XMODEM::SendResult::End::Cancelled
+    const FailureCause cause = sent.end == XmodemSender::SendResult::End::Cancelled
                                    ? FailureCause::TransferCancelled
                                    : FailureCause::TransferRefused;
     return Outcome::failed(cause,
@@ -196,9 +183,7 @@ Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& im
 
 void BootloaderLink::waitForReadyAfterSwitch() {
     if (waitForReady({m_limits.readyTimeout, ReadyWait::Ticks::None, ReadyWait::Echo::PChars})) {
-        const QString start = QStringLiteral("Start the download ...");
-        diagnostic(start, false);
-        m_sink.reportMessage(start);
+        m_sink.say(QStringLiteral("Start the download ..."));
         return;
     }
     throw Failure(QStringLiteral("The chip did not get ready after the switch to %1 baud "
@@ -208,13 +193,14 @@ void BootloaderLink::waitForReadyAfterSwitch() {
                   FailureCause::SwitchFailed);
 }
 
-XMODEM::SendResult BootloaderLink::transfer(const QByteArray& image) {
-    XMODEM sender = XMODEM1k(
-        [this](int size, XMODEM::Timeout) { return read(size); },
-        [this](const QByteArray& data, XMODEM::Timeout timeout) { writeBlock(data, timeout); });
+XmodemSender::SendResult BootloaderLink::transfer(const QByteArray& image) {
+    XmodemSender sender([this](int size, XmodemSender::Timeout) { return read(size); },
+                        [this](const QByteArray& data, XmodemSender::Timeout timeout) {
+                            writeBlock(data, timeout);
+                        });
     const qint64 size = image.size();
     const auto acknowledged = [this, size](int, int successCount, int) {
-        noteAcknowledged(std::min<qint64>(qint64(successCount) * 1024, size), size);
+        noteAcknowledged(std::min<qint64>(successCount * Xmodem::LongBlockData, size), size);
     };
     QBuffer stream;
     stream.setData(image);
@@ -239,7 +225,7 @@ void BootloaderLink::noteAcknowledged(qint64 bytes, qint64 imageSize) {
 // Leaves the chip's receiver in a clean state when we give up half-way.
 void BootloaderLink::cancelTransfer() {
     try {
-        m_line.write(QByteArray(2, char(0x18)));
+        m_line.write(QByteArray(2, Xmodem::Can));
     } catch (const Failure&) {
     }
 }

@@ -4,7 +4,7 @@
 #include "link/SerialLine.h"
 #include "link/StopSignal.h"
 #include "link/WaitLimit.h"
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 #include "values/ChipFacts.h"
 
 #include <QByteArray>
@@ -51,7 +51,7 @@ public:
 
     // One read; a port failure becomes "OFFline Serial <port>".
     QByteArray read(int size);
-    void pauseFor(std::chrono::milliseconds duration) { m_stop.pauseFor(duration); }
+    void pauseFor(std::chrono::milliseconds duration) { m_line.pause(duration); }
     // Sets the read time-out, then writes; a write time-out loses the bytes without notice, as
     // nothing confirms a frame: the caller waits for what follows.
     void send(const QByteArray& data, std::chrono::milliseconds timeout = std::chrono::seconds(1));
@@ -77,7 +77,7 @@ private:
     void echo(const ReadyWait& wait, char byte, const ReadyCounter& counter);
     QString readReplyLine();
     void waitForReadyAfterSwitch();
-    XMODEM::SendResult transfer(const QByteArray& image);
+    XmodemSender::SendResult transfer(const QByteArray& image);
     void writeBlock(const QByteArray& data, std::optional<std::chrono::milliseconds> timeout);
     void noteAcknowledged(qint64 bytes, qint64 imageSize);
     void cancelTransfer();

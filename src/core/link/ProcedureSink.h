@@ -11,6 +11,12 @@ public:
     virtual void reportProgress(int percent) = 0;
     virtual void reportTransfer(qint64 bytesAcknowledged, qint64 imageSize) = 0;
 
+    // Said on the diagnostics and in the log at once: the log shows `text` and then `logEnd`;
+    // the diagnostic line ends with it unless `logEnd` is empty (a piece the next one goes on).
+    void say(const QString& text, const QString& logEnd = {});
+    // Where the log words it otherwise than the diagnostics.
+    void say(const QString& diagnosticText, bool endLine, const QString& logText);
+
 protected:
     ~ProcedureSink() = default;
 };

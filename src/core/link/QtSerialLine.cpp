@@ -3,25 +3,23 @@
 #include "Failure.h"
 #include "values/PrintableName.h"
 
+#include <QThread>
+
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
-#ifdef Q_OS_UNIX
 #include <climits>
+#ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
 
-using namespace std::chrono_literals;
-
 namespace {
-// Where the port cannot be polled with the waker, waits run in slices this short, so that an
-// RTS change starts within a few milliseconds of its request.
+// Where the port cannot be polled with the waker, waits run in slices this short, so that a
+// wake is seen within a few milliseconds.
 constexpr int kSliceMs = 4;
 // Reads in a row that find the announced input gone before a read error counts.
 constexpr int kVanishedInputLimit = 3;
-// Time to hand over a control-line change before the caller hears that it failed.
-constexpr auto kControlHandOver = 1s;
 
 // Without a write time-out of its own the port would wait for ever on a stuck line; this
 // bound leaves any sane line speed plenty of room.
@@ -29,12 +27,15 @@ QDeadlineTimer writeDeadline(qsizetype bytes, qint32 baud) {
     const qint64 lineMs = baud > 0 ? bytes * 10 * 1000 / baud : 0;
     return QDeadlineTimer(5000 + 4 * lineMs);
 }
+
+int remainingMs(const QDeadlineTimer& deadline) {
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
+}
 } // namespace
 
 QtSerialLine::QtSerialLine(const QString& portName)
     : m_port(std::make_unique<QSerialPort>())
-    , m_name(portName)
-    , m_owner(QThread::currentThread()) {
+    , m_name(portName) {
     m_port->setPortName(portName);
 }
 
@@ -74,7 +75,6 @@ bool QtSerialLine::isOpen() const {
 }
 
 void QtSerialLine::close() {
-    m_control.refuse(QStringLiteral("the port %1 was closed").arg(portName()));
     if (m_port->isOpen())
         m_port->close();
 }
@@ -117,11 +117,14 @@ void QtSerialLine::discardInput() {
 }
 
 void QtSerialLine::setRts(bool high) {
-    const QString error = QThread::currentThread() == m_owner
-                              ? applyRts(high)
-                              : m_control.post(high, kControlHandOver, [this] { m_waker.rouse(); });
-    if (!error.isEmpty())
-        throw Failure(error);
+    if (!m_port->isOpen())
+        throw Failure(QStringLiteral("Cannot set RTS: serial port %1 is not open").arg(portName()));
+    if (m_port->setRequestToSend(high))
+        return;
+    const QString error = QStringLiteral("Cannot set RTS on serial port %1: %2")
+                              .arg(portName(), m_port->errorString());
+    m_port->clearError();
+    throw Failure(error);
 }
 
 void QtSerialLine::requestLowLatency() {
@@ -140,9 +143,27 @@ void QtSerialLine::wake() {
     m_waker.rouse();
 }
 
+void QtSerialLine::pause(std::chrono::milliseconds duration) {
+    const QDeadlineTimer deadline(duration);
+    while (!interrupted() && !deadline.hasExpired())
+        sleepUntilRoused(deadline);
+}
+
+// The port is not watched: what arrives meanwhile waits in its buffer.
+void QtSerialLine::sleepUntilRoused(const QDeadlineTimer& deadline) {
+#ifdef Q_OS_UNIX
+    if (m_waker.descriptor() >= 0) {
+        pollfd waker{m_waker.descriptor(), POLLIN, 0};
+        if (::poll(&waker, 1, remainingMs(deadline)) > 0)
+            m_waker.settle();
+        return;
+    }
+#endif
+    QThread::msleep(std::min(kSliceMs, remainingMs(deadline)));
+}
+
 bool QtSerialLine::waitForInput(const QDeadlineTimer& deadline) {
     while (true) {
-        serveControlRequests();
         checkInterrupt();
         if (m_wakeRequested.exchange(false))
             return false;
@@ -168,8 +189,7 @@ bool QtSerialLine::waitOnce(const QDeadlineTimer& deadline) {
 bool QtSerialLine::pollPortAndWaker(const QDeadlineTimer& deadline) {
 #ifdef Q_OS_UNIX
     pollfd fds[2] = {{int(m_port->handle()), POLLIN, 0}, {m_waker.descriptor(), POLLIN, 0}};
-    const int timeout = int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
-    if (::poll(fds, 2, timeout) <= 0)
+    if (::poll(fds, 2, remainingMs(deadline)) <= 0)
         return false;
     if (fds[1].revents != 0)
         m_waker.settle();
@@ -210,7 +230,6 @@ void QtSerialLine::drainOutput(const QDeadlineTimer& deadline) {
     // Not interrupted: a write is bounded by its deadline, and the last words of a stopped
     // transfer (its cancel bytes) must still go out.
     while (m_port->bytesToWrite() > 0) {
-        serveControlRequests();
         if (m_port->waitForBytesWritten(kSliceMs))
             continue;
         if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)
@@ -223,23 +242,12 @@ void QtSerialLine::drainOutput(const QDeadlineTimer& deadline) {
     }
 }
 
-void QtSerialLine::serveControlRequests() {
-    m_control.serve([this](bool high) { return applyRts(high); });
-}
-
-QString QtSerialLine::applyRts(bool high) {
-    if (!m_port->isOpen())
-        return QStringLiteral("Cannot set RTS: serial port %1 is not open").arg(portName());
-    if (m_port->setRequestToSend(high))
-        return {};
-    const QString error = QStringLiteral("Cannot set RTS on serial port %1: %2")
-                              .arg(portName(), m_port->errorString());
-    m_port->clearError();
-    return error;
+bool QtSerialLine::interrupted() const {
+    return m_interrupt && m_interrupt->load();
 }
 
 void QtSerialLine::checkInterrupt() const {
-    if (m_interrupt && m_interrupt->load())
+    if (interrupted())
         throw Failure(
             QStringLiteral("Interrupted: serial port %1 is being closed").arg(portName()));
 }

@@ -1,17 +1,14 @@
 #pragma once
 
-#include "link/ControlLineMailbox.h"
 #include "link/SerialLine.h"
 #include "link/WaitWaker.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
-#include <QThread>
 #include <memory>
 
-// SerialLine over QSerialPort. A wait for input also wakes for an RTS request from another
-// thread, a wake() and the interrupt, so they are served at once while an idle port costs
-// nothing.
+// SerialLine over QSerialPort. A wait for input also ends for a wake() and the interrupt, so
+// they are served at once while an idle port costs nothing.
 class QtSerialLine final : public SerialLine {
 public:
     explicit QtSerialLine(const QString& portName);
@@ -33,6 +30,7 @@ public:
     void requestLowLatency() override;
     void setInterruptFlag(const std::atomic<bool>* flag) override { m_interrupt = flag; }
     void wake() override;
+    void pause(std::chrono::milliseconds duration) override;
 
     static SerialLineFactory factory();
 
@@ -42,17 +40,15 @@ private:
     bool pollPortAndWaker(const QDeadlineTimer& deadline);
     void checkReadError();
     void drainOutput(const QDeadlineTimer& deadline);
-    void serveControlRequests();
+    void sleepUntilRoused(const QDeadlineTimer& deadline);
+    bool interrupted() const;
     void checkInterrupt() const;
     void requireOpen(const char* operation) const;
     [[noreturn]] void fail(const char* operation);
-    QString applyRts(bool high);
 
     std::unique_ptr<QSerialPort> m_port;
     QString m_name; // as the user gave it: QSerialPort shortens /dev/... names
-    QThread* m_owner;
     std::chrono::milliseconds m_readTimeout{300};
-    ControlLineMailbox m_control;
     const std::atomic<bool>* m_interrupt = nullptr;
     std::atomic<bool> m_wakeRequested{false};
     int m_vanishedInputs = 0; // in a row; see pollPortAndWaker()

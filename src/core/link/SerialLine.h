@@ -14,7 +14,7 @@ class WriteTimeout : public Failure {
     using Failure::Failure;
 };
 
-// One serial port as the worker uses it. Every call except setRts() belongs to the thread that
+// One serial port as the worker uses it. Every call except wake() belongs to the thread that
 // owns the line; failures raise Failure with a text that names the port.
 class SerialLine {
 public:
@@ -33,6 +33,14 @@ public:
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
 
+    // The speed switch of an open line. A local port is closed and opened again at the new
+    // speed; a remote one keeps its connection and has its server change the speed.
+    virtual void changeSpeed(qint32 baud) {
+        close();
+        setBaudRate(baud);
+        open();
+    }
+
     // Up to maxSize bytes; fewer or none when the read time-out passes first.
     virtual QByteArray read(int maxSize) = 0;
     // Bytes up to and including a line feed, or what arrived before the read time-out.
@@ -42,8 +50,6 @@ public:
     virtual void flush() = 0;
     virtual void discardInput() = 0;
 
-    // Safe from any thread, also while the owner waits in read(): the change is carried out
-    // in the owning thread within a few milliseconds.
     virtual void setRts(bool high) = 0;
 
     // Best effort: asks the driver for low latency; refused silently where unsupported.
@@ -56,6 +62,9 @@ public:
     // once with what has arrived (possibly nothing), so the owner can look at a new command or
     // the interrupt flag.
     virtual void wake() = 0;
+    // Sleeps for `duration`, input left unread; a wake ends it early once the interrupt flag is
+    // set, so a stop cuts every pause short while other wakes keep for the next read.
+    virtual void pause(std::chrono::milliseconds duration) = 0;
 };
 
 using SerialLineFactory = std::function<std::shared_ptr<SerialLine>(const QString& portName)>;

@@ -1,21 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
-// A stop request that ends every pause at once; raised from any thread, never lowered.
+// A stop request, raised from any thread and never lowered. It is the interrupt flag of the
+// lines it stops: whoever raises it wakes them, and their waits and pauses end at once.
 class StopSignal {
 public:
-    void raise();
+    void raise() { m_raised = true; }
     bool raised() const { return m_raised.load(); }
     const std::atomic<bool>& flag() const { return m_raised; }
-    // Sleeps for `duration` unless the stop comes first.
-    void pauseFor(std::chrono::milliseconds duration) const;
 
 private:
     std::atomic<bool> m_raised{false};
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_wake;
 };

@@ -16,6 +16,12 @@ void TracingLine::setBaudRate(qint32 baud) {
     m_recorder->baud(baud);
 }
 
+// The wrapped line decides how; the trace shows the new speed either way.
+void TracingLine::changeSpeed(qint32 baud) {
+    m_line->changeSpeed(baud);
+    m_recorder->baud(baud);
+}
+
 void TracingLine::open() {
     m_line->open();
     m_recorder->opened();

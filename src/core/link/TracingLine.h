@@ -19,6 +19,7 @@ public:
         m_line->setReadTimeout(timeout);
     }
     std::chrono::milliseconds readTimeout() const override { return m_line->readTimeout(); }
+    void changeSpeed(qint32 baud) override;
     void open() override;
     bool isOpen() const override { return m_line->isOpen(); }
     void close() override;
@@ -33,6 +34,7 @@ public:
         m_line->setInterruptFlag(flag);
     }
     void wake() override { m_line->wake(); }
+    void pause(std::chrono::milliseconds duration) override { m_line->pause(duration); }
 
 private:
     QByteArray receivedFrom(QByteArray bytes);

@@ -45,8 +45,9 @@ QString FlashSteps::backUpAndWriteGain(const GainTable& table, const MacReply& m
     try {
         GainBackup::append(backupPath, mac, oldGainReply);
     } catch (const Failure& failure) {
-        show(failure.text(),
-             QStringLiteral("Gain not written: ") + failure.text() + QStringLiteral("\r\n"));
+        m_link.sink().say(failure.text(), true,
+                          QStringLiteral("Gain not written: ") + failure.text() +
+                              QStringLiteral("\r\n"));
         return failure.text();
     }
     writeGain(table);
@@ -58,11 +59,11 @@ void FlashSteps::eraseFlash() {
         eraseSecureBoot();
     m_link.line().discardInput();
     m_link.send(BootFrames::flashEraseFrame());
-    show(QStringLiteral("Please wait for Erase flash ..."),
-         QStringLiteral("Please wait for Erase flash ...\r\n"));
+    m_link.sink().say(QStringLiteral("Please wait for Erase flash ..."), QStringLiteral("\r\n"));
     if (!waitForEraseEnd(ReadyWait::Ticks::OnOtherByte))
         throw Failure(QStringLiteral("Erase flash fail timeout..\r\n"), FailureCause::EraseFailed);
-    show(QStringLiteral("Erase flash ok"), QStringLiteral("\nErase flash ok.\n"));
+    m_link.sink().say(QStringLiteral("Erase flash ok"), true,
+                      QStringLiteral("\nErase flash ok.\n"));
 }
 
 void FlashSteps::requireSecureBootGone() {
@@ -77,7 +78,8 @@ void FlashSteps::eraseSecureBoot() {
     m_link.pauseFor(100ms);
     if (!waitForEraseEnd(ReadyWait::Ticks::None))
         throw Failure(QStringLiteral("Erase secboot fail timeout.\r\n"), FailureCause::EraseFailed);
-    show(QStringLiteral("Erase secboot ok"), QStringLiteral("\nErase secboot ok.\n"));
+    m_link.sink().say(QStringLiteral("Erase secboot ok"), true,
+                      QStringLiteral("\nErase secboot ok.\n"));
 }
 
 Outcome FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
@@ -85,8 +87,8 @@ Outcome FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString&
     if (inSecureBoot())
         eraseSecureBoot();
     if (inSecureBoot()) {
-        diagnostic(QStringLiteral("Unknow error"));
-        m_link.sink().reportMessage(QStringLiteral("Unknow error.\r\n"));
+        m_link.sink().say(QStringLiteral("Unknow error"), true,
+                          QStringLiteral("Unknow error.\r\n"));
         throw secureBootStays();
     }
     return writeImage(speed, imageFile, image);
@@ -97,8 +99,8 @@ Outcome FlashSteps::writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& 
     if (inSecureBoot())
         return writeImage(speed, imageFile, image);
     diagnostic(QStringLiteral("Secboot corrupted !!!"));
-    diagnostic(QStringLiteral("Please make_flash and upload '.fls' file!!!"));
-    m_link.sink().reportMessage(QStringLiteral("'Secboot corrupted !!!.\r\n"));
+    m_link.sink().say(QStringLiteral("Please make_flash and upload '.fls' file!!!"), true,
+                      QStringLiteral("'Secboot corrupted !!!.\r\n"));
     throw Failure(QStringLiteral("Please make_flash and upload '.fls' file!!!.\r\n"),
                   FailureCause::SecureBootMissing);
 }
@@ -112,9 +114,4 @@ Outcome FlashSteps::writeImage(UpgradeSpeed speed, const QString& imageFile,
 // An erase keeps the ready stream quiet until it ends; each read's result is shown.
 bool FlashSteps::waitForEraseEnd(ReadyWait::Ticks ticks) {
     return m_link.waitForReady({m_link.limits().eraseTimeout, ticks, ReadyWait::Echo::Everything});
-}
-
-void FlashSteps::show(const QString& diagnosticText, const QString& logText, bool endLine) {
-    diagnostic(diagnosticText, endLine);
-    m_link.sink().reportMessage(logText);
 }

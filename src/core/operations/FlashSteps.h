@@ -30,7 +30,6 @@ public:
 private:
     void writeGain(const GainTable& table);
     bool waitForEraseEnd(ReadyWait::Ticks ticks);
-    void show(const QString& diagnosticText, const QString& logText, bool endLine = true);
     Outcome writeImage(UpgradeSpeed speed, const QString& imageFile, const QByteArray& image);
 
     BootloaderLink& m_link;

@@ -1,6 +1,5 @@
 #include "operations/SpeedFallback.h"
 
-#include "Diagnostics.h"
 #include "link/BootloaderEntry.h"
 
 SpeedFallback::SpeedFallback(BootloaderLink& link, bool enabled)
@@ -30,8 +29,7 @@ bool SpeedFallback::attemptSurviving(UpgradeSpeed speed, const Attempt& attempt)
     } catch (const Failure& failure) {
         if (m_link.stopped())
             throw;
-        diagnostic(failure.text(), false);
-        m_link.sink().reportMessage(failure.text().trimmed() + QStringLiteral("\r\n"));
+        m_link.sink().say(failure.text(), false, failure.text().trimmed() + QStringLiteral("\r\n"));
     }
     return false;
 }
@@ -39,9 +37,8 @@ bool SpeedFallback::attemptSurviving(UpgradeSpeed speed, const Attempt& attempt)
 // A chip that failed at a speed may sit in its bootloader at that speed or restart on its
 // own: the soft reset at the bootloader's speed brings it back either way.
 void SpeedFallback::restartAt(UpgradeSpeed next) {
-    const QString retry = QStringLiteral("Retry at %1 baud ...").arg(UpgradeSpeeds::text(next));
-    diagnostic(retry);
-    m_link.sink().reportMessage(retry + QStringLiteral("\r\n"));
+    m_link.sink().say(QStringLiteral("Retry at %1 baud ...").arg(UpgradeSpeeds::text(next)),
+                      QStringLiteral("\r\n"));
     SerialLine& line = m_link.line();
     line.close();
     line.setBaudRate(BootloaderLink::SyncBaud);

@@ -1,19 +1,15 @@
 #include "records/TraceSummary.h"
 
 #include "Failure.h"
+#include "values/Xmodem.h"
 
 #include <QFile>
 
 namespace {
-constexpr char kSoh = 0x01;
-constexpr char kStx = 0x02;
-constexpr char kNak = 0x15;
-constexpr qsizetype kBlock128 = 3 + 128 + 2;
-constexpr qsizetype kBlock1k = 3 + 1024 + 2;
-
 bool isBlock(const QByteArray& bytes) {
-    return (bytes.startsWith(kStx) && bytes.size() == kBlock1k) ||
-           (bytes.startsWith(kSoh) && bytes.size() == kBlock128);
+    using namespace Xmodem;
+    return (bytes.startsWith(Stx) && bytes.size() == crcBlockSize(LongBlockData)) ||
+           (bytes.startsWith(Soh) && bytes.size() == crcBlockSize(ShortBlockData));
 }
 } // namespace
 
@@ -75,7 +71,7 @@ void TraceSummary::takeReceived(double at, const QByteArray& bytes) {
     noteSilence(at);
     m_lastHeard = at;
     if (m_lastBlock >= 0)
-        m_naks += int(bytes.count(kNak));
+        m_naks += int(bytes.count(Xmodem::Nak));
 }
 
 void TraceSummary::noteSilence(double until) {

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <deque>
 
-// Console text waiting for the screen, handed out in batches of bounded size so that no single
-// batch keeps the receiver busy for long. Characters are never split.
+// Console bytes waiting for their receiver, handed out in batches of bounded size so that no
+// single batch keeps the receiver busy for long. A read is never split.
 class ConsoleBatches {
 public:
-    void append(const QString& text);
+    void append(const QByteArray& bytes);
     bool isEmpty() const { return m_chunks.empty(); }
-    // At least one queued chunk, more while the batch stays within maxSize.
-    QString takeBatch(qsizetype maxSize);
+    qsizetype size() const { return m_size; }
+    // At least one queued read, more while the batch stays within maxSize.
+    QByteArray takeBatch(qsizetype maxSize);
 
 private:
-    std::deque<QString> m_chunks;
+    std::deque<QByteArray> m_chunks;
+    qsizetype m_size = 0; // bytes in all chunks
 };

@@ -1,5 +1,7 @@
 #include "worker/ConsoleDecoder.h"
 
+#include <cstring>
+
 namespace {
 int sequenceLength(uchar lead) {
     if (lead >= 0xF5)
@@ -26,12 +28,10 @@ int incompleteTail(const QByteArray& data) {
 
 // The length of the well-formed UTF-8 character at `at`, or 0 when the bytes there form none.
 // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-qsizetype validSequenceAt(const QByteArray& data, qsizetype at) {
+qsizetype validSequenceAt(const char* data, qsizetype size, qsizetype at) {
     const auto lead = uchar(data[at]);
-    if (lead < 0x80)
-        return 1;
     const int length = sequenceLength(lead);
-    if (length == 1 || at + length > data.size())
+    if (length == 1 || at + length > size)
         return 0;
     const auto second = uchar(data[at + 1]);
     const uchar low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
@@ -45,30 +45,41 @@ qsizetype validSequenceAt(const QByteArray& data, qsizetype at) {
     return length;
 }
 
+// The plain ASCII run from `at` on that is kept as it is: everything short of a CR or a byte
+// above 0x7F.
+qsizetype plainRun(const char* data, qsizetype size, qsizetype at) {
+    qsizetype end = at;
+    while (end < size && uchar(data[end]) < 0x80 && data[end] != '\r')
+        ++end;
+    return end - at;
+}
+
 // Only well-formed characters are kept, so a U+FFFD that the chip itself sent is told apart
-// from one a decoder would put in place of broken bytes.
-QByteArray wellFormed(const QByteArray& data) {
-    QByteArray kept;
-    kept.reserve(data.size());
-    for (qsizetype at = 0; at < data.size();) {
-        const qsizetype length = validSequenceAt(data, at);
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        kept.append(data.constData() + at, length);
-        at += length;
+// from one a decoder would put in place of broken bytes. Runs of plain text are copied whole,
+// as a flood of ASCII is the common case.
+QByteArray wellFormed(const char* data, qsizetype size) {
+    QByteArray kept(size, Qt::Uninitialized);
+    char* out = kept.data();
+    for (qsizetype at = 0; at < size;) {
+        const qsizetype plain = plainRun(data, size, at);
+        std::memcpy(out, data + at, size_t(plain));
+        out += plain;
+        at += plain;
+        if (at == size)
+            break;
+        const qsizetype length = data[at] == '\r' ? 0 : validSequenceAt(data, size, at);
+        std::memcpy(out, data + at, size_t(length));
+        out += length;
+        at += length == 0 ? 1 : length;
     }
+    kept.truncate(out - kept.constData());
     return kept;
 }
 } // namespace
 
-QString ConsoleDecoder::decode(const QByteArray& bytes) {
-    QByteArray data = m_pending + bytes;
+QByteArray ConsoleDecoder::decode(const QByteArray& bytes) {
+    const QByteArray data = m_pending.isEmpty() ? bytes : m_pending + bytes;
     const int keep = incompleteTail(data);
     m_pending = data.right(keep);
-    data.chop(keep);
-    QString text = QString::fromUtf8(wellFormed(data));
-    text.remove(QLatin1Char('\r'));
-    return text;
+    return wellFormed(data.constData(), data.size() - keep);
 }

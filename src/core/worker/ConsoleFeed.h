@@ -1,32 +1,43 @@
 #pragma once
 
 #include "worker/ConsoleBatches.h"
-#include "worker/ConsoleDecoder.h"
 
 #include <QByteArray>
-#include <QString>
+#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
 
-// The console's text on its way to the screen, with back-pressure: at most a few batches are
-// on their way at once; beyond that the text is gathered, so a flood never grows the
-// receiver's queue. The receiver says when it has shown a batch.
+// The console's bytes on their way to the receiver, with back-pressure: at most a few batches
+// are on their way at once; beyond that the reads are gathered, so a flood never grows the
+// receiver's queue and a busy receiver gets fewer, larger batches. The receiver says when it
+// has taken a batch. Reads are gathered a little even when it is free, until the line pauses,
+// enough has come or the oldest byte has waited a few milliseconds: a flood then wakes the
+// receiver once per batch, not once per read.
 class ConsoleFeed {
 public:
-    using Publish = std::function<void(const QString& batch)>;
+    using Publish = std::function<void(const QByteArray& batch)>;
 
-    void take(const QByteArray& bytes) { m_pending.append(m_decoder.decode(bytes)); }
+    // Takes what one read gave; an empty read means the line was quiet for a while.
+    void take(const QByteArray& bytes);
     bool hasBacklog() const { return !m_pending.isEmpty(); }
+    // Enough waits that reading more would only grow memory: the line's own buffer holds the
+    // rest (a pty stops its writer) until the receiver catches up.
+    bool isFull() const { return m_pending.size() >= kMaxBacklog; }
     // Hands batches to `publish` while the receiver may take more; with `force`, all of them,
-    // for text that must reach the log before what follows.
+    // for bytes that must reach the receiver before what follows.
     void publish(const Publish& publish, bool force);
-    // Nobody shows the console: what is pending is dropped.
-    void discard();
-    // Any thread: the receiver has shown one batch.
-    void batchShown() { --m_inFlight; }
+    // Nobody takes the console: what is pending is dropped.
+    void discard() { m_pending = ConsoleBatches(); }
+    // Any thread: the receiver has taken one batch.
+    void batchTaken() { --m_inFlight; }
 
 private:
-    ConsoleDecoder m_decoder;
+    static constexpr qsizetype kMaxBacklog = 512 * 1024;
+
+    bool ready() const;
+
     ConsoleBatches m_pending;
+    bool m_lineQuiet = false;
+    QElapsedTimer m_oldestWaiting; // since the first byte of the backlog came
     std::atomic<int> m_inFlight{0};
 };

@@ -1,58 +1,72 @@
 #include "worker/ConsoleFilters.h"
 
-QString HexDump::add(const QByteArray& bytes) {
+namespace {
+constexpr char kDigits[] = "0123456789abcdef";
+// "oooooooo  " + 16 x "xx " + " |" + 16 ASCII + "|\n"
+constexpr int kRowLength = 10 + 3 * HexDump::kRowSize + 2 + HexDump::kRowSize + 2;
+} // namespace
+
+QByteArray HexDump::add(const QByteArray& bytes) {
     m_pending.append(bytes);
-    QString rows;
-    qsizetype done = 0;
-    for (; m_pending.size() - done >= kRowSize; done += kRowSize)
-        rows += row(m_pending.mid(done, kRowSize));
-    m_pending.remove(0, done);
+    const qsizetype full = m_pending.size() / kRowSize;
+    QByteArray rows;
+    rows.reserve(full * kRowLength);
+    for (qsizetype row = 0; row < full; ++row)
+        appendRow(rows, m_pending.constData() + row * kRowSize, kRowSize);
+    m_pending.remove(0, full * kRowSize);
     return rows;
 }
 
-QString HexDump::flush() {
-    if (m_pending.isEmpty())
-        return QString();
-    const QString rest = row(m_pending);
+QByteArray HexDump::flush() {
+    QByteArray rest;
+    if (!m_pending.isEmpty())
+        appendRow(rest, m_pending.constData(), int(m_pending.size()));
     m_pending.clear();
     return rest;
 }
 
-QString HexDump::row(const QByteArray& bytes) {
-    QString hex;
-    QString ascii;
+void HexDump::appendRow(QByteArray& rows, const char* bytes, int count) {
+    rows += QByteArray::number(m_offset, 16).rightJustified(8, '0');
+    rows += "  ";
     for (int i = 0; i < kRowSize; ++i) {
-        if (i >= bytes.size()) {
-            hex += QStringLiteral("   ");
+        if (i >= count) {
+            rows += "   ";
             continue;
         }
-        const auto byte = quint8(bytes.at(i));
-        hex += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0'));
-        ascii += byte >= 0x20 && byte < 0x7f ? QLatin1Char(char(byte)) : QLatin1Char('.');
+        const auto byte = uchar(bytes[i]);
+        rows += kDigits[byte >> 4];
+        rows += kDigits[byte & 0xF];
+        rows += ' ';
     }
-    const QString line =
-        QStringLiteral("%1  %2 |%3|\n").arg(m_offset, 8, 16, QLatin1Char('0')).arg(hex, ascii);
-    m_offset += bytes.size();
-    return line;
+    rows += " |";
+    for (int i = 0; i < count; ++i) {
+        const auto byte = uchar(bytes[i]);
+        rows += byte >= 0x20 && byte < 0x7f ? char(byte) : '.';
+    }
+    rows += "|\n";
+    m_offset += count;
 }
 
-QString LineStamper::stamp(const QString& text, const QTime& now) {
-    const QString prefix = now.toString(QStringLiteral("[HH:mm:ss.zzz] "));
-    QString stamped;
-    stamped.reserve(text.size() + prefix.size());
-    for (const QChar c : text) {
+QByteArray LineStamper::stamp(const QByteArray& text, const QTime& now) {
+    const QByteArray prefix = now.toString(QStringLiteral("[HH:mm:ss.zzz] ")).toLatin1();
+    QByteArray stamped;
+    stamped.reserve(text.size() + prefix.size() * (text.count('\n') + 1));
+    for (qsizetype at = 0; at < text.size();) {
         if (m_atLineStart)
             stamped += prefix;
-        stamped += c;
-        m_atLineStart = c == QLatin1Char('\n');
+        const qsizetype newline = text.indexOf('\n', at);
+        const qsizetype end = newline < 0 ? text.size() : newline + 1;
+        stamped.append(text.constData() + at, end - at);
+        m_atLineStart = newline >= 0;
+        at = end;
     }
     return stamped;
 }
 
-bool TextWatch::feed(const QString& piece) {
+bool TextWatch::feed(const QByteArray& piece) {
     if (m_seen || !isActive())
         return m_seen;
-    const QString window = m_tail + piece;
+    const QByteArray window = m_tail + piece;
     m_seen = window.contains(m_text);
     m_tail = window.right(m_text.size() - 1);
     return m_seen;

@@ -10,41 +10,41 @@ class HexDump {
 public:
     static constexpr int kRowSize = 16;
 
-    QString add(const QByteArray& bytes);
+    QByteArray add(const QByteArray& bytes);
     // The bytes held back, as a short row; empty when there are none.
-    QString flush();
+    QByteArray flush();
     bool hasPending() const { return !m_pending.isEmpty(); }
 
 private:
-    QString row(const QByteArray& bytes);
+    void appendRow(QByteArray& rows, const char* bytes, int count);
 
     QByteArray m_pending;
     qint64 m_offset = 0;
 };
 
-// Starts every line of a text stream with "[hh:mm:ss.zzz] ", the time its first character
+// Starts every line of a UTF-8 stream with "[hh:mm:ss.zzz] ", the time its first character
 // was shown.
 class LineStamper {
 public:
-    QString stamp(const QString& text, const QTime& now);
+    QByteArray stamp(const QByteArray& text, const QTime& now);
 
 private:
     bool m_atLineStart = true;
 };
 
-// Looks for a text in a stream that arrives in pieces, so a match split between two pieces
-// still counts.
+// Looks for a text in a UTF-8 stream that arrives in pieces, so a match split between two
+// pieces still counts.
 class TextWatch {
 public:
-    explicit TextWatch(QString text)
-        : m_text(std::move(text)) {}
+    explicit TextWatch(const QString& text)
+        : m_text(text.toUtf8()) {}
     bool isActive() const { return !m_text.isEmpty(); }
-    QString text() const { return m_text; }
+    QString text() const { return QString::fromUtf8(m_text); }
     // True once the text has been seen, in this piece or before.
-    bool feed(const QString& piece);
+    bool feed(const QByteArray& piece);
 
 private:
-    QString m_text;
-    QString m_tail; // the end of what came before, short of one whole match
+    QByteArray m_text;
+    QByteArray m_tail; // the end of what came before, short of one whole match
     bool m_seen = false;
 };

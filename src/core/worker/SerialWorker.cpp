@@ -11,7 +11,8 @@ using Worker::State;
 
 namespace {
 constexpr auto kConsoleReadTimeout = 300ms;
-constexpr int kConsoleChunk = 4096;
+// Enough for all that a port buffers between two reads, so a flood takes few reads.
+constexpr int kConsoleChunk = 64 * 1024;
 // While text waits for the screen, reads come back quickly to hand it over once it may go.
 constexpr auto kConsoleBacklogPoll = 2ms;
 
@@ -99,6 +100,7 @@ bool SerialWorker::takeRequest(WorkerRequest::Any& request) {
 }
 
 void SerialWorker::run() {
+    // Scripts read this line as it stands: the text is required.
     diagnostic(QStringLiteral("thread 1"));
     WorkerRequest::Any request;
     while (!m_stop.raised()) {
@@ -243,6 +245,11 @@ void SerialWorker::closePort() {
 }
 
 void SerialWorker::readConsole() {
+    if (m_console.isFull()) {
+        m_line->pause(kConsoleBacklogPoll);
+        publishConsole(false);
+        return;
+    }
     try {
         m_line->setReadTimeout(m_console.hasBacklog() ? kConsoleBacklogPoll : kConsoleReadTimeout);
         {
@@ -255,10 +262,7 @@ void SerialWorker::readConsole() {
             std::lock_guard lock(m_queueMutex);
             m_consoleReading = false;
         }
-        if (!bytes.isEmpty()) {
-            emit consoleBytes(bytes);
-            m_console.take(bytes);
-        }
+        m_console.take(bytes);
         publishConsole(false);
     } catch (const Failure& failure) {
         {
@@ -272,11 +276,11 @@ void SerialWorker::readConsole() {
 }
 
 void SerialWorker::publishConsole(bool force) {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&SerialWorker::consoleText))) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SerialWorker::consoleRead))) {
         m_console.discard();
         return;
     }
-    m_console.publish([this](const QString& batch) { emit consoleText(batch); }, force);
+    m_console.publish([this](const QByteArray& batch) { emit consoleRead(batch); }, force);
 }
 
 // The port failed under the console (cable pulled, device gone): said once, then closed.
@@ -294,8 +298,8 @@ void SerialWorker::pulseRts() {
     try {
         if (!m_line || !m_line->isOpen())
             throw Failure(QStringLiteral("Cannot reset the chip: no serial port is open"));
-        BootloaderEntry::pulseRts(
-            *m_line, [this](std::chrono::milliseconds half) { m_stop.pauseFor(half); });
+        BootloaderEntry::pulseRts(*m_line,
+                                  [this](std::chrono::milliseconds half) { m_line->pause(half); });
     } catch (const Failure& failure) {
         error = failure.text();
         diagnostic(error);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/QtSerialLine.h"
+#include "link/PortLines.h"
 #include "link/StopSignal.h"
 #include "link/WaitLimit.h"
 #include "values/ChipFacts.h"
@@ -17,7 +17,7 @@
 
 struct WorkerOptions {
     ProcedureLimits limits;
-    SerialLineFactory lineFactory = QtSerialLine::factory();
+    SerialLineFactory lineFactory = portLineFactory();
 };
 
 // One serial port's worker. Its thread alone opens, reads, writes, pulses and closes the port;
@@ -52,19 +52,18 @@ public:
     void stop();
     Worker::State state() const { return m_state; }
 
-    // Shows the console's text in `receiver` through `slot`; each batch counts as shown once
-    // the slot has run. Text nobody shows is dropped.
+    // Hands the console's bytes to `receiver` through `slot`, as read, in batches; each batch
+    // counts as taken once the slot has run. Bytes nobody takes are dropped.
     template <typename Receiver, typename Slot> void showConsoleIn(Receiver* receiver, Slot slot) {
-        connect(this, &SerialWorker::consoleText, receiver, slot);
-        connect(this, &SerialWorker::consoleText, receiver, [this] { m_console.batchShown(); });
+        connect(this, &SerialWorker::consoleRead, receiver, slot);
+        connect(this, &SerialWorker::consoleRead, receiver, [this] { m_console.batchTaken(); });
     }
 
 signals:
     // A message for the log, exactly as it is to be shown.
     void message(const QString& text);
-    void consoleText(const QString& text);
-    // The console's bytes as read, before decoding; not throttled like consoleText().
-    void consoleBytes(const QByteArray& bytes);
+    // The console's bytes, every one as read; ConsoleStream makes them into what is shown.
+    void consoleRead(const QByteArray& bytes);
     void progress(int percent);
     // On Failed, `reason` says what went wrong; otherwise it is empty.
     void stateChanged(Worker::State state, const QString& reason);

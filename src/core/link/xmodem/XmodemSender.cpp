@@ -1,4 +1,4 @@
-#include "link/xmodem/xmodem.h"
+#include "link/xmodem/XmodemSender.h"
 
 #include "Diagnostics.h"
 #include "Failure.h"
@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+// The category's name is what users write in their logging rules: it stays.
 Q_LOGGING_CATEGORY(lcXmodem, "xmodem.XMODEM", QtWarningMsg)
 
 namespace {
@@ -45,17 +46,13 @@ QByteArray printable(const QByteArray& bytes) {
 
 } // namespace
 
-XMODEM::XMODEM(ReadFn getc, WriteFn putc, QString mode, char pad)
-    : m_getc(std::move(getc))
-    , m_putc(std::move(putc))
-    , m_mode(std::move(mode))
+XmodemSender::XmodemSender(ReadBytes readBytes, WriteBytes writeBytes, Mode mode, char pad)
+    : m_readBytes(std::move(readBytes))
+    , m_writeBytes(std::move(writeBytes))
+    , m_mode(mode)
     , m_pad(pad) {}
 
-XMODEM XMODEM1k(XMODEM::ReadFn getc, XMODEM::WriteFn putc, char pad) {
-    return XMODEM(std::move(getc), std::move(putc), QStringLiteral("xmodem1k"), pad);
-}
-
-QString XMODEM::SendResult::describe() const {
+QString XmodemSender::SendResult::describe() const {
     switch (end) {
     case End::Acknowledged:
         return {};
@@ -71,26 +68,27 @@ QString XMODEM::SendResult::describe() const {
     return QStringLiteral("block %1 of %2 refused").arg(block).arg(blocks);
 }
 
-XMODEM::SendResult XMODEM::send(QIODevice& stream, int retry, std::chrono::milliseconds timeout,
-                                bool quiet, const Callback& callback) {
-    const int packetSize = packetSizeFor(m_mode);
-    const int blocks = int((stream.bytesAvailable() + packetSize - 1) / packetSize);
-    qCDebug(lcXmodem, "Begin start sequence, packet_size=%d", packetSize);
+XmodemSender::SendResult XmodemSender::send(QIODevice& stream, int retry,
+                                            std::chrono::milliseconds timeout, bool quiet,
+                                            const Progress& progress) {
+    const qsizetype size = dataSize();
+    const int blocks = int((stream.bytesAvailable() + size - 1) / size);
+    qCDebug(lcXmodem, "Begin start sequence, packet_size=%d", int(size));
     const auto start = startSequence(retry, timeout, quiet);
     if (const auto* end = std::get_if<SendResult::End>(&start))
         return {*end, 0, blocks};
     const Check check = std::get<Check>(start);
 
-    Transfer transfer{retry, timeout, callback};
+    Transfer transfer{retry, timeout, progress};
     quint8 sequence = 1;
     for (;;) {
-        QByteArray data = readChunk(stream, packetSize);
+        QByteArray data = readChunk(stream, dataSize());
         if (data.isEmpty()) {
             qCDebug(lcXmodem, "send: at EOF");
             break;
         }
         ++transfer.totalPackets;
-        const QByteArray block = makeBlock(std::move(data), packetSize, sequence, check);
+        const QByteArray block = makeBlock(std::move(data), sequence, check);
         if (!sendBlock(block, sequence, transfer))
             return {SendResult::End::Refused, transfer.totalPackets, blocks};
         ++sequence; // wraps from 255 to 0 as the protocol wants
@@ -100,49 +98,46 @@ XMODEM::SendResult XMODEM::send(QIODevice& stream, int retry, std::chrono::milli
     return {SendResult::End::Acknowledged, 0, transfer.totalPackets};
 }
 
-void XMODEM::abort(int count, std::chrono::milliseconds timeout) {
+void XmodemSender::abort(int count, std::chrono::milliseconds timeout) {
     for (int i = 0; i < count; ++i)
-        m_putc(byte(CAN), timeout);
+        m_writeBytes(byte(Xmodem::Can), timeout);
 }
 
-quint8 XMODEM::calc_checksum(QByteArrayView data, quint8 checksum) {
+quint8 XmodemSender::checksum(QByteArrayView data, quint8 start) {
+    quint8 sum = start;
     for (const char c : data)
-        checksum = quint8(checksum + quint8(c));
-    return checksum;
+        sum = quint8(sum + quint8(c));
+    return sum;
 }
 
-quint16 XMODEM::calc_crc(QByteArrayView data, quint16 crc) {
+quint16 XmodemSender::crc16(QByteArrayView data, quint16 start) {
+    quint16 crc = start;
     for (const char c : data)
         crc = quint16((crc << 8) ^ crcTable[((crc >> 8) ^ quint8(c)) & 0xFF]);
     return crc;
 }
 
-int XMODEM::packetSizeFor(const QString& mode) {
-    if (mode == QLatin1String("xmodem1k"))
-        return 1024;
-    if (mode == QLatin1String("xmodem"))
-        return 128;
-    throw Failure(QStringLiteral("Invalid mode specified: '%1'").arg(mode));
+qsizetype XmodemSender::dataSize() const {
+    return m_mode == Mode::Xmodem ? Xmodem::ShortBlockData : Xmodem::LongBlockData;
 }
 
-QByteArray XMODEM::_make_send_header(int packetSize, quint8 sequence) {
-    Q_ASSERT_X(packetSize == 128 || packetSize == 1024, "XMODEM", "packet size must be 128/1024");
-    const char start = packetSize == 128 ? SOH : STX;
+QByteArray XmodemSender::blockHeader(qsizetype dataSize, quint8 sequence) {
+    const char start = dataSize == Xmodem::ShortBlockData ? Xmodem::Soh : Xmodem::Stx;
     const char header[] = {start, char(sequence), char(0xFF - sequence)};
     return QByteArray(header, sizeof header);
 }
 
-QByteArray XMODEM::_make_send_checksum(Check check, QByteArrayView data) {
+QByteArray XmodemSender::blockCheck(Check check, QByteArrayView data) {
     if (check == Check::Sum)
-        return byte(char(calc_checksum(data)));
-    const quint16 crc = calc_crc(data);
+        return byte(char(checksum(data)));
+    const quint16 crc = crc16(data);
     const char bigEndian[] = {char(crc >> 8), char(crc & 0xFF)};
     return QByteArray(bigEndian, sizeof bigEndian);
 }
 
 // QIODevice reports a failed read as -1 rather than an exception; it must not pass for the end
 // of the data, or a truncated image would be acknowledged as complete.
-QByteArray XMODEM::readChunk(QIODevice& stream, int size) {
+QByteArray XmodemSender::readChunk(QIODevice& stream, qsizetype size) {
     QByteArray data(size, Qt::Uninitialized);
     const qint64 got = stream.read(data.data(), size);
     if (got < 0)
@@ -152,21 +147,21 @@ QByteArray XMODEM::readChunk(QIODevice& stream, int size) {
     return data;
 }
 
-std::variant<XMODEM::Check, XMODEM::SendResult::End>
-XMODEM::startSequence(int retry, std::chrono::milliseconds timeout, bool quiet) {
+std::variant<XmodemSender::Check, XmodemSender::SendResult::End>
+XmodemSender::startSequence(int retry, std::chrono::milliseconds timeout, bool quiet) {
     int errorCount = 0;
     bool cancel = false;
     for (;;) {
-        const QByteArray answer = m_getc(1, std::nullopt);
-        if (answer == byte(NAK)) {
+        const QByteArray answer = m_readBytes(1, std::nullopt);
+        if (answer == byte(Xmodem::Nak)) {
             qCDebug(lcXmodem, "standard checksum requested (NAK).");
             return Check::Sum;
         }
-        if (answer == byte(CRC)) {
+        if (answer == byte(Xmodem::CrcRequest)) {
             qCDebug(lcXmodem, "16-bit CRC requested (CRC).");
             return Check::Crc;
         }
-        if (answer == byte(CAN)) {
+        if (answer == byte(Xmodem::Can)) {
             // Switched off with the sender's other warnings; led by the port when boards share
             // standard error.
             if (!quiet && lcXmodem().isWarningEnabled())
@@ -189,22 +184,23 @@ XMODEM::startSequence(int retry, std::chrono::milliseconds timeout, bool quiet) 
     }
 }
 
-QByteArray XMODEM::makeBlock(QByteArray data, int packetSize, quint8 sequence, Check check) const {
-    data.append(packetSize - data.size(), m_pad);
-    return _make_send_header(packetSize, sequence) + data + _make_send_checksum(check, data);
+QByteArray XmodemSender::makeBlock(QByteArray data, quint8 sequence, Check check) const {
+    const qsizetype size = dataSize();
+    data.append(size - data.size(), m_pad);
+    return blockHeader(size, sequence) + data + blockCheck(check, data);
 }
 
-bool XMODEM::sendBlock(const QByteArray& block, quint8 sequence, Transfer& transfer) {
+bool XmodemSender::sendBlock(const QByteArray& block, quint8 sequence, Transfer& transfer) {
     const auto report = [&transfer](int errorCount) {
-        if (transfer.callback)
-            transfer.callback(transfer.totalPackets, transfer.successCount, errorCount);
+        if (transfer.progress)
+            transfer.progress(transfer.totalPackets, transfer.successCount, errorCount);
     };
     int errorCount = 0;
     for (;;) {
         qCDebug(lcXmodem, "send: block %d", sequence);
-        m_putc(block, std::nullopt);
-        const QByteArray answer = m_getc(1, transfer.timeout);
-        if (answer == byte(ACK)) {
+        m_writeBytes(block, std::nullopt);
+        const QByteArray answer = m_readBytes(1, transfer.timeout);
+        if (answer == byte(Xmodem::Ack)) {
             ++transfer.successCount;
             report(errorCount);
             return true;
@@ -220,13 +216,13 @@ bool XMODEM::sendBlock(const QByteArray& block, quint8 sequence, Transfer& trans
     }
 }
 
-bool XMODEM::sendEot(int retry, std::chrono::milliseconds timeout) {
+bool XmodemSender::sendEot(int retry, std::chrono::milliseconds timeout) {
     int errorCount = 0;
     for (;;) {
         qCDebug(lcXmodem, "sending EOT, awaiting ACK");
-        m_putc(byte(EOT), std::nullopt);
-        const QByteArray answer = m_getc(1, timeout);
-        if (answer == byte(ACK)) {
+        m_writeBytes(byte(Xmodem::Eot), std::nullopt);
+        const QByteArray answer = m_readBytes(1, timeout);
+        if (answer == byte(Xmodem::Ack)) {
             qCInfo(lcXmodem, "Transmission successful (ACK received).");
             return true;
         }

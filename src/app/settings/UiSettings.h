@@ -1,0 +1,23 @@
+#pragma once
+
+#include "settings/IniDocument.h"
+
+#include <QString>
+
+// The [ui] section of w800.ini: the window's language (auto, zh, en).
+struct UiSettings {
+    enum class Language { Auto, Chinese, English };
+
+    Language language = Language::Auto;
+
+    // An unknown language is reported, naming `fileName`, and taken as Auto.
+    static UiSettings read(const IniDocument& file, const QString& fileName);
+};
+
+// The [console] section: the console row's line end, by its name.
+struct ConsoleSettings {
+    QString lineEnd;
+
+    static ConsoleSettings read(const IniDocument& file);
+    void store(IniDocument& file) const;
+};

@@ -1,0 +1,332 @@
+// Boards on another machine: the telnet framing of RFC 2217, and the flasher and the monitor
+// through ser2net in front of the simulated chip.
+#include "ChipSim.h"
+#include "CliRun.h"
+#include "FreePort.h"
+#include "Ser2Net.h"
+#include "link/remote/Telnet.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kWait = 10s;
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (const int value : values)
+        out.append(char(value));
+    return out;
+}
+
+// Data that telnet must carry through: runs of 0xFF, 0xFF 0xFF pairs, 0xFF before each
+// command byte, and a line end.
+QByteArray awkwardImage(int size) {
+    QByteArray image(size, char(0xFF));
+    for (int i = 0; i < size; i += 7) {
+        image[i] = char(i % 256);
+        if (i + 1 < size)
+            image[i + 1] = char(240 + (i / 7) % 16);
+    }
+    image.replace(size / 2, 4, bytes({0xFF, 0xFF, '\r', 0}));
+    return image;
+}
+
+QString sha256(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+} // namespace
+
+class TestRemote : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void escaping_data();
+    void escaping();
+    void commandsBetweenData_data();
+    void commandsBetweenData();
+    void refusedUrl_data();
+    void refusedUrl();
+    void refusedConnection();
+    void liveDownload_data();
+    void liveDownload();
+    void fullFlash();
+    void monitor_data();
+    void monitor();
+    void serverKilledMidTransfer();
+    void stationFlashesEachBoardOnce();
+
+private:
+    bool startRemoteChip(ChipSim& chip, Ser2Net& server, const QStringList& chipOptions);
+    QString writeImage(const QString& name, const QByteArray& image);
+
+    QTemporaryDir m_dir;
+};
+
+void TestRemote::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+bool TestRemote::startRemoteChip(ChipSim& chip, Ser2Net& server, const QStringList& chipOptions) {
+    if (!chip.start(chipOptions)) {
+        qWarning("%s", qPrintable(chip.errorString()));
+        return false;
+    }
+    if (!server.start(chip.portName())) {
+        qWarning("%s", qPrintable(server.error()));
+        return false;
+    }
+    return true;
+}
+
+QString TestRemote::writeImage(const QString& name, const QByteArray& image) {
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        return {};
+    return path;
+}
+
+void TestRemote::escaping_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("plain") << QByteArray("AT+VER\r\n") << QByteArray("AT+VER\r\n");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("one 0xFF") << bytes({0xFF}) << bytes({0xFF, 0xFF});
+    QTest::newRow("a pair") << bytes({1, 0xFF, 0xFF, 2}) << bytes({1, 0xFF, 0xFF, 0xFF, 0xFF, 2});
+    QTest::newRow("0xFF before command bytes")
+        << bytes({0xFF, 0xF0, 0xFF, 0xFA, 0xFF, 0xFB}) // IAC SE, IAC SB, IAC WILL as data
+        << bytes({0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF, 0xFB});
+    QTest::newRow("ends in 0xFF") << bytes({'C', 0xFF}) << bytes({'C', 0xFF, 0xFF});
+}
+
+// Out escaped, and back in whole whichever way the wire is cut into pieces.
+void TestRemote::escaping() {
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(Telnet::escaped(data), wire);
+    for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
+        Telnet::Decoder decoder;
+        QByteArray back = decoder.feed(wire.left(cut)).data;
+        back += decoder.feed(wire.mid(cut)).data;
+        QCOMPARE(back, data);
+    }
+}
+
+void TestRemote::commandsBetweenData_data() {
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("negotiations");
+    QTest::addColumn<QByteArray>("subnegotiation");
+    QTest::newRow("agreement between data")
+        << QByteArray("ab") + Telnet::negotiation(Telnet::Do, Telnet::ComPort) + "cd"
+        << QByteArray("abcd") << 1 << QByteArray();
+    QTest::newRow("speed answer with 0xFF in it")
+        << bytes({'x', 0xFF, 0xFA, 44, 101, 0, 0x1E, 0x84, 0xFF, 0xFF, 0xFF, 0xF0, 'y'})
+        << QByteArray("xy") << 0 << bytes({44, 101, 0, 0x1E, 0x84, 0xFF});
+    QTest::newRow("no-operation dropped")
+        << bytes({'a', 0xFF, 0xF1, 'b'}) << QByteArray("ab") << 0 << QByteArray();
+}
+
+void TestRemote::commandsBetweenData() {
+    QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, data);
+    QFETCH(int, negotiations);
+    QFETCH(QByteArray, subnegotiation);
+    for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
+        Telnet::Decoder decoder;
+        const Telnet::Received first = decoder.feed(wire.left(cut));
+        const Telnet::Received second = decoder.feed(wire.mid(cut));
+        QCOMPARE(first.data + second.data, data);
+        QCOMPARE(first.negotiations.size() + second.negotiations.size(), negotiations);
+        const auto subs = first.subnegotiations + second.subnegotiations;
+        QCOMPARE(subs.size(), subnegotiation.isEmpty() ? 0 : 1);
+        if (!subnegotiation.isEmpty())
+            QCOMPARE(subs.first(), subnegotiation);
+    }
+}
+
+void TestRemote::refusedUrl_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("named");
+    const QString image = m_dir.filePath("any.img");
+    QTest::newRow("flash, port 0")
+        << QStringList{"flash", "-p", "socket://h:0", image} << QByteArray("'socket://h:0'");
+    QTest::newRow("flash, second of two")
+        << QStringList{"flash", "-p", "rfc2217://h:1", "-p", "rfc2217://h", image}
+        << QByteArray("'rfc2217://h'");
+    QTest::newRow("mac, unknown scheme")
+        << QStringList{"mac", "-p", "tcp://h:1"} << QByteArray("'tcp://h:1'");
+    QTest::newRow("monitor, empty host")
+        << QStringList{"monitor", "-p", "rfc2217://:4000"} << QByteArray("'rfc2217://:4000'");
+    QTest::newRow("raw port asked for another speed")
+        << QStringList{"flash", "-p", "socket://127.0.0.1:4000", "-b", "921600", image}
+        << QByteArray("rfc2217://");
+}
+
+void TestRemote::refusedUrl() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, named);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(named), run.err);
+}
+
+void TestRemote::refusedConnection() {
+    const int port = freeLoopbackPort();
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run = runCli({"mac", "-p", QString("rfc2217://127.0.0.1:%1").arg(port)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QString("127.0.0.1:%1").arg(port).toUtf8()), run.out + run.err);
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestRemote::liveDownload_data() {
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<QString>("speed");
+    QTest::newRow("RFC 2217 at 2000000") << false << "2000000";
+    QTest::newRow("raw TCP at the console speed") << true << "115200";
+}
+
+void TestRemote::liveDownload() {
+    QFETCH(bool, raw);
+    QFETCH(QString, speed);
+    if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QByteArray image = awkwardImage(64 * 1024);
+    const QString path = writeImage("awkward.img", image);
+    ChipSim chip;
+    Ser2Net server;
+    QVERIFY(startRemoteChip(chip, server, {"--bootloader"}));
+    const QString url = raw ? server.rawUrl() : server.rfc2217Url();
+    const CliRun run = runCli({"flash", "-p", url, "-b", speed, "--no-reset", path}, 30s);
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QVERIFY(chip.waitForEvent(QString("baud %1").arg(speed), kWait));
+    QVERIFY2(chip.waitForEvent(
+                 QString("image %1 bytes sha256 %2").arg(image.size()).arg(sha256(image)), kWait),
+             qPrintable(chip.events().join('\n')));
+}
+
+// The soft reset, the MAC, the gain table, the erase and the image, all through the server.
+void TestRemote::fullFlash() {
+    if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QByteArray image = awkwardImage(20 * 1024);
+    const QString path = writeImage("firmware.fls", image);
+    ChipSim chip;
+    Ser2Net server;
+    QVERIFY(startRemoteChip(chip, server, {"--console-interval", "100"}));
+    const CliRun run = runCli({"flash", "-p", server.rfc2217Url(), "--gain-backup",
+                               m_dir.filePath("gain-backup.txt"), path},
+                              30s);
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QVERIFY2(run.out.contains("MAC:28-6D-CD-01-02-03"), run.out);
+    QVERIFY(chip.waitForEvent("gain-write ", kWait));
+    QVERIFY(chip.waitForEvent("erase secboot", kWait));
+    QVERIFY(chip.waitForEvent(
+        QString("image %1 bytes sha256 %2").arg(image.size()).arg(sha256(image)), kWait));
+}
+
+void TestRemote::monitor_data() {
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("RFC 2217") << false;
+    QTest::newRow("raw TCP") << true;
+}
+
+// What is typed reaches the chip and its answer comes back.
+void TestRemote::monitor() {
+    QFETCH(bool, raw);
+    if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    ChipSim chip;
+    Ser2Net server;
+    QVERIFY(startRemoteChip(chip, server, {"--console-interval", "100000"}));
+    QProcess monitor;
+    monitor.start(CLI_PATH, {"monitor", "-p", raw ? server.rawUrl() : server.rfc2217Url(),
+                             "--until", "+OK", "--exit-after", "5"});
+    QVERIFY(monitor.waitForStarted());
+    monitor.write("AT+VER\n");
+    monitor.closeWriteChannel();
+    QVERIFY(monitor.waitForFinished(int(std::chrono::milliseconds(kWait).count())));
+    const QByteArray out = monitor.readAllStandardOutput();
+    QVERIFY2(monitor.exitCode() == 0, out + monitor.readAllStandardError());
+    QVERIFY2(out.contains("+OK=1.0.0"), out);
+    QVERIFY(chip.waitForEvent("at AT+VER", kWait));
+}
+
+// The server gone half-way: the flash fails, and says so, within the usual waits.
+void TestRemote::serverKilledMidTransfer() {
+    if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QString path = writeImage("big.img", awkwardImage(512 * 1024));
+    const QString report = m_dir.filePath("killed.jsonl");
+    ChipSim chip;
+    Ser2Net server;
+    QVERIFY(startRemoteChip(chip, server, {"--bootloader", "--pace"}));
+    QProcess flash;
+    flash.start(CLI_PATH,
+                {"flash", "-p", server.rfc2217Url(), "--no-reset", "--report", report, path});
+    QVERIFY(chip.waitForEvent("block 20", kWait));
+    server.kill();
+    QVERIFY(flash.waitForFinished(30000));
+    const QByteArray out = flash.readAllStandardOutput() + flash.readAllStandardError();
+    QCOMPARE(flash.exitCode(), 1);
+    QVERIFY2(!out.contains("success!"), out);
+    QFile lines(report);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    const QByteArray written = lines.readAll();
+    QVERIFY2(written.contains("\"outcome\":\"failed\""), written);
+    QVERIFY2(written.contains(server.rfc2217Url().toUtf8()), written);
+}
+
+// The jig's board is swapped: the first board, flashed, is taken out (its line ends) and the
+// next one is put in. Each is flashed once.
+void TestRemote::stationFlashesEachBoardOnce() {
+    if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QString path = writeImage("station.img", awkwardImage(8 * 1024));
+    const QString jig = m_dir.filePath("jig");
+    auto first = std::make_unique<ChipSim>();
+    ChipSim second;
+    QVERIFY(first->start({"--bootloader"}));
+    QVERIFY(second.start({"--bootloader"}));
+    QFile::remove(jig);
+    QVERIFY(QFile::link(first->portName(), jig));
+    Ser2Net server;
+    QVERIFY2(server.start(jig), qPrintable(server.error()));
+    QProcess station;
+    station.start(CLI_PATH, {"station", "--ports", server.rfc2217Url(), "--no-reset", path});
+    QByteArray out;
+    const auto successes = [&](int count) {
+        return QTest::qWaitFor(
+            [&] {
+                out += station.readAllStandardOutput();
+                return out.count(": success") >= count;
+            },
+            30000);
+    };
+    QVERIFY2(successes(1), out);
+    QVERIFY(out.contains(server.rfc2217Url().toUtf8() + ": success"));
+
+    // The station holds the line again, waiting for the next board, when the first is taken out.
+    QVERIFY(first->waitForEvent("image ", kWait));
+    QVERIFY(first->waitForEvent("host closed", kWait));
+    QVERIFY(first->waitForEvent("host open", kWait));
+    QVERIFY(QFile::remove(jig) && QFile::link(second.portName(), jig));
+    first.reset();
+    QVERIFY2(successes(2), out);
+    QVERIFY(second.waitForEvent("image ", kWait));
+    QVERIFY(interrupt(station));
+    QVERIFY(station.waitForFinished(10000));
+    out += station.readAllStandardOutput();
+    QCOMPARE(station.exitCode(), 130);
+    QCOMPARE(out.count(": success"), 2);
+}
+
+QTEST_GUILESS_MAIN(TestRemote)
+#include "tst_remote.moc"
