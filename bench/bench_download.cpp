@@ -3,7 +3,7 @@
 // then the same unpaced, in blocks per second.
 #include "ChipSim.h"
 #include "TestFiles.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "worker/SerialWorker.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "DelayRelay.h"
 #include "Ser2Net.h"
 #include "TestFiles.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "worker/SerialWorker.h"
 
 #include <QCoreApplication>

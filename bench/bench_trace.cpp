@@ -5,7 +5,7 @@
 #include "Median.h"
 #include "TestFiles.h"
 #include "link/TracingLine.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "worker/SerialWorker.h"
 
 #include <QCoreApplication>

@@ -89,7 +89,8 @@ void TestBootloaderLink::silentChipGivesEmptyReply() {
     m_line->discardInput();
     const MacReply reply = bootloader.readMac();
     QVERIFY(!reply.answered());
-    QVERIFY(!m_facts.stage.has_value());
+    // Only the ROM stage leaves a MAC read unanswered.
+    QCOMPARE(m_facts.stage, std::optional(ChipStage::Rom));
 }
 
 QTEST_GUILESS_MAIN(TestBootloaderLink)

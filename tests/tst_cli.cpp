@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -37,6 +39,8 @@ private slots:
     void flash();
     void flashFails_data();
     void flashFails();
+    void liveDownloadRecords_data();
+    void liveDownloadRecords();
     void refusedImagesReachNothing_data();
     void refusedImagesReachNothing();
     void unsupportedSpeedReachesNothing();
@@ -131,6 +135,62 @@ void TestCli::flashFails() {
     QVERIFY2(run.exitCode == 1, run.out + run.err);
     QVERIFY2((run.out + run.err).contains(message), run.out + run.err);
     QVERIFY2(!run.out.contains("Wrote "), run.out);
+}
+
+// With records asked for, a live download knows the board by its MAC and every failure by its
+// cause.
+void TestCli::liveDownloadRecords_data() {
+    QTest::addColumn<QStringList>("chipOptions");
+    QTest::addColumn<QStringList>("cliOptions");
+    QTest::addColumn<QString>("port"); // empty: the chip's
+    QTest::addColumn<bool>("macRead");
+    QTest::addColumn<QJsonObject>("fields");
+
+    const QStringList report{"--report", "-"};
+    const QStringList own{"--mac", "28-6D-CD-AA-BB-CC"};
+    const QJsonValue null;
+    QTest::newRow("MAC read") << own << report << QString() << true
+                              << QJsonObject{{"mac", "286DCDAABBCC"},
+                                             {"stage", "secure-boot"},
+                                             {"cause", null}};
+    QTest::newRow("--no-mac") << own << report + QStringList{"--no-mac"} << QString() << false
+                              << QJsonObject{{"mac", null}, {"stage", null}, {"cause", null}};
+    QTest::newRow("silent ROM stage")
+        << QStringList{"--no-mac-reply"} << report << QString() << true
+        << QJsonObject{{"mac", null}, {"stage", "rom"}, {"cause", null}};
+    QTest::newRow("sync-timeout") << QStringList{"--silent"} << report << QString() << false
+                                  << QJsonObject{{"mac", null}, {"cause", "sync-timeout"}};
+    QTest::newRow("transfer-refused")
+        << own + QStringList{"--nak-forever", "3"} << report << QString() << true
+        << QJsonObject{{"mac", "286DCDAABBCC"}, {"cause", "transfer-refused"}};
+    QTest::newRow("transfer-cancelled") << QStringList{"--can-at-start"} << report << QString()
+                                        << true << QJsonObject{{"cause", "transfer-cancelled"}};
+    QTest::newRow("line-lost") << QStringList{"--vanish-at-block", "2"} << report << QString()
+                               << true << QJsonObject{{"cause", "line-lost"}};
+    QTest::newRow("port-busy") << QStringList{} << report << QStringLiteral("/dev/ttyNONE") << false
+                               << QJsonObject{{"cause", "port-busy"}};
+}
+
+void TestCli::liveDownloadRecords() {
+    QFETCH(QStringList, chipOptions);
+    QFETCH(QStringList, cliOptions);
+    QFETCH(QString, port);
+    QFETCH(bool, macRead);
+    QFETCH(QJsonObject, fields);
+    ChipSim chip;
+    QVERIFY(chip.start(QStringList{"--bootloader"} + chipOptions));
+    const QString target = port.isEmpty() ? chip.portName() : port;
+    const CliRun run =
+        runCli(QStringList{"flash", "-p", target, "--no-reset", "--sync-timeout", "2"} +
+               cliOptions + QStringList{m_imagePath});
+
+    const QJsonObject line = QJsonDocument::fromJson(lastLine(run.out)).object();
+    QVERIFY2(!line.isEmpty(), run.out + run.err);
+    QCOMPARE(run.exitCode, fields.value("cause").isNull() ? 0 : 1);
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        QVERIFY2(line.value(it.key()) == it.value(), qPrintable(it.key() + ": " + run.out));
+    // The chip reports each frame at once: a second is ample for one the flasher sent.
+    QCOMPARE(chip.waitForEvent("mac", macRead ? kWait : 1s), macRead);
 }
 
 void TestCli::refusedImagesReachNothing_data() {

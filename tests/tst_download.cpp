@@ -99,7 +99,7 @@ void TestDownload::success() {
     WorkerRun run;
     ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(run.open(chip.portName()));
-    QCOMPARE(run.download(chip.portName(), downloadAt(path, speed)), Outcome::Success);
+    QCOMPARE(run.download(chip.portName(), downloadAt(path, speed)), Outcome());
 
     QVERIFY(chip.waitForEvent("image ", 5s));
     QFile file(received);
@@ -122,7 +122,7 @@ void TestDownload::imageAboveSequenceWrap() {
     const QByteArray image = randomImage(300 * 1024 + 77);
     WorkerRun run;
     QVERIFY(run.open(chip.portName()));
-    QCOMPARE(run.download(chip.portName(), downloadAt(writeImage(image))), Outcome::Success);
+    QVERIFY(run.download(chip.portName(), downloadAt(writeImage(image)))->succeeded());
     QVERIFY(chip.waitForEvent("image ", 5s));
     QFile file(received);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -135,21 +135,26 @@ void TestDownload::failures_data() {
     QTest::addColumn<bool>("imagePresent");
     QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<QString>("causeText");
     QTest::addColumn<bool>("frameSent");
 
     QTest::newRow("silent chip") << QStringList{"--bootloader", "--silent"} << true << "2000000"
                                  << "Waiting for timeout.\r\n"
-                                 << Outcome::Error << false;
+                                 << FailureCause::SyncTimeout << "Waiting for timeout." << false;
     QTest::newRow("silent after the switch")
         << QStringList{"--bootloader", "--silent-after-switch"} << true << "2000000"
         << "The chip did not get ready after the switch to 2000000 baud (no ready signal "
            "within 3 s).\r\n"
-        << Outcome::Error << true;
+        << FailureCause::SwitchFailed << "after the switch to 2000000 baud" << true;
     QTest::newRow("block refused for good")
-        << QStringList{"--bootloader", "--nak-forever", "1"} << true << "2000000"
+        << QStringList{"--bootloader", "--nak-forever", "2"} << true << "2000000"
         << "\r\ndownload \"%1\" file fail!\r\n"
-        << Outcome::TransferFailed << true;
+        << FailureCause::TransferRefused << "(block 2 of 3 refused)" << true;
+    QTest::newRow("transfer cancelled")
+        << QStringList{"--bootloader", "--can-at-start"} << true << "2000000"
+        << "\r\ndownload \"%1\" file fail!\r\n"
+        << FailureCause::TransferCancelled << "(cancelled by the chip)" << true;
 }
 
 void TestDownload::failures() {
@@ -157,7 +162,8 @@ void TestDownload::failures() {
     QFETCH(bool, imagePresent);
     QFETCH(QString, speed);
     QFETCH(QString, message);
-    QFETCH(Outcome, outcome);
+    QFETCH(FailureCause, cause);
+    QFETCH(QString, causeText);
     QFETCH(bool, frameSent);
     ChipSim chip;
     QVERIFY(chip.start(chipArgs));
@@ -166,15 +172,18 @@ void TestDownload::failures() {
     WorkerRun run;
     ThreadSignalSpy pulses(&run.worker, &SerialWorker::resetPulseFinished);
     QVERIFY(run.open(chip.portName()));
-    QCOMPARE(run.download(chip.portName(), downloadAt(image, speed)), outcome);
+    const std::optional<Outcome> outcome = run.download(chip.portName(), downloadAt(image, speed));
+    QVERIFY(outcome);
+    QCOMPARE(outcome->cause(), cause);
+    QVERIFY2(outcome->text().contains(causeText), qPrintable(outcome->text()));
 
     QVERIFY2(run.messages.contains(message.arg(image)), qPrintable(run.messages.join('|')));
     QCOMPARE(!frameEvents(chip).isEmpty(), frameSent);
     // The console comes back at the console speed either way.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return run.states.size() == (outcome == Outcome::Error ? 3 : 2); }, 5000));
+    const bool portFailed = !outcome->chipAnswered();
+    QVERIFY(QTest::qWaitFor([&] { return run.states.size() == (portFailed ? 3 : 2); }, 5000));
     QCOMPARE(run.worker.state(), State::Open);
-    if (outcome == Outcome::Error) {
+    if (portFailed) {
         QCOMPARE(run.states, (QList{State::Downloading, State::Failed, State::Open}));
         QTest::qWait(700); // the pulse would start within milliseconds of the branch's end
         QVERIFY(pulses.isEmpty());
@@ -235,7 +244,8 @@ void TestDownload::refusedBeforeThePort() {
     WorkerRun run;
     QVERIFY(run.open(chip.portName()));
     QVERIFY(chip.waitForEvent("host open", 5s));
-    QCOMPARE(run.download(chip.portName(), downloadAt(image, speed)), Outcome::Error);
+    QCOMPARE(run.download(chip.portName(), downloadAt(image, speed))->cause(),
+             FailureCause::RequestRefused);
     QCOMPARE(run.messages, QStringList{message.arg(image)});
     QCOMPARE(run.worker.state(), State::Open);
     QVERIFY(run.states.isEmpty());
@@ -251,7 +261,7 @@ void TestDownload::runsWithoutAConsole() {
     QVERIFY(chip.start({"--bootloader"}));
     WorkerRun run;
     const QByteArray image = randomImage(2000);
-    QCOMPARE(run.download(chip.portName(), downloadAt(writeImage(image))), Outcome::Success);
+    QVERIFY(run.download(chip.portName(), downloadAt(writeImage(image)))->succeeded());
     QVERIFY(QTest::qWaitFor([&] { return run.states.size() == 2; }, 5000));
     QCOMPARE(run.states, (QList{State::Downloading, State::Open}));
     QVERIFY(chip.waitForEvent("image " + QString::number(image.size()), 5s));
@@ -262,8 +272,8 @@ void TestDownload::chipVanishes() {
     QVERIFY(chip.start({"--bootloader", "--vanish-at-block", "3"}));
     WorkerRun run;
     QVERIFY(run.open(chip.portName()));
-    QCOMPARE(run.download(chip.portName(), downloadAt(writeImage(randomImage(8000)))),
-             Outcome::Error);
+    QCOMPARE(run.download(chip.portName(), downloadAt(writeImage(randomImage(8000))))->cause(),
+             FailureCause::LineLost);
     const QString offline = QString("OFFline Serial %1\r\n").arg(chip.portName());
     QVERIFY2(run.messages.contains(offline) || !run.messages.filter("Cannot write").isEmpty(),
              qPrintable(run.messages.join('|')));

@@ -28,6 +28,12 @@ QStringList steps(ChipSim& chip) {
     return found;
 }
 
+// The cause's code, empty for a success: what the tables below compare.
+QString causeOf(const std::optional<Outcome>& outcome) {
+    if (!outcome)
+        return QStringLiteral("no end");
+    return outcome->cause() ? FailureCauses::code(*outcome->cause()) : QString();
+}
 } // namespace
 
 class TestFullFlash : public QObject {
@@ -38,6 +44,8 @@ private slots:
     void fullFlash();
     void failures_data();
     void failures();
+    void causeAndStage_data();
+    void causeAndStage();
     void gainBackup_data();
     void gainBackup();
     void liveDownloadWithReset_data();
@@ -92,7 +100,7 @@ void TestFullFlash::fullFlash() {
     options.gainBackupPath = m_dir.filePath("backup.txt");
     QCOMPARE(
         flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, kNewGain, options}),
-        Outcome::Success);
+        Outcome());
 
     QVERIFY(chip.waitForEvent("image ", 5s));
     QCOMPARE(readFile(received), image);
@@ -125,21 +133,23 @@ void TestFullFlash::failures_data() {
     QTest::addColumn<QString>("gain");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("chipTouched");
+    QTest::addColumn<QString>("cause");
 
     QTest::newRow("secure-boot erase leaves the stage")
         << QStringList{"--secboot-erase-fails"} << false << kNewGain << "Unknow error.\r\n"
-        << true;
+        << true << "secure-boot-stuck";
     QTest::newRow("chip ignores ESC")
         << QStringList{"--ignore-esc"} << false << kNewGain << "Wait for reset timeout.\r\n"
-        << true;
+        << true << "sync-timeout";
     QTest::newRow("flash erase never ends") << QStringList{"--erase-never-ends", "--rom-stage"}
                                             << true << kNewGain << "Erase flash fail timeout..\r\n"
-                                            << true;
+                                            << true << "erase-failed";
     QTest::newRow("secure-boot erase never ends") << QStringList{"--erase-never-ends"} << false
                                                   << kNewGain << "Erase secboot fail timeout.\r\n"
-                                                  << true;
-    QTest::newRow("malformed gain") << QStringList{} << false << "0x74, 0x66"
-                                    << "The gain table is malformed, nothing was written" << false;
+                                                  << true << "erase-failed";
+    QTest::newRow("malformed gain")
+        << QStringList{} << false << "0x74, 0x66"
+        << "The gain table is malformed, nothing was written" << false << "request-refused";
 }
 
 // Each ends in an error: the log says why, nothing is sent, the console is back, no RTS pulse
@@ -150,6 +160,7 @@ void TestFullFlash::failures() {
     QFETCH(QString, gain);
     QFETCH(QString, message);
     QFETCH(bool, chipTouched);
+    QFETCH(QString, cause);
     ChipSim chip;
     QVERIFY(chip.start(QStringList{"--erase-seconds", "0.3"} + chipArgs));
     const QString path = m_dir.filePath("failing.fls");
@@ -161,8 +172,9 @@ void TestFullFlash::failures() {
     DownloadOptions options;
     options.eraseFlash = erase;
     options.gainBackupPath = m_dir.filePath("backup.txt");
-    QCOMPARE(flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, gain, options}),
-             Outcome::Error);
+    QCOMPARE(causeOf(flasher.download(chip.portName(),
+                                      {path, UpgradeSpeed::Baud2000000, gain, options})),
+             cause);
 
     QVERIFY2(flasher.log().contains(message), qPrintable(flasher.log()));
     QCOMPARE(chip.events().filter("restart soft").isEmpty(), !chipTouched);
@@ -180,19 +192,68 @@ void TestFullFlash::failures() {
     QVERIFY(QTest::qWaitFor([&] { return flasher.states.contains(State::Closed); }, 5000));
 }
 
+void TestFullFlash::causeAndStage_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("causeText");
+    QTest::addColumn<ChipStage>("stage");
+
+    const ChipStage secureBoot = ChipStage::SecureBoot, rom = ChipStage::Rom;
+    QTest::newRow("written") << QStringList{} << ""
+                             << "" << secureBoot;
+    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << ""
+                               << "" << rom;
+    QTest::newRow("no MAC reply is the ROM stage") << QStringList{"--no-mac-reply"} << ""
+                                                   << "" << rom;
+    QTest::newRow("block refused") << QStringList{"--nak-forever", "2"} << "transfer-refused"
+                                   << "block 2 of 2 refused" << secureBoot;
+    QTest::newRow("transfer cancelled")
+        << QStringList{"--rom-stage", "--can-at-start"} << "transfer-cancelled"
+        << "cancelled by the chip" << rom;
+    QTest::newRow("line lost") << QStringList{"--vanish-at-block", "2"} << "line-lost"
+                               << "OFFline Serial" << secureBoot;
+    QTest::newRow("line gone during the erase")
+        << QStringList{"--vanish-during-erase"} << "line-lost"
+        << "OFFline Serial" << secureBoot;
+    QTest::newRow("no ready signal after the switch")
+        << QStringList{"--silent-after-switch"} << "switch-failed"
+        << "after the switch" << secureBoot;
+}
+
+// Every end names its cause, and the stage the chip was found in is always known.
+void TestFullFlash::causeAndStage() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QString, cause);
+    QFETCH(QString, causeText);
+    QFETCH(ChipStage, stage);
+    ChipSim chip;
+    QVERIFY(chip.start(QStringList{"--erase-seconds", "0.3"} + chipArgs));
+    const QString path = m_dir.filePath("cause.fls");
+    QVERIFY(writeFile(path, randomImage(2000)));
+
+    WorkerRun flasher;
+    QVERIFY(flasher.open(chip.portName()));
+    DownloadOptions options;
+    options.gainBackupPath = m_dir.filePath("cause-backup.txt");
+    const std::optional<Outcome> outcome =
+        flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, kNewGain, options});
+    QCOMPARE(causeOf(outcome), cause);
+    QVERIFY2(outcome->text().contains(causeText), qPrintable(outcome->text()));
+    QCOMPARE(flasher.facts.stage, stage);
+}
+
 void TestFullFlash::gainBackup_data() {
     QTest::addColumn<QString>("backupPath");
     QTest::addColumn<bool>("keepGain");
     QTest::addColumn<bool>("written");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("cause");
 
-    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true
-                              << Outcome::Success;
+    QTest::newRow("appended") << m_dir.filePath("gain-backup.txt") << false << true << "";
     // The table asked for is not written: the board has failed, its image written all the same.
     QTest::newRow("folder missing")
-        << m_dir.filePath("missing/gain-backup.txt") << false << false << Outcome::TransferFailed;
-    QTest::newRow("disk full") << "/dev/full" << false << false << Outcome::TransferFailed;
-    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false << Outcome::Success;
+        << m_dir.filePath("missing/gain-backup.txt") << false << false << "gain-not-written";
+    QTest::newRow("disk full") << "/dev/full" << false << false << "gain-not-written";
+    QTest::newRow("keep gain") << m_dir.filePath("kept.txt") << true << false << "";
 }
 
 // The chip's table is kept before it is overwritten; without a backup it is not overwritten,
@@ -201,7 +262,7 @@ void TestFullFlash::gainBackup() {
     QFETCH(QString, backupPath);
     QFETCH(bool, keepGain);
     QFETCH(bool, written);
-    QFETCH(Outcome, outcome);
+    QFETCH(QString, cause);
     ChipSim chip;
     QVERIFY(chip.start({"--erase-seconds", "0.3"}));
     const QString path = m_dir.filePath("backup.fls");
@@ -214,9 +275,9 @@ void TestFullFlash::gainBackup() {
     DownloadOptions options;
     options.gainBackupPath = backupPath;
     options.keepGain = keepGain;
-    QCOMPARE(
-        flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, kNewGain, options}),
-        outcome);
+    QCOMPARE(causeOf(flasher.download(chip.portName(),
+                                      {path, UpgradeSpeed::Baud2000000, kNewGain, options})),
+             cause);
     QVERIFY(chip.waitForEvent("image ", 5s));
 
     QCOMPARE(chip.events().filter("gain-write").isEmpty(), !written);
@@ -237,8 +298,8 @@ void TestFullFlash::gainBackup() {
                  qPrintable(flasher.log()));
         QVERIFY2(flasher.log().contains("The image was written, the gain table was not"),
                  qPrintable(flasher.log()));
-        QVERIFY2(flasher.facts.error.startsWith("gain not written: Cannot append"),
-                 qPrintable(flasher.facts.error));
+        QVERIFY2(flasher.facts.outcome.text().startsWith("gain not written: Cannot append"),
+                 qPrintable(flasher.facts.outcome.text()));
     } else {
         QVERIFY(!QFile::exists(backupPath));
     }
@@ -246,16 +307,16 @@ void TestFullFlash::gainBackup() {
 
 void TestFullFlash::liveDownloadWithReset_data() {
     QTest::addColumn<QStringList>("chipArgs");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("cause");
 
-    QTest::newRow("secure boot intact") << QStringList{} << Outcome::Success;
-    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << Outcome::Error;
+    QTest::newRow("secure boot intact") << QStringList{} << "";
+    QTest::newRow("ROM stage") << QStringList{"--rom-stage"} << "secure-boot-missing";
 }
 
 // The live download restarted into the bootloader first writes only over an intact secure boot.
 void TestFullFlash::liveDownloadWithReset() {
     QFETCH(QStringList, chipArgs);
-    QFETCH(Outcome, outcome);
+    QFETCH(QString, cause);
     const QString received = m_dir.filePath("live.bin");
     QFile::remove(received);
     ChipSim chip;
@@ -268,10 +329,11 @@ void TestFullFlash::liveDownloadWithReset() {
     QVERIFY(flasher.open(chip.portName()));
     DownloadOptions options;
     options.resetBefore = true;
-    QCOMPARE(flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, {}, options}),
-             outcome);
+    QCOMPARE(
+        causeOf(flasher.download(chip.portName(), {path, UpgradeSpeed::Baud2000000, {}, options})),
+        cause);
 
-    if (outcome == Outcome::Success) {
+    if (cause.isEmpty()) {
         QVERIFY(chip.waitForEvent("image ", 5s));
         QCOMPARE(readFile(received), image);
         QCOMPARE(steps(chip), (QStringList{"restart soft", "esc", "mac", "mac", "baud", "xmodem"}));

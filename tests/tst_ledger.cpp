@@ -288,6 +288,8 @@ void TestLedger::reportLineMatchesRow() {
     report.facts.tries = transferred ? 1 : 0;
     report.outcome = BoardOutcome(outcome);
     report.error = report.outcome == BoardOutcome::Success ? QString() : QStringLiteral("no ACK");
+    if (report.outcome != BoardOutcome::Success)
+        report.cause = FailureCause::TransferRefused;
     report.start = at("2026-03-01T08:00:00.000Z");
     report.end = at("2026-03-01T08:00:02.500Z");
     const ImageInfo image{QStringLiteral("/fw/app.img"), 9, "ab12"};
@@ -296,11 +298,13 @@ void TestLedger::reportLineMatchesRow() {
 
     QCOMPARE(
         line.keys(),
-        (QStringList{"adapter", "end",          "error",     "gain_after", "gain_before", "image",
-                     "lot",     "mac",          "operator",  "outcome",    "port",        "seconds",
-                     "sha256",  "size",         "speed",     "stage",      "start",       "station",
-                     "tries",   "usb_location", "usb_serial"}));
+        (QStringList{"adapter", "cause",  "end",          "error",     "gain_after", "gain_before",
+                     "image",   "lot",    "mac",          "operator",  "outcome",    "port",
+                     "seconds", "sha256", "size",         "speed",     "stage",      "start",
+                     "station", "tries",  "usb_location", "usb_serial"}));
     QCOMPARE(line.value("speed").isNull(), !transferred);
+    QCOMPARE(line.value("cause").toString(), row.cause.value_or(QString()));
+    QCOMPARE(row.cause.has_value(), report.outcome != BoardOutcome::Success);
     QCOMPARE(row.speed.has_value(), transferred);
     if (transferred)
         QCOMPARE(line.value("speed").toInt(), 921600);
@@ -374,7 +378,7 @@ void TestLedger::newerSchemaRefused() {
     { Ledger created(*url); }
     QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 99")));
     const QString message = failureOf([&] { Ledger refused(*url); });
-    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 4")),
+    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 5")),
              qPrintable(message));
     QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()),
              qPrintable(message));
@@ -612,17 +616,17 @@ void TestLedger::exportCsv() {
     const QByteArray expected =
         "id,station,operator,lot,port,adapter,mac,mac_reply,stage,image,image_size,image_sha256,"
         "gain_before,gain_after,speed,tries,started_at,ended_at,seconds,outcome,error,tool_version,"
-        "attempt_key,usb_serial,usb_location\r\n"
+        "attempt_key,usb_serial,usb_location,cause\r\n"
         "1,line-1,Zo\xc3\xab,L-0042,/dev/ttyUSB0,1a86:7523 5A7B0C,28D0F5A1B2C3,MAC:28D0F5A1B2C3,"
         "boot,/srv/fw/app.fls,5000000000," +
         QByteArray(64, 'a') +
         ",\"0x74, 0x66\",\"0x70, 0x60\",2000000,3,2026-03-01T08:00:00.123Z,"
         "2026-03-01T08:00:42.456Z,42.333,not-booted,\"\"\"ready\"\", not seen\nlast: rst\","
-        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01,5A7B0C,1-1.4\r\n"
+        "1.0.1,7d1c0a52-3f7e-4c1b-9a55-0e2b8f6d1a01,5A7B0C,1-1.4,not-booted\r\n"
         "2,line-2,,,/dev/pts/3,,,,,/srv/fw/app.img,1," +
         QByteArray(64, 'b') +
         ",,,,,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
-        "attempt-bare,,\r\n";
+        "attempt-bare,,,\r\n";
     QCOMPARE(out.data(), expected);
 }
 

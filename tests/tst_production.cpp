@@ -125,9 +125,10 @@ void TestProduction::failingBoardsTouchNoOther() {
         QCOMPARE(line.value("sha256").toString(), m_imageSha256);
         QCOMPARE(line.value("size").toInteger(), m_image.size());
         QVERIFY(line.value("seconds").toDouble() > 0);
-        // A live download never asks the chip's MAC or stage: the fields are there, null.
-        QVERIFY(line.contains("stage") && line.value("stage").isNull());
-        QVERIFY(line.contains("mac") && line.value("mac").isNull());
+        // With a report the live download reads the MAC before the switch, so even the boards
+        // that failed later are known.
+        QCOMPARE(line.value("stage").toString(), "secure-boot");
+        QCOMPARE(line.value("mac").toString(), "286DCD010203");
     }
     QCOMPARE(reportOf(lines, good.portName()).value("outcome").toString(), "success");
     QVERIFY(reportOf(lines, good.portName()).value("error").isNull());

@@ -121,8 +121,10 @@ void TestRecords::recordedInSqlite_data() {
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("stage");
     QTest::addColumn<bool>("gains");
-    QTest::newRow("live download")
-        << QStringList{"--bootloader"} << "firmware.img" << QString() << QString() << false;
+    // With records asked for, a live download reads the MAC before the speed switch.
+    QTest::newRow("live download") << QStringList{"--bootloader"} << "firmware.img"
+                                   << "286DCD010203"
+                                   << "secure-boot" << false;
     QTest::newRow("full flash") << QStringList{"--erase-seconds", "0.1"} << "firmware.fls"
                                 << "286DCD010203"
                                 << "secure-boot" << true;

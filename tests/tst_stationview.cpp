@@ -141,7 +141,10 @@ TestStationView::startChips(const QList<QStringList>& arguments, const QString& 
     std::vector<std::unique_ptr<ChipSim>> chips;
     for (const QStringList& chipArguments : arguments) {
         chips.push_back(std::make_unique<ChipSim>());
-        if (!chips.back()->start(chipArguments))
+        // Each a board of its own: the records know a board by its MAC.
+        const QString mac =
+            QStringLiteral("28-6D-CD-00-00-%1").arg(chips.size(), 2, 10, QChar('0'));
+        if (!chips.back()->start(chipArguments + QStringList{"--mac", mac}))
             return {};
         const QString link = QDir(folder).filePath(QStringLiteral("board%1").arg(chips.size()));
         if (!QFile::link(chips.back()->portName(), link))
@@ -471,6 +474,9 @@ void TestStationView::failureCauses_data() {
                                    << "引导程序无应答（60 秒）";
     QTest::newRow("transfer given up")
         << failed << "download \"/very/long/folder/of/the/line/firmware.img\" file fail!"
+        << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("transfer given up at a block")
+        << failed << "download \"/line/firmware.img\" file fail! (block 3 of 40 refused)"
         << "传输被放弃：芯片多次拒收数据块";
     QTest::newRow("board removed")
         << failed << "Cannot read from serial port /dev/ttyUSB3: the device is gone"

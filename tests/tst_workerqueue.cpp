@@ -100,7 +100,7 @@ public:
         m_running = true;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_released; });
-        return Outcome::Success;
+        return {};
     }
     bool waitUntilRunning() {
         std::unique_lock lock(m_mutex);

@@ -106,6 +106,18 @@ private:
     qint64 m_good;
 };
 
+// How a send ended, in the words of the conversation table.
+QString endingOf(const XmodemSender::SendResult& result) {
+    switch (result.end) {
+    case XmodemSender::SendResult::End::Acknowledged:
+        return QStringLiteral("acknowledged");
+    case XmodemSender::SendResult::End::Cancelled:
+        return QStringLiteral("cancelled");
+    case XmodemSender::SendResult::End::Refused:
+        break;
+    }
+    return QStringLiteral("refused at %1").arg(result.block);
+}
 } // namespace
 
 class TestXmodem : public QObject {
@@ -203,7 +215,7 @@ void TestXmodem::blocksOnTheLine() {
     QBuffer stream(&source);
     QVERIFY(stream.open(QIODevice::ReadOnly));
 
-    QVERIFY(receiver.sender(mode).send(stream, 16, kTimeout, true));
+    QVERIFY(receiver.sender(mode).send(stream, 16, kTimeout, true).acknowledged());
 
     QCOMPARE(receiver.writes.size(), blockCount + 1);
     QCOMPARE(receiver.writes.last(), QByteArray(1, Xmodem::Eot));
@@ -230,7 +242,7 @@ void TestXmodem::blocksOnTheLine() {
 
 void TestXmodem::conversation_data() {
     QTest::addColumn<QList<QByteArray>>("answers");
-    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("ending");
     QTest::addColumn<QByteArray>("writeKinds");
 
     const QByteArray stx(1, Xmodem::Stx), eot(1, Xmodem::Eot), abort = kCan + kCan;
@@ -238,30 +250,32 @@ void TestXmodem::conversation_data() {
     using L = QList<QByteArray>;
 
     QTest::newRow("16 silences then C")
-        << repeated(silence, 16) + L{kCrc, kAck, kAck} << true << stx + eot;
-    QTest::newRow("17 silences") << repeated(silence, 17) << false << abort;
+        << repeated(silence, 16) + L{kCrc, kAck, kAck} << "acknowledged" << stx + eot;
+    QTest::newRow("17 silences") << repeated(silence, 17) << "refused at 0" << abort;
     QTest::newRow("16 stray bytes then NAK")
-        << repeated("x", 16) + L{kNak, kAck, kAck} << true << stx + eot;
-    QTest::newRow("CAN, other, CAN") << L{kCan, "x", kCan} << false << QByteArray();
-    QTest::newRow("lone CAN then C") << L{kCan, silence, kCrc, kAck, kAck} << true << stx + eot;
-    QTest::newRow("CAN counts toward retries") << L{kCan} + repeated(silence, 16) << false << abort;
+        << repeated("x", 16) + L{kNak, kAck, kAck} << "acknowledged" << stx + eot;
+    QTest::newRow("CAN, other, CAN") << L{kCan, "x", kCan} << "cancelled" << QByteArray();
+    QTest::newRow("lone CAN then C")
+        << L{kCan, silence, kCrc, kAck, kAck} << "acknowledged" << stx + eot;
+    QTest::newRow("CAN counts toward retries")
+        << L{kCan} + repeated(silence, 16) << "refused at 0" << abort;
     QTest::newRow("block ACKed at 17th attempt")
-        << L{kCrc} + repeated(kNak, 16) + L{kAck, kAck} << true << stx.repeated(17) + eot;
+        << L{kCrc} + repeated(kNak, 16) + L{kAck, kAck} << "acknowledged" << stx.repeated(17) + eot;
     QTest::newRow("block fails 17 times")
-        << L{kCrc} + repeated(silence, 17) << false << stx.repeated(17) + abort;
+        << L{kCrc} + repeated(silence, 17) << "refused at 1" << stx.repeated(17) + abort;
     QTest::newRow("CAN mid-transfer is one failure")
-        << L{kCrc, kCan, kAck, kAck} << true << stx + stx + eot;
+        << L{kCrc, kCan, kAck, kAck} << "acknowledged" << stx + stx + eot;
     QTest::newRow("two bytes are no ACK")
-        << L{kCrc, kAck + kAck, kAck, kAck} << true << stx + stx + eot;
+        << L{kCrc, kAck + kAck, kAck, kAck} << "acknowledged" << stx + stx + eot;
     QTest::newRow("EOT ACKed at 17th attempt")
-        << L{kCrc, kAck} + repeated(kNak, 16) + L{kAck} << true << stx + eot.repeated(17);
+        << L{kCrc, kAck} + repeated(kNak, 16) + L{kAck} << "acknowledged" << stx + eot.repeated(17);
     QTest::newRow("EOT never ACKed")
-        << L{kCrc, kAck} + repeated(kNak, 17) << false << stx + eot.repeated(17) + abort;
+        << L{kCrc, kAck} + repeated(kNak, 17) << "refused at 2" << stx + eot.repeated(17) + abort;
 }
 
 void TestXmodem::conversation() {
     QFETCH(QList<QByteArray>, answers);
-    QFETCH(bool, result);
+    QFETCH(QString, ending);
     QFETCH(QByteArray, writeKinds);
 
     ScriptedReceiver receiver(answers);
@@ -269,7 +283,7 @@ void TestXmodem::conversation() {
     QBuffer stream(&source);
     QVERIFY(stream.open(QIODevice::ReadOnly));
 
-    QCOMPARE(receiver.sender().send(stream, 16, kTimeout, true), result);
+    QCOMPARE(endingOf(receiver.sender().send(stream, 16, kTimeout, true)), ending);
 
     QCOMPARE(receiver.writeKinds(), writeKinds);
     QVERIFY(receiver.scriptUsedUp());
@@ -289,9 +303,12 @@ void TestXmodem::callbackSeesEveryAnswer() {
     QVERIFY(stream.open(QIODevice::ReadOnly));
     QList<QList<int>> calls;
 
-    QVERIFY(receiver.sender().send(stream, 16, kTimeout, true, [&calls](int k, int ok, int err) {
-        calls << QList<int>{k, ok, err};
-    }));
+    QVERIFY(receiver.sender()
+                .send(stream, 16, kTimeout, true,
+                      [&calls](int k, int ok, int err) {
+                          calls << QList<int>{k, ok, err};
+                      })
+                .acknowledged());
 
     // The failed EOT after the last block is no callback.
     const QList<QList<int>> expected{{1, 1, 0}, {2, 1, 1}, {2, 1, 2}, {2, 2, 2}, {3, 3, 0}};
@@ -305,7 +322,7 @@ void TestXmodem::givingUpIsWarnedByDefault() {
     QBuffer stream;
     QVERIFY(stream.open(QIODevice::ReadOnly));
     QTest::ignoreMessage(QtWarningMsg, "EOT was not ACKd, aborting transfer");
-    QVERIFY(!receiver.sender().send(stream, 0, kTimeout, true));
+    QVERIFY(!receiver.sender().send(stream, 0, kTimeout, true).acknowledged());
 }
 
 void TestXmodem::timeoutsGoWhereAgreed() {
@@ -314,14 +331,14 @@ void TestXmodem::timeoutsGoWhereAgreed() {
     QByteArray source("x");
     QBuffer stream(&source);
     QVERIFY(stream.open(QIODevice::ReadOnly));
-    QVERIFY(receiver.sender().send(stream, 16, kTimeout, true));
+    QVERIFY(receiver.sender().send(stream, 16, kTimeout, true).acknowledged());
 
     const XmodemSender::Timeout none, given = kTimeout;
     QCOMPARE(receiver.readTimeouts, (QList<XmodemSender::Timeout>{none, none, given, given}));
     QCOMPARE(receiver.writeTimeouts, (QList<XmodemSender::Timeout>{none, none}));
 
     ScriptedReceiver silent(L{});
-    QVERIFY(!silent.sender().send(stream, 0, kTimeout, true));
+    QVERIFY(!silent.sender().send(stream, 0, kTimeout, true).acknowledged());
     QCOMPARE(silent.writeTimeouts, (QList<XmodemSender::Timeout>{given, given}));
 }
 
@@ -332,7 +349,7 @@ void TestXmodem::streamReadFromCurrentPosition() {
     QVERIFY(stream.open(QIODevice::ReadOnly));
     QVERIFY(stream.seek(1000));
 
-    QVERIFY(receiver.sender().send(stream, 16, kTimeout, true));
+    QVERIFY(receiver.sender().send(stream, 16, kTimeout, true).acknowledged());
     QCOMPARE(receiver.writes.first().mid(3, 500), source.mid(1000));
     QVERIFY(stream.isOpen());
 }

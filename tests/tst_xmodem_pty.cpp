@@ -131,7 +131,7 @@ void TestXmodemPty::imageArrivesWhole() {
 
     PtyReceiver receiver(pty);
     JoiningThread thread([&receiver] { receiver.run(); });
-    const bool sent = XmodemSender(readBytes, writeBytes).send(stream, 16, 5s, true);
+    const bool sent = XmodemSender(readBytes, writeBytes).send(stream, 16, 5s, true).acknowledged();
     thread.join();
 
     QVERIFY2(receiver.fault.isEmpty(), qPrintable(receiver.fault));

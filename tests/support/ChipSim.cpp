@@ -25,7 +25,10 @@ ChipSim::~ChipSim() {
 }
 
 bool ChipSim::start(const QStringList& arguments, std::chrono::milliseconds timeout) {
-    m_process.setArguments(arguments);
+    // The tests' chip keeps one known MAC unless a test gives its own.
+    const bool macGiven = arguments.contains(QStringLiteral("--mac"));
+    m_process.setArguments(macGiven ? arguments
+                                    : arguments + QStringList{"--mac", "28-6D-CD-01-02-03"});
     m_process.start(QIODevice::ReadOnly);
     if (!m_process.waitForStarted(int(timeout.count())))
         return fail(QStringLiteral("cannot start %1: %2")

@@ -36,6 +36,7 @@ inline BoardRecord fullRecord() {
     r.seconds = 42.333;
     r.outcome = BoardOutcome::NotBooted;
     r.error = QStringLiteral("\"ready\", not seen\nlast: rst");
+    r.cause = QStringLiteral("not-booted");
     r.toolVersion = QStringLiteral("1.0.1");
     return r;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ThreadSignalSpy.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "worker/ConsoleStream.h"
 #include "worker/SerialWorker.h"
 

@@ -15,8 +15,6 @@ constexpr quint32 kGainRead = 0x36;
 constexpr quint32 kMacRead = 0x38;
 constexpr quint32 kSecbootErase = 0x3F;
 
-const char* const kMacAddress = "28-6D-CD-01-02-03";
-
 QByteArray readyTail(const ChipOptions& options) {
     if (options.faults.canAtStart)
         return QByteArray(2, char(CAN));
@@ -136,7 +134,7 @@ void Bootloader::sendMac() {
     if (m_options.faults.noMacReply)
         return;
     const QByteArray label = m_secureBoot ? "MAC:" : "ROM:";
-    m_io.send(label + kMacAddress + "\n");
+    m_io.send(label + m_options.mac + "\n");
 }
 
 Bootloader::Outcome Bootloader::startErase(Erase erase) {

@@ -1,6 +1,8 @@
 #include "ChipOptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -95,6 +97,24 @@ std::optional<QSet<int>> blockList(const QString& text, QString* error) {
     return blocks;
 }
 
+// Six hex pairs joined by '-' or ':', answered with '-'; by default one of this process's own,
+// so that simulated boards started side by side are different boards.
+std::optional<QByteArray> macAddress(const QCommandLineParser& parser, QString* error) {
+    if (!parser.isSet("mac")) {
+        const quint32 low = quint32(QCoreApplication::applicationPid()) & 0xFFFFFF;
+        return QByteArray("28-6D-CD-") + QByteArray::number(low | 0x1000000, 16).mid(1).toUpper();
+    }
+    QString text = parser.value("mac").toUpper();
+    text.replace(QLatin1Char(':'), QLatin1Char('-'));
+    static const QRegularExpression address(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$"));
+    if (!address.match(text).hasMatch()) {
+        *error = QStringLiteral("--mac needs six hex pairs such as 28-6D-CD-01-02-03, got '%1'")
+                     .arg(parser.value("mac"));
+        return std::nullopt;
+    }
+    return text.toLatin1();
+}
+
 } // namespace
 
 std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const QString& eventHelp,
@@ -117,6 +137,10 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
         {"checksum", "Receive with the 8-bit checksum: every run of four 'C' ends in a NAK, the "
                      "byte the host's sender reads to choose its mode."},
         {"image-out", "Write the received image to FILE.", "FILE"},
+        {"mac",
+         "The MAC address the MAC read answers, e.g. 28-6D-CD-01-02-03 (default: 28-6D-CD and "
+         "three bytes of the process id, so each instance is a board of its own).",
+         "ADDRESS"},
         {"pace", "Pace both directions: every byte costs 10 bit times at the current speed."},
         {"boot-on-reopen",
          "In the console, a host close followed by an open within 300 ms enters the "
@@ -237,5 +261,9 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
     if (!naks)
         return std::nullopt;
     options.faults.nakOnce = *naks;
+    const auto mac = macAddress(parser, error);
+    if (!mac)
+        return std::nullopt;
+    options.mac = *mac;
     return options;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,7 @@ struct ChipOptions {
     std::chrono::milliseconds eraseTime{1000};
     std::optional<qint64> consoleFlood;
     QString imageOut;
+    QByteArray mac; // as the MAC read answers it, e.g. "28-6D-CD-01-02-03"
     FaultPlan faults;
     LineFaults line;
 };

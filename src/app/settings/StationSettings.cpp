@@ -116,6 +116,8 @@ FlashSettings StationSettings::flashSettings(const UploadSettings& upload,
     flash.consoleBaud = upload.consoleBaud.toInt();
     if (flash.consoleBaud <= 0)
         flash.consoleBaud = UploadSettings::kFirstRunConsoleBaud.toInt();
+    // Records know a board by its MAC.
+    flash.download.readMac = !ledger.isEmpty() || !report.isEmpty();
     flash.expectBoot = expectBoot;
     flash.bootTimeout = std::chrono::seconds(bootTimeout);
     flash.labels = {QSysInfo::machineHostName(), operatorName, lot};

@@ -25,7 +25,9 @@ QString knownCause(const QString& error, const BoardWaits& waits) {
         return QCoreApplication::translate("StationTile", "烧录中板子被拔出");
     if (error.contains(QLatin1String("did not get ready after the switch")))
         return QCoreApplication::translate("StationTile", "切换波特率后芯片无应答");
-    if (error.startsWith(QLatin1String("download \"")) && error.endsWith(QLatin1String("fail!")))
+    // The block given up on may follow in brackets.
+    if (error.startsWith(QLatin1String("download \"")) &&
+        error.contains(QLatin1String("\" file fail!")))
         return QCoreApplication::translate("StationTile", "传输被放弃：芯片多次拒收数据块");
     if (error.contains(QLatin1String("Permission denied")) ||
         error.contains(QLatin1String("Device or resource busy")))

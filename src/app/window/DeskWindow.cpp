@@ -8,7 +8,7 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "window/UploadForm.h"

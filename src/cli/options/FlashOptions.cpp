@@ -21,6 +21,9 @@ QList<QCommandLineOption> fullFlashOptions() {
          "(84 values; default: the table written at first start).",
          "TEXT"},
         {"keep-gain", "Full flash (.fls): leave the chip's gain table alone."},
+        {"no-mac",
+         "With --ledger or --report, a chip already in its bootloader is not asked for its MAC "
+         "before the speed switch (its records then hold no MAC)."},
     };
 }
 
@@ -105,6 +108,9 @@ Parsed<FlashSettings> readFullFlash(const QCommandLineParser& parser, FlashSetti
     settings.download.resetBefore = before == "reset";
     settings.download.eraseFlash = parser.isSet("erase");
     settings.download.keepGain = parser.isSet("keep-gain");
+    const QStringList given = parser.optionNames();
+    settings.download.readMac =
+        (given.contains("ledger") || given.contains("report")) && !parser.isSet("no-mac");
     const auto backupPath = ChipJobOptions::readGainBackup(parser);
     if (!backupPath)
         return UsageError{backupPath.error()};

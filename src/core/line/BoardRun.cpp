@@ -83,6 +83,7 @@ void BoardRun::start() {
 
 void BoardRun::interrupt() {
     m_report.error = QStringLiteral("interrupted");
+    m_report.cause = FailureCause::Interrupted;
     end(BoardReport::Outcome::Interrupted);
 }
 
@@ -101,7 +102,8 @@ void BoardRun::onProcedureFinished(const ChipFacts& facts) {
     if (m_phase == Phase::Done)
         return;
     m_report.facts = facts;
-    m_report.error = facts.error;
+    m_report.error = facts.outcome.text();
+    m_report.cause = facts.outcome.cause();
     const bool success = facts.succeeded();
     m_transferOutcome = !success               ? BoardReport::Outcome::Failed
                         : facts.alreadyFlashed ? BoardReport::Outcome::Skipped
@@ -112,7 +114,7 @@ void BoardRun::onProcedureFinished(const ChipFacts& facts) {
     }
     m_sinceImage.start();
     emit transferEnded(success);
-    if (m_settings.reset && facts.outcome != Outcome::Error)
+    if (m_settings.reset && facts.outcome.chipAnswered())
         setPhase(Phase::Resetting);
     else
         afterRestart();
@@ -157,6 +159,7 @@ void BoardRun::onBootTimeout() {
                          .arg(m_settings.bootTimeout.count()) +
                      (shown.isEmpty() ? QStringLiteral("the console showed nothing")
                                       : QStringLiteral("last console lines: ") + shown);
+    m_report.cause = FailureCause::NotBooted;
     end(BoardReport::Outcome::NotBooted);
 }
 
@@ -170,8 +173,10 @@ void BoardRun::end(BoardReport::Outcome outcome) {
         return;
     m_bootTimer.stop();
     m_report.outcome = outcome;
-    if (outcome == BoardReport::Outcome::Success)
+    if (outcome == BoardReport::Outcome::Success) {
         m_report.error.clear();
+        m_report.cause.reset();
+    }
     if (!m_settings.keepConsole || outcome != BoardReport::Outcome::Success)
         m_worker->stop();
     m_report.end = QDateTime::currentDateTimeUtc();

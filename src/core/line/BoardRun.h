@@ -2,7 +2,7 @@
 
 #include "line/BoardTrace.h"
 #include "line/BootWatch.h"
-#include "operations/LiveDownload.h"
+#include "operations/DownloadChoice.h"
 #include "records/BoardReport.h"
 #include "worker/ConsoleDecoder.h"
 #include "worker/SerialWorker.h"

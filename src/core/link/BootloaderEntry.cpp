@@ -47,7 +47,7 @@ MacReply SoftReset::enterBootloader() {
                              return pourEscapes();
                          }};
     if (!m_link.waitForReady(wait))
-        throw Failure(QStringLiteral("Wait for reset timeout.\r\n"));
+        throw Failure(QStringLiteral("Wait for reset timeout.\r\n"), FailureCause::SyncTimeout);
     m_link.pauseFor(100ms);
     const MacReply mac = m_link.readMac();
     m_link.sink().reportMessage(QStringLiteral("\n") + mac.received);

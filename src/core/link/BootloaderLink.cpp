@@ -27,10 +27,10 @@ QByteArray BootloaderLink::read(int size) {
         return m_line.read(size);
     } catch (const Failure&) {
         if (m_stop.raised())
-            throw Failure(QStringLiteral("Cancelled."));
+            throw Failure(QStringLiteral("Cancelled."), FailureCause::Interrupted);
         const QString text = QStringLiteral("OFFline Serial %1").arg(m_portName);
         diagnostic(text);
-        throw Failure(text);
+        throw Failure(text, FailureCause::LineLost);
     }
 }
 
@@ -76,7 +76,7 @@ void BootloaderLink::waitForBootloader() {
     m_sink.say(QStringLiteral("Wait for a chip to enter the secboot or rom mode ..."),
                QStringLiteral("\r\n"));
     if (!waitForReady({m_limits.syncTimeout, ReadyWait::Ticks::Periodic}))
-        throw Failure(QStringLiteral("Waiting for timeout.\r\n"));
+        throw Failure(QStringLiteral("Waiting for timeout.\r\n"), FailureCause::SyncTimeout);
 }
 
 bool BootloaderLink::waitForReady(const ReadyWait& wait) {
@@ -154,7 +154,7 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
                QStringLiteral("\r\n"));
 }
 
-bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
+Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image) {
     m_barSteps = double(image.size()) / Xmodem::LongBlockData + 2;
     m_blocksWritten = 0;
     m_facts.imageSize = image.size();
@@ -162,18 +162,23 @@ bool BootloaderLink::sendImage(const QString& imageFile, const QByteArray& image
     pauseFor(200ms);
     m_sink.say(QStringLiteral("Wait for the chip to be ready ..."), QStringLiteral("\n"));
     waitForReadyAfterSwitch();
-    const bool transferred = transfer(image);
+    const XmodemSender::SendResult sent = transfer(image);
+    const bool transferred = sent.acknowledged();
     pauseFor(1s);
     diagnostic(QString());
     const QString result = QStringLiteral("download \"%1\" file %2")
                                .arg(imageFile, transferred ? "success!" : "fail!");
     m_sink.reportProgress(transferred ? 100 : 0);
     m_sink.say(result, false, QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
-    if (!transferred)
-        m_facts.error = result;
     m_line.flush();
     m_line.discardInput();
-    return transferred;
+    if (transferred)
+        return {};
+    const FailureCause cause = sent.end == XmodemSender::SendResult::End::Cancelled
+                                   ? FailureCause::TransferCancelled
+                                   : FailureCause::TransferRefused;
+    return Outcome::failed(cause,
+                           result + QStringLiteral(" (") + sent.describe() + QStringLiteral(")"));
 }
 
 void BootloaderLink::waitForReadyAfterSwitch() {
@@ -184,10 +189,11 @@ void BootloaderLink::waitForReadyAfterSwitch() {
     throw Failure(QStringLiteral("The chip did not get ready after the switch to %1 baud "
                                  "(no ready signal within %2 s).\r\n")
                       .arg(UpgradeSpeeds::text(m_speed))
-                      .arg(m_limits.readyTimeout.count()));
+                      .arg(m_limits.readyTimeout.count()),
+                  FailureCause::SwitchFailed);
 }
 
-bool BootloaderLink::transfer(const QByteArray& image) {
+XmodemSender::SendResult BootloaderLink::transfer(const QByteArray& image) {
     XmodemSender sender([this](int size, XmodemSender::Timeout) { return read(size); },
                         [this](const QByteArray& data, XmodemSender::Timeout timeout) {
                             writeBlock(data, timeout);

@@ -4,6 +4,7 @@
 #include "link/SerialLine.h"
 #include "link/StopSignal.h"
 #include "link/WaitLimit.h"
+#include "link/xmodem/XmodemSender.h"
 #include "values/ChipFacts.h"
 
 #include <QByteArray>
@@ -67,16 +68,16 @@ public:
     bool waitForReady(const ReadyWait& wait);
     // The baud-rate frame, then the line at that speed.
     void switchSpeed(UpgradeSpeed speed);
-    // The wait after the switch and the transfer; true when every block and the end were
-    // acknowledged.
-    bool sendImage(const QString& imageFile, const QByteArray& image);
+    // The wait after the switch and the transfer; a success when every block and the end were
+    // acknowledged, else a refused or cancelled transfer.
+    Outcome sendImage(const QString& imageFile, const QByteArray& image);
 
 private:
     bool feed(ReadyCounter& counter, const ReadyWait& wait, const QByteArray& bytes);
     void echo(const ReadyWait& wait, char byte, const ReadyCounter& counter);
     QString readReplyLine();
     void waitForReadyAfterSwitch();
-    bool transfer(const QByteArray& image);
+    XmodemSender::SendResult transfer(const QByteArray& image);
     void writeBlock(const QByteArray& data, std::optional<std::chrono::milliseconds> timeout);
     void noteAcknowledged(qint64 bytes, qint64 imageSize);
     void cancelTransfer();

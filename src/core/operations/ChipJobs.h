@@ -2,6 +2,7 @@
 
 #include "operations/FlashSteps.h"
 #include "operations/Procedure.h"
+#include "records/GainBackup.h"
 
 // A short job on a chip that runs its firmware: the soft reset into the bootloader, then one
 // step. The flasher's mac, erase and gain commands.
@@ -45,6 +46,7 @@ public:
 private:
     void step(BootloaderLink& link, const MacReply& mac) override;
     GainTable restoredTable(BootloaderLink& link, const MacReply& mac) const;
+    GainBackup::Entry backupEntryFor(const MacReply& mac) const;
 
     Source m_source;
     QString m_backupPath;

@@ -10,7 +10,8 @@ namespace {
 // Why a secure-boot erase that did not take ends the procedure.
 Failure secureBootStays() {
     return Failure(QStringLiteral("The secure-boot stage is still there after its erase: the "
-                                  "chip still answers the MAC read with \"MAC\".\r\n"));
+                                  "chip still answers the MAC read with \"MAC\".\r\n"),
+                   FailureCause::SecureBootStuck);
 }
 } // namespace
 
@@ -60,7 +61,7 @@ void FlashSteps::eraseFlash() {
     m_link.send(BootFrames::flashEraseFrame());
     m_link.sink().say(QStringLiteral("Please wait for Erase flash ..."), QStringLiteral("\r\n"));
     if (!waitForEraseEnd(ReadyWait::Ticks::OnOtherByte))
-        throw Failure(QStringLiteral("Erase flash fail timeout..\r\n"));
+        throw Failure(QStringLiteral("Erase flash fail timeout..\r\n"), FailureCause::EraseFailed);
     m_link.sink().say(QStringLiteral("Erase flash ok"), true,
                       QStringLiteral("\nErase flash ok.\n"));
 }
@@ -76,13 +77,13 @@ void FlashSteps::eraseSecureBoot() {
     m_link.send(BootFrames::secureBootEraseFrame());
     m_link.pauseFor(100ms);
     if (!waitForEraseEnd(ReadyWait::Ticks::None))
-        throw Failure(QStringLiteral("Erase secboot fail timeout.\r\n"));
+        throw Failure(QStringLiteral("Erase secboot fail timeout.\r\n"), FailureCause::EraseFailed);
     m_link.sink().say(QStringLiteral("Erase secboot ok"), true,
                       QStringLiteral("\nErase secboot ok.\n"));
 }
 
-bool FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
-                                           const QByteArray& image) {
+Outcome FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                              const QByteArray& image) {
     if (inSecureBoot())
         eraseSecureBoot();
     if (inSecureBoot()) {
@@ -93,17 +94,19 @@ bool FlashSteps::writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& im
     return writeImage(speed, imageFile, image);
 }
 
-bool FlashSteps::writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& imageFile,
-                                          const QByteArray& image) {
+Outcome FlashSteps::writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                             const QByteArray& image) {
     if (inSecureBoot())
         return writeImage(speed, imageFile, image);
     diagnostic(QStringLiteral("Secboot corrupted !!!"));
     m_link.sink().say(QStringLiteral("Please make_flash and upload '.fls' file!!!"), true,
                       QStringLiteral("'Secboot corrupted !!!.\r\n"));
-    throw Failure(QStringLiteral("Please make_flash and upload '.fls' file!!!.\r\n"));
+    throw Failure(QStringLiteral("Please make_flash and upload '.fls' file!!!.\r\n"),
+                  FailureCause::SecureBootMissing);
 }
 
-bool FlashSteps::writeImage(UpgradeSpeed speed, const QString& imageFile, const QByteArray& image) {
+Outcome FlashSteps::writeImage(UpgradeSpeed speed, const QString& imageFile,
+                               const QByteArray& image) {
     m_link.switchSpeed(speed);
     return m_link.sendImage(imageFile, image);
 }

@@ -20,17 +20,17 @@ public:
     // A fresh MAC read finds no secure-boot stage, else the procedure fails saying so.
     void requireSecureBootGone();
     void eraseSecureBoot();
-    // The image into a chip whose secure boot must go first; true when the transfer succeeded.
-    bool writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
-                                   const QByteArray& image);
+    // The image into a chip whose secure boot must go first.
+    Outcome writeImageAfterSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                      const QByteArray& image);
     // The image alone, only into a chip whose secure boot is intact.
-    bool writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& imageFile,
-                                  const QByteArray& image);
+    Outcome writeImageIntoSecureBoot(UpgradeSpeed speed, const QString& imageFile,
+                                     const QByteArray& image);
 
 private:
     void writeGain(const GainTable& table);
     bool waitForEraseEnd(ReadyWait::Ticks ticks);
-    bool writeImage(UpgradeSpeed speed, const QString& imageFile, const QByteArray& image);
+    Outcome writeImage(UpgradeSpeed speed, const QString& imageFile, const QByteArray& image);
 
     BootloaderLink& m_link;
 };

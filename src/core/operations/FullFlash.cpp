@@ -14,7 +14,8 @@ void FullFlash::checkRequest() {
         m_gain = GainTable::fromText(m_request.gain);
     } catch (const Failure& failure) {
         throw Failure(QStringLiteral("The gain table is malformed, nothing was written: ") +
-                      failure.text());
+                          failure.text(),
+                      FailureCause::RequestRefused);
     }
 }
 
@@ -22,7 +23,7 @@ Outcome FullFlash::run(BootloaderLink& link) {
     diagnostic(QStringLiteral("Write flash   ..."));
     const MacReply mac = *BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset);
     if (alreadyFlashed(link, mac))
-        return Outcome::Success;
+        return {};
     // No reply means no secure-boot stage: the flash goes on, and the log says so.
     if (!mac.answered())
         link.sink().reportMessage(QStringLiteral("The chip did not answer the MAC read.\r\n"));
@@ -37,20 +38,20 @@ Outcome FullFlash::run(BootloaderLink& link) {
         diagnostic(QStringLiteral("erase flash"));
     }
     // A full flash always starts with the soft reset, so any try may start with it again.
-    const bool transferred =
+    const Outcome transfer =
         SpeedFallback(link, m_request.options.fallback)
             .run(m_request.speed, [&](UpgradeSpeed speed) {
                 return steps.writeImageAfterSecureBoot(speed, m_request.imageFile, m_image);
             });
-    if (!transferred)
-        return Outcome::TransferFailed;
-    return gainRefusal.isEmpty() ? Outcome::Success : gainNotWritten(link, gainRefusal);
+    if (!transfer.succeeded() || gainRefusal.isEmpty())
+        return transfer;
+    return gainNotWritten(link, gainRefusal);
 }
 
 // The image stays written; the table the user asked for is not, so the board has failed.
 Outcome FullFlash::gainNotWritten(BootloaderLink& link, const QString& reason) {
-    link.facts().error = QStringLiteral("gain not written: ") + reason.trimmed();
     link.sink().reportMessage(QStringLiteral("The image was written, the gain table was not: ") +
                               reason.trimmed() + QStringLiteral("\r\n"));
-    return Outcome::TransferFailed;
+    return Outcome::failed(FailureCause::GainNotWritten,
+                           QStringLiteral("gain not written: ") + reason.trimmed());
 }

@@ -3,7 +3,6 @@
 #include "Diagnostics.h"
 #include "link/BootloaderEntry.h"
 #include "operations/FlashSteps.h"
-#include "operations/FullFlash.h"
 #include "operations/SpeedFallback.h"
 #include "values/FirmwareImage.h"
 
@@ -32,24 +31,25 @@ Outcome LiveDownload::run(BootloaderLink& link) {
     SpeedFallback::Attempt attempt;
     if (restartable) {
         if (alreadyFlashed(link, BootloaderEntry::enter(link, BootloaderEntry::Way::SoftReset)))
-            return Outcome::Success;
+            return {};
         attempt = [&](UpgradeSpeed speed) {
             return FlashSteps(link).writeImageIntoSecureBoot(speed, m_request.imageFile, m_image);
         };
     } else {
         BootloaderEntry::enter(link, BootloaderEntry::Way::AlreadyIn);
+        readMacWhenAsked(link);
         attempt = [&](UpgradeSpeed speed) {
             link.switchSpeed(speed);
             return link.sendImage(m_request.imageFile, m_image);
         };
     }
-    const bool transferred = SpeedFallback(link, restartable && m_request.options.fallback)
-                                 .run(m_request.speed, attempt);
-    return transferred ? Outcome::Success : Outcome::TransferFailed;
+    return SpeedFallback(link, restartable && m_request.options.fallback)
+        .run(m_request.speed, attempt);
 }
 
-std::shared_ptr<ImageDownload> chooseDownload(DownloadRequest request) {
-    if (request.imageFile.endsWith(QLatin1String(".fls"), Qt::CaseInsensitive))
-        return std::make_shared<FullFlash>(std::move(request));
-    return std::make_shared<LiveDownload>(std::move(request));
+void LiveDownload::readMacWhenAsked(BootloaderLink& link) const {
+    if (!m_request.options.readMac)
+        return;
+    const MacReply reply = link.readMac();
+    diagnostic(reply.answered() ? reply.line : QStringLiteral("no answer to the MAC read"));
 }

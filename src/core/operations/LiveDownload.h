@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 
 // What a download is asked to do.
 struct DownloadRequest {
@@ -38,7 +37,8 @@ class LiveDownload final : public ImageDownload {
 public:
     using ImageDownload::ImageDownload;
     Outcome run(BootloaderLink& link) override;
-};
 
-// The image's name picks the procedure: a full flash image ends in ".fls", in any case.
-std::shared_ptr<ImageDownload> chooseDownload(DownloadRequest request);
+private:
+    // The MAC read in the bootloader, when asked for; a ROM stage may stay silent.
+    void readMacWhenAsked(BootloaderLink& link) const;
+};

@@ -24,6 +24,9 @@ struct DownloadOptions {
     bool keepGain = false;
     // Restart the chip into its bootloader before a live download too.
     bool resetBefore = false;
+    // A live download into a chip already in its bootloader reads the MAC before the speed
+    // switch, so that its records know the board.
+    bool readMac = false;
     // When the switch or the transfer fails and the chip can be restarted into its bootloader
     // without hands, try again at each slower speed down to 115200.
     bool fallback = false;

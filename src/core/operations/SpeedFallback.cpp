@@ -6,7 +6,7 @@ SpeedFallback::SpeedFallback(BootloaderLink& link, bool enabled)
     : m_link(link)
     , m_enabled(enabled) {}
 
-bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
+Outcome SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
     UpgradeSpeed speed = first;
     for (;;) {
         ++m_link.facts().tries;
@@ -16,7 +16,7 @@ bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
         if (!next)
             return attempt(speed);
         if (attemptSurviving(speed, attempt))
-            return true;
+            return {};
         restartAt(*next);
         speed = *next;
     }
@@ -24,10 +24,8 @@ bool SpeedFallback::run(UpgradeSpeed first, const Attempt& attempt) {
 
 bool SpeedFallback::attemptSurviving(UpgradeSpeed speed, const Attempt& attempt) {
     try {
-        if (attempt(speed)) {
-            m_link.facts().error.clear();
+        if (attempt(speed).succeeded())
             return true;
-        }
     } catch (const Failure& failure) {
         if (m_link.stopped())
             throw;

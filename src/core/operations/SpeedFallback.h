@@ -9,12 +9,13 @@
 // be restarted without hands (the soft reset) may have the fallback on.
 class SpeedFallback {
 public:
-    // One try at a speed: true when the image arrived; a Failure or false when it did not.
-    using Attempt = std::function<bool(UpgradeSpeed)>;
+    // One try at a speed: its outcome, or a Failure.
+    using Attempt = std::function<Outcome(UpgradeSpeed)>;
 
     SpeedFallback(BootloaderLink& link, bool enabled);
 
-    bool run(UpgradeSpeed first, const Attempt& attempt);
+    // The last try's outcome; its Failure passes through.
+    Outcome run(UpgradeSpeed first, const Attempt& attempt);
 
 private:
     bool attemptSurviving(UpgradeSpeed speed, const Attempt& attempt);

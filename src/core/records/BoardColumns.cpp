@@ -7,8 +7,8 @@
 
 namespace {
 // Raised with every change of the table below: 2 kept the tries, 3 made unknown numbers null,
-// 4 kept the adapter's serial number and USB location.
-constexpr int kSchemaVersion = 4;
+// 4 kept the adapter's serial number and USB location, 5 the cause of a failure.
+constexpr int kSchemaVersion = 5;
 
 QVariant toVariant(const QString& text) {
     return text;
@@ -128,6 +128,7 @@ const std::vector<BoardColumn>& BoardColumns::all() {
         column<&BoardRecord::adapter, &AdapterIdentity::usbSerial>("usb_serial", "usb_serial"),
         column<&BoardRecord::adapter, &AdapterIdentity::usbLocation>("usb_location",
                                                                      "usb_location"),
+        column<&BoardRecord::cause>("cause", "cause"),
     };
     return columns;
 }

@@ -60,6 +60,8 @@ QString BoardRecord::boardKey() const {
 }
 
 QString BoardRecord::failureCause() const {
+    if (cause)
+        return *cause;
     const QString name = outcomeName(outcome);
     return stage ? QStringLiteral("%1 at %2").arg(name, *stage) : name;
 }

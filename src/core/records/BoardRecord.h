@@ -39,6 +39,7 @@ struct BoardRecord {
     double seconds = 0;
     BoardOutcome outcome = BoardOutcome::Failed;
     std::optional<QString> error;
+    std::optional<QString> cause; // a FailureCauses code; nothing on success and before version 5
     QString toolVersion;
 
     static QString newAttemptKey();
@@ -48,8 +49,8 @@ struct BoardRecord {
 
     // A board is its MAC; an attempt without one is a board of its own.
     QString boardKey() const;
-    // What sets a failed attempt apart in the statistics: outcome and stage, e.g.
-    // "failed at download".
+    // What sets a failed attempt apart in the statistics: its cause, or for a row kept before
+    // causes were, its outcome and stage, e.g. "failed at rom".
     QString failureCause() const;
 };
 

@@ -83,6 +83,8 @@ BoardRecord BoardReport::toRecord(const ImageInfo& image) const {
     record.seconds = seconds();
     record.outcome = outcome;
     record.error = textOrNothing(error);
+    if (cause)
+        record.cause = FailureCauses::code(*cause);
     record.toolVersion = QString::fromLatin1(kTarnwellVersion);
     return record;
 }

@@ -37,7 +37,8 @@ struct BoardReport {
     AdapterIdentity adapter;
     ChipFacts facts; // what the board's procedure learned
     Outcome outcome = Outcome::Failed;
-    QString error; // empty on success
+    QString error;                     // empty on success
+    std::optional<FailureCause> cause; // nothing on success
     QDateTime start;
     QDateTime end;
 

@@ -2,14 +2,12 @@
 
 #include "values/GainTable.h"
 #include "values/MacReply.h"
+#include "values/Outcome.h"
 #include "values/UpgradeSpeed.h"
 
 #include <QMetaType>
 #include <QString>
 #include <optional>
-
-// How a procedure over the line ended.
-enum class Outcome { Success, TransferFailed, Error };
 
 // What one procedure learned about the chip and how it went: filled by the procedure as it
 // goes and reported once at its end, so that a new fact is one field carried end to end.
@@ -26,17 +24,16 @@ struct ChipFacts {
     double transferSeconds = 0; // first to last acknowledged block
     // Its MAC already holds this image by the ledger: nothing was written.
     bool alreadyFlashed = false;
-    Outcome outcome = Outcome::Error;
-    QString error; // empty on success
+    Outcome outcome;
 
-    bool succeeded() const { return outcome == Outcome::Success; }
-    // The first MAC read, remembered with the stage it shows.
+    bool succeeded() const { return outcome.succeeded(); }
+    // The first MAC read, remembered with the stage it shows: no answer, or one without "MAC",
+    // is the ROM stage.
     void noteFirstMacRead(const MacReply& reply) {
         if (macReply)
             return;
         macReply = reply;
-        if (reply.answered())
-            stage = reply.stage();
+        stage = reply.stage();
     }
 };
 

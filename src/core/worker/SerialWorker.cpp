@@ -150,7 +150,8 @@ void SerialWorker::serve(WorkerRequest::Run& request) {
         diagnostic(failure.text(), false);
         emit message(ownLine(failure.text()));
         ChipFacts refused;
-        refused.error = failure.text().trimmed();
+        refused.outcome =
+            Outcome::failed(failure.cause().value_or(FailureCause::RequestRefused), failure.text());
         emit procedureFinished(refused);
         return;
     }
@@ -176,9 +177,9 @@ void SerialWorker::serve(WorkerRequest::Run& request) {
     const WorkerRequest::Afterwards& afterwards = request.afterwards;
     if (afterwards.consoleBaud)
         openConsole(request.port, *afterwards.consoleBaud);
-    else if (facts.outcome != Outcome::Error)
+    else if (facts.outcome.chipAnswered())
         setState(State::Closed);
-    if (afterwards.pulseRts && facts.outcome != Outcome::Error)
+    if (afterwards.pulseRts && facts.outcome.chipAnswered())
         pulseRts();
 }
 
@@ -187,23 +188,35 @@ ChipFacts SerialWorker::runProcedure(const QString& port, Procedure& procedure,
     setState(State::Downloading);
     ChipFacts facts;
     try {
-        auto line = makeLine(port, procedure.lineBaud());
-        line->setInterruptFlag(&runStop.flag());
-        replaceLine(std::move(line));
-        m_line->open();
-        m_line->requestLowLatency();
+        openProcedureLine(port, procedure.lineBaud(), runStop);
         BootloaderLink link(*m_line, port, m_options.limits, *this, runStop, facts);
         facts.outcome = procedure.run(link);
     } catch (const Failure& failure) {
-        failProcedure(facts, failure.text(), !runStop.raised());
+        // A failure without a cause of its own comes from the port.
+        const FailureCause cause = runStop.raised()
+                                       ? FailureCause::Interrupted
+                                       : failure.cause().value_or(FailureCause::LineLost);
+        failProcedure(facts, Outcome::failed(cause, failure.text()), failure.text());
     }
     return facts;
 }
 
+void SerialWorker::openProcedureLine(const QString& port, qint32 baud, const StopSignal& runStop) {
+    auto line = makeLine(port, baud);
+    line->setInterruptFlag(&runStop.flag());
+    replaceLine(std::move(line));
+    try {
+        m_line->open();
+    } catch (const Failure& failure) {
+        throw Failure(failure.text(), FailureCause::PortBusy);
+    }
+    m_line->requestLowLatency();
+}
+
 // A cancelled procedure is no failure of the port: its state follows what comes next.
-void SerialWorker::failProcedure(ChipFacts& facts, const QString& text, bool portFailed) {
-    facts.outcome = Outcome::Error;
-    facts.error = text.trimmed();
+void SerialWorker::failProcedure(ChipFacts& facts, const Outcome& outcome, const QString& text) {
+    facts.outcome = outcome;
+    const bool portFailed = outcome.cause() != FailureCause::Interrupted;
     diagnostic(text, false);
     emit message(ownLine(text));
     if (portFailed)

@@ -93,7 +93,9 @@ private:
     void publishConsole(bool force);
     void failConsole(const QString& reason);
     ChipFacts runProcedure(const QString& port, Procedure& procedure, const StopSignal& runStop);
-    void failProcedure(ChipFacts& facts, const QString& text, bool portFailed);
+    // Opens the port for a procedure; a port that will not open fails it as busy.
+    void openProcedureLine(const QString& port, qint32 baud, const StopSignal& runStop);
+    void failProcedure(ChipFacts& facts, const Outcome& outcome, const QString& text);
     void pulseRts();
     void setState(Worker::State state, const QString& reason = {});
     std::shared_ptr<SerialLine> makeLine(const QString& port, qint32 baud);

@@ -52,12 +52,32 @@ XmodemSender::XmodemSender(ReadBytes readBytes, WriteBytes writeBytes, Mode mode
     , m_mode(mode)
     , m_pad(pad) {}
 
-bool XmodemSender::send(QIODevice& stream, int retry, std::chrono::milliseconds timeout, bool quiet,
-                        const Progress& progress) {
-    qCDebug(lcXmodem, "Begin start sequence, packet_size=%d", int(dataSize()));
-    const std::optional<Check> check = startSequence(retry, timeout, quiet);
-    if (!check)
-        return false;
+QString XmodemSender::SendResult::describe() const {
+    switch (end) {
+    case End::Acknowledged:
+        return {};
+    case End::Cancelled:
+        return QStringLiteral("cancelled by the chip");
+    case End::Refused:
+        break;
+    }
+    if (block == 0)
+        return QStringLiteral("the chip never asked for the first block");
+    if (block > blocks)
+        return QStringLiteral("the end of the transfer refused");
+    return QStringLiteral("block %1 of %2 refused").arg(block).arg(blocks);
+}
+
+XmodemSender::SendResult XmodemSender::send(QIODevice& stream, int retry,
+                                            std::chrono::milliseconds timeout, bool quiet,
+                                            const Progress& progress) {
+    const qsizetype size = dataSize();
+    const int blocks = int((stream.bytesAvailable() + size - 1) / size);
+    qCDebug(lcXmodem, "Begin start sequence, packet_size=%d", int(size));
+    const auto start = startSequence(retry, timeout, quiet);
+    if (const auto* end = std::get_if<SendResult::End>(&start))
+        return {*end, 0, blocks};
+    const Check check = std::get<Check>(start);
 
     Transfer transfer{retry, timeout, progress};
     quint8 sequence = 1;
@@ -68,12 +88,14 @@ bool XmodemSender::send(QIODevice& stream, int retry, std::chrono::milliseconds 
             break;
         }
         ++transfer.totalPackets;
-        const QByteArray block = makeBlock(std::move(data), sequence, *check);
+        const QByteArray block = makeBlock(std::move(data), sequence, check);
         if (!sendBlock(block, sequence, transfer))
-            return false;
+            return {SendResult::End::Refused, transfer.totalPackets, blocks};
         ++sequence; // wraps from 255 to 0 as the protocol wants
     }
-    return sendEot(retry, timeout);
+    if (!sendEot(retry, timeout))
+        return {SendResult::End::Refused, transfer.totalPackets + 1, transfer.totalPackets};
+    return {SendResult::End::Acknowledged, 0, transfer.totalPackets};
 }
 
 void XmodemSender::abort(int count, std::chrono::milliseconds timeout) {
@@ -125,7 +147,7 @@ QByteArray XmodemSender::readChunk(QIODevice& stream, qsizetype size) {
     return data;
 }
 
-std::optional<XmodemSender::Check>
+std::variant<XmodemSender::Check, XmodemSender::SendResult::End>
 XmodemSender::startSequence(int retry, std::chrono::milliseconds timeout, bool quiet) {
     int errorCount = 0;
     bool cancel = false;
@@ -146,7 +168,7 @@ XmodemSender::startSequence(int retry, std::chrono::milliseconds timeout, bool q
                 std::fputs(qUtf8Printable(diagnosticLineLabel() + "received CAN\n"), stderr);
             if (cancel) {
                 qCInfo(lcXmodem, "Transmission canceled: received 2xCAN at start-sequence");
-                return std::nullopt;
+                return SendResult::End::Cancelled;
             }
             qCDebug(lcXmodem, "cancellation at start sequence.");
             cancel = true;
@@ -157,7 +179,7 @@ XmodemSender::startSequence(int retry, std::chrono::milliseconds timeout, bool q
         if (++errorCount > retry) {
             qCInfo(lcXmodem, "send error: error_count reached %d, aborting.", retry);
             abort(2, timeout);
-            return std::nullopt;
+            return SendResult::End::Refused;
         }
     }
 }

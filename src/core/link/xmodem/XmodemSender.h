@@ -6,9 +6,11 @@
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QLoggingCategory>
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <variant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmodem)
 
@@ -24,14 +26,27 @@ public:
     using WriteBytes = std::function<void(const QByteArray& data, Timeout timeout)>;
     using Progress = std::function<void(int totalPackets, int successCount, int errorCount)>;
 
+    // How a send ended. A refusal names the block given up on: 0 when the receiver never asked
+    // for the start, one past the last block for the end of transmission.
+    struct SendResult {
+        enum class End { Acknowledged, Cancelled, Refused };
+        End end = End::Acknowledged;
+        int block = 0;
+        int blocks = 0; // the image's blocks
+
+        bool acknowledged() const { return end == End::Acknowledged; }
+        // "block 3 of 9 refused", "cancelled by the chip", ...; empty when acknowledged.
+        QString describe() const;
+    };
+
     XmodemSender(ReadBytes readBytes, WriteBytes writeBytes, Mode mode = Mode::Xmodem1k,
                  char pad = Xmodem::Pad);
 
-    // True once every block and the EOT were acknowledged; false when the receiver cancelled or
-    // the retries ran out. Errors of the callbacks or the stream pass through unchanged.
-    bool send(QIODevice& stream, int retry = 16,
-              std::chrono::milliseconds timeout = std::chrono::seconds(60), bool quiet = false,
-              const Progress& progress = {});
+    // Acknowledged once every block and the EOT were; else the receiver cancelled or the retries
+    // ran out. Errors of the callbacks or the stream pass through unchanged.
+    SendResult send(QIODevice& stream, int retry = 16,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                    bool quiet = false, const Progress& progress = {});
     // Cancels the transfer on the receiver's side.
     void abort(int count = 2, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -56,7 +71,9 @@ private:
     static QByteArray readChunk(QIODevice& stream, qsizetype size);
 
     qsizetype dataSize() const;
-    std::optional<Check> startSequence(int retry, std::chrono::milliseconds timeout, bool quiet);
+    // The check the receiver asked for, or how the start ended when it asked for none.
+    std::variant<Check, SendResult::End> startSequence(int retry, std::chrono::milliseconds timeout,
+                                                       bool quiet);
     QByteArray makeBlock(QByteArray data, quint8 sequence, Check check) const;
     bool sendBlock(const QByteArray& block, quint8 sequence, Transfer& transfer);
     bool sendEot(int retry, std::chrono::milliseconds timeout);

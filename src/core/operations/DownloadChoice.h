@@ -1,0 +1,8 @@
+#pragma once
+
+#include "operations/LiveDownload.h"
+
+#include <memory>
+
+// The image's name picks the procedure: a full flash image ends in ".fls", in any case.
+std::shared_ptr<ImageDownload> chooseDownload(DownloadRequest request);

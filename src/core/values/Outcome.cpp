@@ -1,0 +1,51 @@
+#include "values/Outcome.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+constexpr std::array<std::pair<FailureCause, const char*>, 14> kCodes{{
+    {FailureCause::RequestRefused, "request-refused"},
+    {FailureCause::PortBusy, "port-busy"},
+    {FailureCause::SyncTimeout, "sync-timeout"},
+    {FailureCause::SwitchFailed, "switch-failed"},
+    {FailureCause::TransferRefused, "transfer-refused"},
+    {FailureCause::TransferCancelled, "transfer-cancelled"},
+    {FailureCause::LineLost, "line-lost"},
+    {FailureCause::NoAnswer, "no-answer"},
+    {FailureCause::EraseFailed, "erase-failed"},
+    {FailureCause::SecureBootStuck, "secure-boot-stuck"},
+    {FailureCause::SecureBootMissing, "secure-boot-missing"},
+    {FailureCause::GainNotWritten, "gain-not-written"},
+    {FailureCause::NotBooted, "not-booted"},
+    {FailureCause::Interrupted, "interrupted"},
+}};
+} // namespace
+
+QString FailureCauses::code(FailureCause cause) {
+    for (const auto& [value, code] : kCodes) {
+        if (value == cause)
+            return QString::fromLatin1(code);
+    }
+    return {};
+}
+
+std::optional<FailureCause> FailureCauses::fromCode(const QString& code) {
+    for (const auto& [value, text] : kCodes) {
+        if (code == QLatin1String(text))
+            return value;
+    }
+    return std::nullopt;
+}
+
+Outcome Outcome::failed(FailureCause cause, const QString& text) {
+    Outcome outcome;
+    outcome.m_cause = cause;
+    outcome.m_text = text.trimmed();
+    return outcome;
+}
+
+bool Outcome::chipAnswered() const {
+    return !m_cause || *m_cause == FailureCause::TransferRefused ||
+           *m_cause == FailureCause::TransferCancelled || *m_cause == FailureCause::GainNotWritten;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+// Why an attempt on a board failed: a short code that scripts and the ledger keep, stable
+// across versions, beside the readable text.
+enum class FailureCause {
+    RequestRefused,    // the image or the request was refused before the port was touched
+    PortBusy,          // the port could not be opened
+    SyncTimeout,       // no ready signal within the wait
+    SwitchFailed,      // no ready signal after the speed switch
+    TransferRefused,   // a block refused too often
+    TransferCancelled, // the chip cancelled the transfer
+    LineLost,          // the port vanished or failed to read or write
+    NoAnswer,          // the chip did not answer a command it was sent
+    EraseFailed,       // an erase did not end
+    SecureBootStuck,   // the secure-boot stage stayed after its erase
+    SecureBootMissing, // a live download after a reset found no secure-boot stage to write into
+    GainNotWritten,    // the image was written, the gain table was not
+    NotBooted,         // the expected console text did not come after the image
+    Interrupted,       // the run was stopped
+};
+
+namespace FailureCauses {
+// "sync-timeout", "transfer-refused", ...: the words stored and shown.
+QString code(FailureCause cause);
+std::optional<FailureCause> fromCode(const QString& code);
+} // namespace FailureCauses
+
+// How a procedure over the line ended: success, or a failure with its cause and its text.
+class Outcome {
+public:
+    Outcome() = default; // success
+    static Outcome failed(FailureCause cause, const QString& text);
+
+    bool succeeded() const { return !m_cause; }
+    std::optional<FailureCause> cause() const { return m_cause; }
+    // Empty on success.
+    const QString& text() const { return m_text; }
+    // The chip answered to the end (it refused or cancelled, or the image is in): it sits in
+    // its bootloader, and what follows the procedure may restart it.
+    bool chipAnswered() const;
+
+    bool operator==(const Outcome& other) const {
+        return m_cause == other.m_cause && m_text == other.m_text;
+    }
+
+private:
+    std::optional<FailureCause> m_cause;
+    QString m_text;
+};
+
+Q_DECLARE_METATYPE(Outcome)
