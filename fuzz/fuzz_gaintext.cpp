@@ -1,10 +1,10 @@
 // The gain text of the settings ("0x74, 0x66, ..."): either refused with a Failure, or made into
 // a gain-write frame that the chip's frame parser accepts, whose table written back as text
 // gives the same frame again.
-#include "Failure.h"
 #include "FrameParser.h"
 #include "FuzzCheck.h"
 #include "link/BootFrames.h"
+#include "values/Failure.h"
 #include "values/GainTable.h"
 
 #include <QStringList>

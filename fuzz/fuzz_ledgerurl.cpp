@@ -1,8 +1,8 @@
 // The ledger's URL: any text is a URL or a refusal that says why; a URL's text for messages
 // does not depend on its password.
-#include "Failure.h"
 #include "FuzzCheck.h"
 #include "records/LedgerUrl.h"
+#include "values/Failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzzInput(data, size);

@@ -1,5 +1,5 @@
-#include "Failure.h"
 #include "link/BootFrames.h"
+#include "values/Failure.h"
 #include "values/GainTable.h"
 #include "values/HexDigits.h"
 

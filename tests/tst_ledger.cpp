@@ -1,7 +1,6 @@
 // The production records: URLs, the schema and its versions, every column through SQLite and a
 // throwaway PostgreSQL, the attempt key, concurrent stations, the spool, statistics and export.
 #include "CliRun.h"
-#include "Failure.h"
 #include "LedgerFixtures.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
@@ -9,6 +8,7 @@
 #include "records/BoardReport.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
+#include "values/Failure.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The typed values parsed where text enters: MAC replies, gain tables, upgrade speeds, the USB
 // location of a port, port names.
-#include "Failure.h"
 #include "values/AdapterIdentity.h"
+#include "values/Failure.h"
 #include "values/GainTable.h"
 #include "values/MacReply.h"
 #include "values/PortName.h"

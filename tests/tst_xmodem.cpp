@@ -1,6 +1,6 @@
-#include "Failure.h"
 #include "ReferenceCrc.h"
 #include "link/xmodem/XmodemSender.h"
+#include "values/Failure.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

@@ -2,11 +2,11 @@
 #include "Version.h"
 #include "commands/CommandTable.h"
 #include "commands/Commands.h"
-#include "commands/LedgerCommand.h"
 #include "options/ChipJobOptions.h"
 #include "options/CommandLine.h"
 #include "options/ConsoleOptions.h"
 #include "options/FlashOptions.h"
+#include "options/LedgerOptions.h"
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
 

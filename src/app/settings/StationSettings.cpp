@@ -1,7 +1,7 @@
 #include "settings/StationSettings.h"
 
-#include "Failure.h"
 #include "records/LedgerUrl.h"
+#include "values/Failure.h"
 #include "values/PortName.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "settings/UploadSettings.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 #include "values/GainTable.h"
 #include "values/UpgradeSpeed.h"
 

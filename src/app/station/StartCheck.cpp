@@ -1,8 +1,8 @@
 #include "station/StartCheck.h"
 
-#include "Failure.h"
 #include "line/PortWatcher.h"
 #include "records/LedgerUrl.h"
+#include "values/Failure.h"
 #include "values/FirmwareImage.h"
 #include "values/UpgradeSpeed.h"
 

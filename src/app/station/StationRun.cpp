@@ -1,7 +1,7 @@
 #include "station/StationRun.h"
 
-#include "Failure.h"
 #include "records/LedgerUrl.h"
+#include "values/Failure.h"
 #include "values/FirmwareImage.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,5 @@
 #include "station/StationView.h"
 
-#include "Failure.h"
 #include "line/SerialAdapters.h"
 #include "line/Station.h"
 #include "records/BoardReport.h"
@@ -9,6 +8,7 @@
 #include "station/StartCheck.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
+#include "values/Failure.h"
 #include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 

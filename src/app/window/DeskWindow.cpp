@@ -1,7 +1,6 @@
 #include "window/DeskWindow.h"
 
 #include "Diagnostics.h"
-#include "Failure.h"
 #include "Version.h"
 #include "console/ConsoleGap.h"
 #include "console/ConsoleLogView.h"
@@ -11,6 +10,7 @@
 #include "operations/DownloadChoice.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
+#include "values/Failure.h"
 #include "window/UploadForm.h"
 
 #include <QCloseEvent>

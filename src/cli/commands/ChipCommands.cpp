@@ -1,4 +1,3 @@
-#include "Failure.h"
 #include "commands/Commands.h"
 #include "operations/ChipJobs.h"
 #include "options/ChipJobOptions.h"
@@ -7,6 +6,7 @@
 #include "options/RecordOptions.h"
 #include "records/GainBackup.h"
 #include "runs/FlashSession.h"
+#include "values/Failure.h"
 #include "values/GainTable.h"
 #include "views/SingleBoardView.h"
 

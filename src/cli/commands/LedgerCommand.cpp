@@ -1,11 +1,11 @@
-#include "commands/LedgerCommand.h"
+#include "options/LedgerOptions.h"
 
 #include "commands/Commands.h"
 
-#include "Failure.h"
 #include "options/CommandLine.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
+#include "values/Failure.h"
 #include "views/TextTable.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
-#include "Failure.h"
 #include "commands/Commands.h"
 #include "options/CommandLine.h"
 #include "records/TraceSummary.h"
+#include "values/Failure.h"
 
 #include <cstdio>
 

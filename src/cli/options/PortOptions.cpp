@@ -1,6 +1,6 @@
 #include "options/PortOptions.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 #include "values/PortName.h"
 #include "values/PrintableName.h"
 

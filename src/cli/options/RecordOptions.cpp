@@ -1,9 +1,9 @@
 #include "options/RecordOptions.h"
 
-#include "Failure.h"
-#include "commands/LedgerCommand.h"
 #include "options/CommandLine.h"
+#include "options/LedgerOptions.h"
 #include "records/Spool.h"
+#include "values/Failure.h"
 
 #include <QSysInfo>
 

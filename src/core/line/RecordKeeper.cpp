@@ -1,7 +1,7 @@
 #include "line/RecordKeeper.h"
 
-#include "Failure.h"
 #include "records/LedgerWriter.h"
+#include "values/Failure.h"
 
 RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note)
     : m_url(std::move(url))

@@ -1,7 +1,7 @@
 #include "line/Station.h"
 
-#include "Failure.h"
 #include "line/RunRecords.h"
+#include "values/Failure.h"
 #include "values/PortName.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "link/QtSerialLine.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 #include "values/PrintableName.h"
 
 #include <QThread>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 // Raised when the line did not take written bytes in time.
 class WriteTimeout : public Failure {

@@ -1,6 +1,6 @@
 #include "link/TraceRecorder.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 namespace {
 constexpr qsizetype kWriteAt = 256 * 1024;

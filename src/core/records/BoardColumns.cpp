@@ -1,6 +1,6 @@
 #include "records/BoardColumns.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 #include <optional>
 #include <type_traits>

@@ -1,6 +1,6 @@
 #include "records/GainBackup.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "records/Ledger.h"
 
-#include "Failure.h"
 #include "records/BoardColumns.h"
 #include "records/BoardRow.h"
 #include "records/Csv.h"
 #include "records/LedgerSchema.h"
+#include "values/Failure.h"
 
 #include <QIODevice>
 #include <QSqlError>

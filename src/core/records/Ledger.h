@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Failure.h"
 #include "records/BoardRecord.h"
 #include "records/LedgerStats.h"
 #include "records/LedgerUrl.h"
 #include "records/SqlSupport.h"
+#include "values/Failure.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "records/LedgerSchema.h"
 
-#include "Failure.h"
 #include "records/BoardColumns.h"
+#include "values/Failure.h"
 
 #include <QSqlRecord>
 #include <QStringList>

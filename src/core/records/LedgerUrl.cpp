@@ -1,6 +1,6 @@
 #include "records/LedgerUrl.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "records/LedgerWriter.h"
 
-#include "Failure.h"
 #include "records/Ledger.h"
+#include "values/Failure.h"
 
 #include <QFileInfo>
 

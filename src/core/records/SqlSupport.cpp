@@ -1,6 +1,6 @@
 #include "records/SqlSupport.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "records/TraceSummary.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 #include "values/Xmodem.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "values/FirmwareImage.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "values/GainTable.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 #include "values/HexDigits.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "values/HexDigits.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 
 namespace {
 bool isHexDigit(QChar c) {

@@ -1,6 +1,6 @@
 #include "values/PortName.h"
 
-#include "Failure.h"
+#include "values/Failure.h"
 #include "values/PrintableName.h"
 
 #include <QRegularExpression>

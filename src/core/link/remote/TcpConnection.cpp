@@ -1,7 +1,7 @@
 #include "link/remote/TcpConnection.h"
 
-#include "Failure.h"
 #include "link/SerialLine.h"
+#include "values/Failure.h"
 
 #include <cerrno>
 #include <climits>

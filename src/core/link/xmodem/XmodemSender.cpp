@@ -1,7 +1,7 @@
 #include "link/xmodem/XmodemSender.h"
 
 #include "Diagnostics.h"
-#include "Failure.h"
+#include "values/Failure.h"
 
 #include <array>
 #include <cstdio>
