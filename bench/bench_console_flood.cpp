@@ -168,9 +168,8 @@ void measure(const char* name, const Feed& feed) {
 
     const double seconds = double(lastMs - firstMs) / 1000;
     std::printf("%s\n", name);
-    std::printf("  %lld bytes in %.2f s: %.0f bytes/s\n",
-                static_cast<long long>(characters), seconds,
-                seconds > 0 ? double(characters) / seconds : 0.0);
+    std::printf("  %lld bytes in %.2f s: %.0f bytes/s\n", static_cast<long long>(characters),
+                seconds, seconds > 0 ? double(characters) / seconds : 0.0);
     std::printf("  longest stall while text arrives: %lld ms, ending %.2f s after the start\n",
                 static_cast<long long>(arrivalStall), double(arrivalStallEndMs) / 1000);
     // Text the line brings faster than the window shows it waits in the worker, in memory.
