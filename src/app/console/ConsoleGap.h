@@ -8,7 +8,11 @@
 namespace ConsoleGap {
 constexpr qsizetype kDrawable = 64 * 1024;
 
+// Whether the bytes a gap leaves out are still kept: a log file being saved takes every byte.
+enum class LeftOut { Lost, InLogFile };
+
 // The text itself when it fits; else the gap's line and the end of the text from a line start
-// (or a character start, in a line longer than that).
-QByteArray fit(const QByteArray& text);
+// (or a character start, in a line longer than that). The gap's line is in the window's
+// language.
+QByteArray fit(const QByteArray& text, LeftOut leftOut);
 } // namespace ConsoleGap
