@@ -79,6 +79,7 @@ bool QtSerialLine::isOpen() const {
 
 void QtSerialLine::close() {
     m_received.clear();
+    m_flowing = false;
     if (m_port->isOpen())
         m_port->close();
 }
@@ -86,7 +87,7 @@ void QtSerialLine::close() {
 QByteArray QtSerialLine::read(int maxSize) {
     requireOpen("read from");
     collectBuffered();
-    if (m_received.isEmpty() && !waitForInput(QDeadlineTimer(m_readTimeout)))
+    if (m_received.isEmpty() && !readWhileFlowing() && !waitForInput(QDeadlineTimer(m_readTimeout)))
         return {};
     return takeReceived(maxSize);
 }
@@ -228,6 +229,23 @@ bool QtSerialLine::pollPortAndWaker(const QDeadlineTimer& deadline) {
     return false;
 }
 
+// While input keeps coming, the next read is tried before any wait: a flood then costs one
+// system call per read instead of two.
+bool QtSerialLine::readWhileFlowing() {
+#ifdef Q_OS_UNIX
+    if (!m_flowing || m_port->handle() < 0)
+        return false;
+    checkInterrupt();
+    const ssize_t got = ::read(int(m_port->handle()), m_block.data(), m_block.size());
+    m_flowing = got > 0;
+    if (m_flowing)
+        m_received.append(m_block.data(), got);
+    return m_flowing; // an error shows again to the wait that follows
+#else
+    return false;
+#endif
+}
+
 #ifdef Q_OS_UNIX
 // Straight from the descriptor into the line's own buffer: one system call per read, where the
 // port object would poll once more and keep a buffer of its own.
@@ -235,6 +253,7 @@ bool QtSerialLine::readDescriptor(short events) {
     const ssize_t got = ::read(int(m_port->handle()), m_block.data(), m_block.size());
     if (got > 0) {
         m_vanishedInputs = 0;
+        m_flowing = true;
         m_received.append(m_block.data(), got);
         return true;
     }

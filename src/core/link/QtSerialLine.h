@@ -39,6 +39,7 @@ private:
     bool waitForInput(const QDeadlineTimer& deadline);
     bool waitOnce(const QDeadlineTimer& deadline);
     bool pollPortAndWaker(const QDeadlineTimer& deadline);
+    bool readWhileFlowing();
     bool readDescriptor(short events);
     void collectBuffered();
     QByteArray takeReceived(qsizetype maxSize);
@@ -57,6 +58,7 @@ private:
     std::atomic<bool> m_wakeRequested{false};
     int m_vanishedInputs = 0;              // in a row; see readDescriptor()
     QByteArray m_received;                 // read from the port, not yet taken
+    bool m_flowing = false;                // the last read found input
     std::array<char, 16 * 1024> m_block{}; // a tty hands over at most a few KiB per read
     WaitWaker m_waker;
 };
