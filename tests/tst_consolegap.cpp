@@ -42,14 +42,15 @@ void TestConsoleGap::fit_data() {
     const QByteArray many = lines(2000, 100);
     const qsizetype skipped = ((many.size() - kDrawable) / 100 + 1) * 100;
     QTest::newRow("many lines") << many << LeftOut::Lost
-                                << "\n" + kEllipsis + " 134500 字节未显示\n" + many.mid(skipped);
+                                << "\n" + kEllipsis + " " + QByteArray::number(skipped) +
+                                       " 字节未显示\n" + many.mid(skipped);
     const QByteArray flood = lines(30000, 100);
     const qsizetype floodSkipped = ((flood.size() - kDrawable) / 100 + 1) * 100;
     QTest::newRow("megabytes") << flood << LeftOut::Lost
-                               << "\n" + kEllipsis + " 2.9 MB未显示\n" + flood.mid(floodSkipped);
+                               << "\n" + kEllipsis + " 3.0 MB未显示\n" + flood.mid(floodSkipped);
     QTest::newRow("megabytes, log file saved")
         << flood << LeftOut::InLogFile
-        << "\n" + kEllipsis + " 2.9 MB未显示；全部内容都在日志文件中\n" + flood.mid(floodSkipped);
+        << "\n" + kEllipsis + " 3.0 MB未显示；全部内容都在日志文件中\n" + flood.mid(floodSkipped);
     // One line of two-byte characters and a last ASCII one: the cut falls inside a character
     // and moves on to the next.
     QByteArray wide;
@@ -58,7 +59,8 @@ void TestConsoleGap::fit_data() {
     wide += 'z';
     QTest::newRow("one line, cut inside a character")
         << wide << LeftOut::Lost
-        << "\n" + kEllipsis + " 65538 字节未显示\n" + wide.mid(kDrawable + 2);
+        << "\n" + kEllipsis + " " + QByteArray::number(kDrawable + 2) + " 字节未显示\n" +
+               wide.mid(kDrawable + 2);
 }
 
 void TestConsoleGap::fit() {
@@ -74,11 +76,13 @@ void TestConsoleGap::gapLineInEnglish_data() {
     QTest::addColumn<QByteArray>("gapLine");
 
     const QByteArray many = lines(2000, 100);
-    QTest::newRow("bytes") << many << LeftOut::Lost << kEllipsis + " 134500 bytes not shown";
+    const qsizetype skipped = ((many.size() - kDrawable) / 100 + 1) * 100;
+    QTest::newRow("bytes") << many << LeftOut::Lost
+                           << kEllipsis + " " + QByteArray::number(skipped) + " bytes not shown";
     const QByteArray flood = lines(30000, 100);
     QTest::newRow("megabytes, log file saved")
         << flood << LeftOut::InLogFile
-        << kEllipsis + " 2.9 MB not shown; all of it is in the log file";
+        << kEllipsis + " 3.0 MB not shown; all of it is in the log file";
 }
 
 // The window's English catalogue carries the gap's line.
