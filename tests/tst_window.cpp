@@ -83,6 +83,8 @@ private slots:
     void sendRow_data();
     void sendRow();
     void sendNeedsOpenPort();
+    void sentLinesEchoed_data();
+    void sentLinesEchoed();
     void lineEndWithoutEnd();
     void historyAcrossStarts();
     void historyIsBounded();
@@ -275,6 +277,36 @@ void TestWindow::sendNeedsOpenPort() {
     QTest::keyClick(ui->sendEdit, Qt::Key_Return);
     QCOMPARE(ui->textEdit->toPlainText(), QString("请先打开串口！\n"));
     QCOMPARE(ui->sendEdit->text(), QString("AT"));
+}
+
+void TestWindow::sentLinesEchoed_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("by default") << QByteArray() << "» AT+VER\n";
+    QTest::newRow("turned off") << QByteArray("[console]\nEcho=0\n") << "";
+}
+
+// A line sent shows in the log, marked as sent, unless the settings turn that off.
+void TestWindow::sentLinesEchoed() {
+    QFETCH(QByteArray, settings);
+    if (!settings.isEmpty())
+        QVERIFY(writeFile("w800.ini", settings));
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    QTest::keyClicks(ui->sendEdit, "AT+VER");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QByteArray sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sent += pty.read(std::chrono::milliseconds(50));
+            return sent.contains("AT+VER");
+        },
+        5000));
+    QTEST(ui->textEdit->toPlainText(), "log");
+    QVERIFY(window->close());
+    QVERIFY2(readFile("w800.ini").contains(settings), readFile("w800.ini").constData());
 }
 
 // Without a line end the chip keeps collecting: the next line completes the command.
