@@ -10,6 +10,7 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
+#include "settings/SettingsFile.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
@@ -130,9 +131,10 @@ void TestWindow::initTestCase() {
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
 
-// Every case starts as a first run: no port saved by an earlier case is restored.
+// Every case starts as a first run: no port or line sent by an earlier case is restored.
 void TestWindow::init() {
     QFile::remove("w800.ini");
+    QFile::remove("w800-history.txt");
 }
 
 void TestWindow::updateText_data() {
@@ -306,7 +308,9 @@ void TestWindow::sentLinesEchoed() {
         5000));
     QTEST(ui->textEdit->toPlainText(), "log");
     QVERIFY(window->close());
-    QVERIFY2(readFile("w800.ini").contains(settings), readFile("w800.ini").constData());
+    window.reset();
+    // The window keeps the choice as it found it.
+    QCOMPARE(SettingsFile("w800.ini").console().echo, !settings.contains("Echo=0"));
 }
 
 // Without a line end the chip keeps collecting: the next line completes the command.
