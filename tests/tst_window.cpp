@@ -11,6 +11,7 @@
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
+#include "settings/SettingsFile.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
@@ -84,6 +85,8 @@ private slots:
     void sendRow_data();
     void sendRow();
     void sendNeedsOpenPort();
+    void sentLinesEchoed_data();
+    void sentLinesEchoed();
     void lineEndWithoutEnd();
     void historyAcrossStarts();
     void historyIsBounded();
@@ -131,9 +134,10 @@ void TestWindow::initTestCase() {
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
 
-// Every case starts as a first run: no port saved by an earlier case is restored.
+// Every case starts as a first run: no port or line sent by an earlier case is restored.
 void TestWindow::init() {
     QFile::remove("w800.ini");
+    QFile::remove("w800-history.txt");
 }
 
 void TestWindow::updateText_data() {
@@ -278,6 +282,38 @@ void TestWindow::sendNeedsOpenPort() {
     QTest::keyClick(ui->sendEdit, Qt::Key_Return);
     QCOMPARE(ui->textEdit->toPlainText(), QString("请先打开串口！\n"));
     QCOMPARE(ui->sendEdit->text(), QString("AT"));
+}
+
+void TestWindow::sentLinesEchoed_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("by default") << QByteArray() << "» AT+VER\n";
+    QTest::newRow("turned off") << QByteArray("[console]\nEcho=0\n") << "";
+}
+
+// A line sent shows in the log, marked as sent, unless the settings turn that off.
+void TestWindow::sentLinesEchoed() {
+    QFETCH(QByteArray, settings);
+    if (!settings.isEmpty())
+        QVERIFY(writeFile("w800.ini", settings));
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    QTest::keyClicks(ui->sendEdit, "AT+VER");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QByteArray sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sent += pty.read(std::chrono::milliseconds(50));
+            return sent.contains("AT+VER");
+        },
+        5000));
+    QTEST(ui->textEdit->toPlainText(), "log");
+    QVERIFY(window->close());
+    window.reset();
+    // The window keeps the choice as it found it.
+    QCOMPARE(SettingsFile("w800.ini").console().echo, !settings.contains("Echo=0"));
 }
 
 // Without a line end the chip keeps collecting: the next line completes the command.
