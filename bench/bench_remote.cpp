@@ -119,6 +119,10 @@ int main(int argc, char* argv[]) {
     std::printf("through a relay holding each chunk 1 ms each way: %.3f s; floor (local + %d "
                 "blocks x 2 ms) %.3f s; ratio %.3f (goal <= 1.05)\n",
                 delayed.seconds, int(kBlocks), floor, delayed.seconds / floor);
+    // What the relay itself costs each block: at least its two holds, or it does not delay as
+    // the floor assumes.
+    std::printf("relay cost per block against RFC 2217 without it: %.3f ms (holds 2 x %d ms)\n",
+                (delayed.seconds - remote.seconds) * 1000 / kBlocks, int(kHold.count()));
     std::printf("CPU per board: local %.3f s, remote %.3f s (%.2fx); ser2net %.3f s\n",
                 local.cpuSeconds, remote.cpuSeconds, remote.cpuSeconds / local.cpuSeconds,
                 remote.serverCpuSeconds);
