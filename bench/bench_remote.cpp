@@ -29,6 +29,8 @@ struct Run {
     double seconds = 0;    // first block to EOT, as the chip reports them
     double cpuSeconds = 0; // this process's, the whole run
     double serverCpuSeconds = 0;
+    long long relayChunks = 0;
+    double relayLateMs = 0; // mean, past each chunk's hold
     bool ok = false;
 };
 
@@ -92,6 +94,10 @@ Run download(const QString& image, Path path) {
     run.seconds = double(endMs - firstBlockMs) / 1000;
     run.cpuSeconds = ownCpuSeconds() - cpuBefore;
     run.serverCpuSeconds = processCpuSeconds(server.processId()) - serverBefore;
+    if (relay) {
+        run.relayChunks = relay->chunks();
+        run.relayLateMs = double(relay->meanLateness().count()) / 1000;
+    }
     return run;
 }
 } // namespace
@@ -123,6 +129,8 @@ int main(int argc, char* argv[]) {
     // the floor assumes.
     std::printf("relay cost per block against RFC 2217 without it: %.3f ms (holds 2 x %d ms)\n",
                 (delayed.seconds - remote.seconds) * 1000 / kBlocks, int(kHold.count()));
+    std::printf("relay: %lld chunks, each released %.3f ms after its hold on average\n",
+                delayed.relayChunks, delayed.relayLateMs);
     std::printf("CPU per board: local %.3f s, remote %.3f s (%.2fx); ser2net %.3f s\n",
                 local.cpuSeconds, remote.cpuSeconds, remote.cpuSeconds / local.cpuSeconds,
                 remote.serverCpuSeconds);

@@ -33,12 +33,17 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// Writes what is due; false when the peer is gone.
-bool sendDue(std::deque<Held>& queue, int to) {
+// Writes what is due and adds up how late it left; false when the peer is gone.
+bool sendDue(std::deque<Held>& queue, int to, std::atomic<long long>& chunks,
+             std::atomic<long long>& lateMicroseconds) {
     while (!queue.empty() && queue.front().due <= Clock::now()) {
         const std::string& bytes = queue.front().bytes;
         if (::send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()))
             return false;
+        lateMicroseconds +=
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - queue.front().due)
+                .count();
+        ++chunks;
         queue.pop_front();
     }
     return true;
@@ -89,6 +94,11 @@ DelayRelay::~DelayRelay() {
     }
 }
 
+std::chrono::microseconds DelayRelay::meanLateness() const {
+    const long long chunks = m_chunks;
+    return std::chrono::microseconds(chunks ? m_lateMicroseconds / chunks : 0);
+}
+
 void DelayRelay::serve() {
     // The kernel may otherwise wake this thread up to 50 us late to batch timers.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
@@ -130,7 +140,8 @@ void DelayRelay::relay(int client, int server) {
             (side == 0 ? toServer : toClient)
                 .push_back({Clock::now() + m_hold, std::string(buffer, size_t(size))});
         }
-        if (!sendDue(toServer, server) || !sendDue(toClient, client))
+        if (!sendDue(toServer, server, m_chunks, m_lateMicroseconds) ||
+            !sendDue(toClient, client, m_chunks, m_lateMicroseconds))
             return;
     }
 }
