@@ -630,7 +630,9 @@ void TestRemote::hangingNameService() {
         QSKIP("no mount namespace here to give the flasher a silent name server");
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains("board.invalid:4000"), run.out + run.err);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(run.out.contains("within 3000 ms"), run.out + run.err);
+    // The resolver alone would wait 30 s; the start of the programs takes some of the rest.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(silent.wasAsked(), "the name server was never asked");
 }
 

@@ -7,6 +7,11 @@
 #include <mutex>
 #include <thread>
 
+namespace {
+// How soon an interrupt ends the wait for the name service.
+constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
+} // namespace
+
 struct HostLookup::Pending {
     ~Pending() {
         if (addresses)
@@ -20,7 +25,8 @@ struct HostLookup::Pending {
     addrinfo* addresses = nullptr;
 };
 
-HostLookup::HostLookup(const PortName& where, std::chrono::milliseconds timeout)
+HostLookup::HostLookup(const PortName& where, std::chrono::milliseconds timeout,
+                       const std::atomic<bool>* interrupt)
     : m_pending(std::make_shared<Pending>()) {
     // The thread keeps its own share: a lookup given up on frees itself when it ends.
     std::thread([pending = m_pending, name = where.host().toUtf8(),
@@ -36,12 +42,18 @@ HostLookup::HostLookup(const PortName& where, std::chrono::milliseconds timeout)
         pending->finished = true;
         pending->done.notify_all();
     }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(m_pending->mutex);
-    if (!m_pending->done.wait_for(lock, timeout, [this] { return m_pending->finished; }))
-        throw Failure(QStringLiteral("cannot find host %1: no answer from the name service within "
-                                     "%2 ms")
-                          .arg(where.endpoint())
-                          .arg(timeout.count()));
+    while (!m_pending->finished) {
+        if (interrupt && interrupt->load())
+            throw Failure(QStringLiteral("looking up %1 was interrupted").arg(where.endpoint()));
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Failure(QStringLiteral("cannot find host %1: no answer from the name service "
+                                         "within %2 ms")
+                              .arg(where.endpoint())
+                              .arg(timeout.count()));
+        m_pending->done.wait_for(lock, kInterruptPoll);
+    }
     if (m_pending->error != 0 || !m_pending->addresses)
         throw Failure(
             QStringLiteral("cannot find host %1: %2")

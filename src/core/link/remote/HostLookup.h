@@ -2,6 +2,7 @@
 
 #include "values/PortName.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <netdb.h>
@@ -11,8 +12,10 @@
 // runs on a thread of its own, which a late answer still finds when the caller has gone.
 class HostLookup {
 public:
-    // Raises Failure naming host and port when the name does not resolve within `timeout`.
-    HostLookup(const PortName& where, std::chrono::milliseconds timeout);
+    // Raises Failure naming host and port when the name does not resolve within `timeout`, or
+    // as soon as `interrupt` (when given) is raised.
+    HostLookup(const PortName& where, std::chrono::milliseconds timeout,
+               const std::atomic<bool>* interrupt);
     ~HostLookup();
     HostLookup(const HostLookup&) = delete;
     HostLookup& operator=(const HostLookup&) = delete;

@@ -35,11 +35,11 @@ TcpConnection::~TcpConnection() {
 }
 
 // The lookup and the connects share one time-out: a resolver that hangs must not stretch it.
-void TcpConnection::connect(std::chrono::milliseconds timeout) {
+void TcpConnection::connect(std::chrono::milliseconds timeout, const std::atomic<bool>* interrupt) {
     disconnect();
     m_closedByPeer = false;
     const QDeadlineTimer deadline(timeout);
-    const HostLookup lookup(m_where, timeout);
+    const HostLookup lookup(m_where, timeout, interrupt);
     QString error;
     for (const addrinfo* address = lookup.addresses(); address && m_fd < 0;
          address = address->ai_next)
