@@ -5,6 +5,7 @@
 #include "records/BoardReport.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
+#include "station/RunCharts.h"
 #include "station/StartCheck.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
@@ -63,7 +64,11 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     large.setBold(true);
     m_counters->setFont(large);
     m_counters->setWordWrap(true);
-    layout->addWidget(m_counters);
+    m_runCharts = new RunCharts(this);
+    auto* countersRow = new QHBoxLayout;
+    countersRow->addWidget(m_counters, 3);
+    countersRow->addWidget(m_runCharts, 2);
+    layout->addLayout(countersRow);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     m_tileArea = new QWidget(scroll);
@@ -342,6 +347,7 @@ void StationView::startRun(const StationSettings& settings) {
     for (auto& [port, tile] : m_tiles)
         delete tile;
     m_tiles.clear();
+    m_runCharts->clear();
     for (const QString& port : portsTicked(true))
         tileFor(port);
     Station& station = m_run->station();
@@ -409,6 +415,7 @@ void StationView::onBoardStarted(BoardRun& board) {
 
 void StationView::onBoardFinished(const BoardReport& report) {
     tileFor(report.port).finished(report, failureCause(report, m_waits));
+    m_runCharts->add(m_run->station().seconds(), m_run->station().tally());
     showCounters();
 }
 

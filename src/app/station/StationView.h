@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class PortWatcher;
 class QSpinBox;
+class RunCharts;
 class StationTile;
 
 // The production view: the station's settings, Start and Stop, the counters since the start
@@ -46,6 +47,7 @@ public:
     // The tile of a port, for tests; null when the port has none.
     StationTile* tile(const QString& port) const;
     QLabel* counters() const { return m_counters; }
+    const RunCharts& runCharts() const { return *m_runCharts; }
     QLabel* status() const { return m_status; }
     // The whole message of the tile last clicked; hidden until a click.
     QPlainTextEdit* details() const { return m_details; }
@@ -117,6 +119,7 @@ private:
     QPushButton* m_start;
     QPushButton* m_stop;
     QLabel* m_counters;
+    RunCharts* m_runCharts;
     QLabel* m_status;
     QWidget* m_tileArea;
     QGridLayout* m_tileGrid;
