@@ -3,6 +3,7 @@
 #include "line/SerialAdapters.h"
 #include "line/Station.h"
 #include "records/BoardReport.h"
+#include "records/RecordsView.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
 #include "station/RunCharts.h"
@@ -194,9 +195,12 @@ QWidget* StationView::buildButtons() {
     m_status->setWordWrap(true);
     connect(m_start, &QPushButton::clicked, this, &StationView::start);
     connect(m_stop, &QPushButton::clicked, this, &StationView::stop);
+    auto* records = new QPushButton(tr("记录"), row);
+    connect(records, &QPushButton::clicked, this, &StationView::openRecords);
     layout->addWidget(m_start);
     layout->addWidget(m_stop);
     layout->addWidget(m_showSettings);
+    layout->addWidget(records);
     layout->addWidget(m_status, 1);
     return row;
 }
@@ -502,6 +506,13 @@ void StationView::showCounters() {
 void StationView::showStatus(const QString& text, bool problem) {
     m_status->setText(text);
     m_status->setStyleSheet(problem ? QStringLiteral("color: #b00000") : QString());
+}
+
+void StationView::openRecords() {
+    if (!m_records)
+        m_records = std::make_unique<RecordsView>(settingsFromForm().resolvedIn(settingsFolder()));
+    m_records->show();
+    m_records->raise();
 }
 
 void StationView::closeEvent(QCloseEvent* event) {

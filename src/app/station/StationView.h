@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class PortWatcher;
 class QSpinBox;
+class RecordsView;
 class RunCharts;
 class StationTile;
 
@@ -88,6 +89,7 @@ private:
     void tick();
     void showCounters();
     void showStatus(const QString& text, bool problem);
+    void openRecords();
 
     SettingsFile& m_settings;
     StationSettings m_loaded; // as read, the ledger's password included
@@ -120,6 +122,7 @@ private:
     QPushButton* m_stop;
     QLabel* m_counters;
     RunCharts* m_runCharts;
+    std::unique_ptr<RecordsView> m_records; // made on first use
     QLabel* m_status;
     QWidget* m_tileArea;
     QGridLayout* m_tileGrid;
