@@ -1,0 +1,176 @@
+#include "records/StatsReader.h"
+
+#include "records/LedgerSelection.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QDateTime readTime(const QVariant& value) {
+    return value.isNull() ? QDateTime()
+                          : QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+QStringList readKeys(const QSqlQuery& query, int count) {
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys << query.value(i).toString();
+    return keys;
+}
+
+// "k0, k1" for the grouped columns; the caller adds its own after.
+QString groupBy(int keyCount, const QString& more = {}) {
+    QStringList names;
+    for (int i = 0; i < keyCount; ++i)
+        names << QStringLiteral("k%1").arg(i);
+    if (!more.isEmpty())
+        names << more;
+    return names.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + names.join(", ");
+}
+
+QString selectedKeys(int keyCount) {
+    QString text;
+    for (int i = 0; i < keyCount; ++i)
+        text += QStringLiteral("k%1, ").arg(i);
+    return text;
+}
+
+// SQLite's cast cuts toward zero, PostgreSQL's rounds; durations are never negative.
+QString binOf(double binSeconds, SqlDialect dialect) {
+    const QString share = QStringLiteral("seconds / %1").arg(binSeconds);
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("CAST(%1 AS INTEGER)").arg(share)
+                                         : QStringLiteral("CAST(FLOOR(%1) AS INTEGER)").arg(share);
+}
+
+StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
+    StatsGroup& group = groups[keys];
+    group.keys = keys;
+    return group;
+}
+
+} // namespace
+
+StatsReader::StatsReader(const QSqlDatabase& db, SqlDialect dialect)
+    : m_db(db)
+    , m_dialect(dialect) {}
+
+QStringList StatsReader::keyColumns(const StatsQuery& query) const {
+    QStringList columns;
+    for (int i = 0; i < query.by.size(); ++i)
+        columns << QStringLiteral("%1 AS k%2")
+                       .arg(LedgerSelection::keyExpression(query.by.at(i), m_dialect))
+                       .arg(i);
+    return columns;
+}
+
+LedgerStats StatsReader::stats(const StatsQuery& query) const {
+    Groups groups;
+    countAttempts(query, groups);
+    countSkipped(query, groups);
+    countCauses(query, groups);
+    LedgerStats result;
+    for (StatsGroup& group : groups) {
+        group.failed = group.boards - group.passed;
+        result.total.add(group);
+    }
+    if (!query.by.isEmpty())
+        result.groups = groups.values();
+    return result;
+}
+
+void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const int keyCount = int(query.by.size());
+    const QString keys = selectedKeys(keyCount);
+    // Each attempt numbered within its board, oldest first, and told whether the board passed
+    // at all; a board is then its first attempt. Attempts without a MAC share no board.
+    const QString sql =
+        QStringLiteral(
+            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, "
+            "ROW_NUMBER() OVER board AS nth, "
+            "MAX(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) OVER board AS ever_passed "
+            "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen "
+            "WINDOW board AS (PARTITION BY mac ORDER BY started_at, id ROWS BETWEEN UNBOUNDED "
+            "PRECEDING AND UNBOUNDED FOLLOWING)) "
+            "SELECT %1COUNT(*), "
+            "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND ever_passed = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
+            "END), %4, %5 FROM tried%6")
+            .arg(keys,
+                 (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at"})
+                     .join(QStringLiteral(", ")),
+                 where.sql,
+                 LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
+                 LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
+                 groupBy(keyCount));
+    QSqlQuery rows = runSql(m_db, sql, where.values);
+    while (rows.next()) {
+        if (rows.value(keyCount).toInt() == 0)
+            continue; // no attempt at all: an aggregate over nothing
+        StatsGroup& group = groupAt(groups, readKeys(rows, keyCount));
+        group.attempts = rows.value(keyCount).toInt();
+        group.withoutMac = rows.value(keyCount + 1).toInt();
+        group.boards = rows.value(keyCount + 2).toInt();
+        group.passed = rows.value(keyCount + 3).toInt();
+        group.firstPassed = rows.value(keyCount + 4).toInt();
+        group.firstStart = readTime(rows.value(keyCount + 5));
+        group.lastEnd = readTime(rows.value(keyCount + 6));
+    }
+}
+
+void StatsReader::countSkipped(const StatsQuery& query, Groups& groups) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const int keyCount = int(query.by.size());
+    const QString sql =
+        QStringLiteral("SELECT %1COUNT(*) FROM (SELECT %2 FROM boards WHERE %3 AND outcome = "
+                       "'skipped') AS chosen%4")
+            .arg(selectedKeys(keyCount), (keyColumns(query) << "id").join(", "), where.sql,
+                 groupBy(keyCount));
+    QSqlQuery rows = runSql(m_db, sql, where.values);
+    while (rows.next()) {
+        if (const int skipped = rows.value(keyCount).toInt(); skipped > 0)
+            groupAt(groups, readKeys(rows, keyCount)).skipped = skipped;
+    }
+}
+
+void StatsReader::countCauses(const StatsQuery& query, Groups& groups) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const int keyCount = int(query.by.size());
+    const QString sql =
+        QStringLiteral("SELECT %1cause_text, COUNT(*) FROM (SELECT %2 FROM boards WHERE %3 AND "
+                       "outcome NOT IN ('success', 'skipped')) AS chosen%4")
+            .arg(selectedKeys(keyCount),
+                 (keyColumns(query) << LedgerSelection::causeExpression() + " AS cause_text")
+                     .join(", "),
+                 where.sql, groupBy(keyCount, QStringLiteral("cause_text")));
+    QSqlQuery rows = runSql(m_db, sql, where.values);
+    while (rows.next())
+        groupAt(groups, readKeys(rows, keyCount))
+            .failuresByCause.insert(rows.value(keyCount).toString(),
+                                    rows.value(keyCount + 1).toInt());
+}
+
+DurationHistogram StatsReader::durations(const LedgerFilter& filter, int bins) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
+    const QString passed =
+        QStringLiteral("FROM boards WHERE %1 AND outcome = 'success'").arg(where.sql);
+    QSqlQuery longest = runSql(m_db, QStringLiteral("SELECT MAX(seconds) ") + passed, where.values);
+    DurationHistogram histogram;
+    if (!longest.next() || longest.isNull(0) || bins < 1)
+        return histogram;
+    // Whole seconds per bin, wide enough that the longest falls in the last.
+    histogram.binSeconds = std::max(1.0, std::ceil(longest.value(0).toDouble() / bins));
+    histogram.counts = QList<int>(bins, 0);
+    QSqlQuery counted = runSql(m_db,
+                               QStringLiteral("SELECT %1 AS bin, COUNT(*) %2 GROUP BY bin")
+                                   .arg(binOf(histogram.binSeconds, m_dialect), passed),
+                               where.values);
+    while (counted.next()) {
+        const int bin = std::clamp(counted.value(0).toInt(), 0, bins - 1);
+        histogram.counts[bin] += counted.value(1).toInt();
+    }
+    return histogram;
+}
