@@ -37,10 +37,9 @@ QString selectedKeys(int keyCount) {
 }
 
 // SQLite's cast cuts toward zero, PostgreSQL's rounds; durations are never negative.
-QString binOf(double binSeconds, SqlDialect dialect) {
-    const QString share = QStringLiteral("seconds / %1").arg(binSeconds);
-    return dialect == SqlDialect::Sqlite ? QStringLiteral("CAST(%1 AS INTEGER)").arg(share)
-                                         : QStringLiteral("CAST(FLOOR(%1) AS INTEGER)").arg(share);
+QString wholeSeconds(SqlDialect dialect) {
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("CAST(seconds AS INTEGER)")
+                                         : QStringLiteral("CAST(FLOOR(seconds) AS INTEGER)");
 }
 
 StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
@@ -68,7 +67,6 @@ LedgerStats StatsReader::stats(const StatsQuery& query) const {
     Groups groups;
     countAttempts(query, groups);
     countSkipped(query, groups);
-    countCauses(query, groups);
     LedgerStats result;
     for (StatsGroup& group : groups) {
         group.failed = group.boards - group.passed;
@@ -83,41 +81,50 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const int keyCount = int(query.by.size());
     const QString keys = selectedKeys(keyCount);
-    // Each attempt numbered within its board, oldest first, and told whether the board passed
-    // at all; a board is then its first attempt. Attempts without a MAC share no board.
+    // One pass: each attempt numbered within its board, oldest first, and told whether the
+    // board passed at all; a board is then its first attempt. Attempts without a MAC share no
+    // board. The failures' causes split the groups, summed up again below.
+    const QString failureCause =
+        QStringLiteral("CASE WHEN outcome = 'success' THEN NULL ELSE %1 END AS cause_text")
+            .arg(LedgerSelection::causeExpression());
     const QString sql =
         QStringLiteral(
-            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, "
+            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
             "ROW_NUMBER() OVER board AS nth, "
             "MAX(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) OVER board AS ever_passed "
             "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen "
             "WINDOW board AS (PARTITION BY mac ORDER BY started_at, id ROWS BETWEEN UNBOUNDED "
             "PRECEDING AND UNBOUNDED FOLLOWING)) "
-            "SELECT %1COUNT(*), "
+            "SELECT %1cause_text, COUNT(*), "
             "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND ever_passed = 1 THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
             "END), %4, %5 FROM tried%6")
             .arg(keys,
-                 (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at"})
+                 (keyColumns(query) +
+                  QStringList{"id", "mac", "outcome", "started_at", "ended_at", failureCause})
                      .join(QStringLiteral(", ")),
                  where.sql,
                  LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
                  LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
-                 groupBy(keyCount));
+                 groupBy(keyCount, QStringLiteral("cause_text")));
     QSqlQuery rows = runSql(m_db, sql, where.values);
     while (rows.next()) {
-        if (rows.value(keyCount).toInt() == 0)
+        const int attempts = rows.value(keyCount + 1).toInt();
+        if (attempts == 0)
             continue; // no attempt at all: an aggregate over nothing
-        StatsGroup& group = groupAt(groups, readKeys(rows, keyCount));
-        group.attempts = rows.value(keyCount).toInt();
-        group.withoutMac = rows.value(keyCount + 1).toInt();
-        group.boards = rows.value(keyCount + 2).toInt();
-        group.passed = rows.value(keyCount + 3).toInt();
-        group.firstPassed = rows.value(keyCount + 4).toInt();
-        group.firstStart = readTime(rows.value(keyCount + 5));
-        group.lastEnd = readTime(rows.value(keyCount + 6));
+        StatsGroup part;
+        part.attempts = attempts;
+        part.withoutMac = rows.value(keyCount + 2).toInt();
+        part.boards = rows.value(keyCount + 3).toInt();
+        part.passed = rows.value(keyCount + 4).toInt();
+        part.firstPassed = rows.value(keyCount + 5).toInt();
+        part.firstStart = readTime(rows.value(keyCount + 6));
+        part.lastEnd = readTime(rows.value(keyCount + 7));
+        if (!rows.isNull(keyCount))
+            part.failuresByCause.insert(rows.value(keyCount).toString(), attempts);
+        groupAt(groups, readKeys(rows, keyCount)).add(part);
     }
 }
 
@@ -136,41 +143,27 @@ void StatsReader::countSkipped(const StatsQuery& query, Groups& groups) const {
     }
 }
 
-void StatsReader::countCauses(const StatsQuery& query, Groups& groups) const {
-    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
-    const int keyCount = int(query.by.size());
-    const QString sql =
-        QStringLiteral("SELECT %1cause_text, COUNT(*) FROM (SELECT %2 FROM boards WHERE %3 AND "
-                       "outcome NOT IN ('success', 'skipped')) AS chosen%4")
-            .arg(selectedKeys(keyCount),
-                 (keyColumns(query) << LedgerSelection::causeExpression() + " AS cause_text")
-                     .join(", "),
-                 where.sql, groupBy(keyCount, QStringLiteral("cause_text")));
-    QSqlQuery rows = runSql(m_db, sql, where.values);
-    while (rows.next())
-        groupAt(groups, readKeys(rows, keyCount))
-            .failuresByCause.insert(rows.value(keyCount).toString(),
-                                    rows.value(keyCount + 1).toInt());
-}
-
+// Whole seconds counted by the database, put in bins here: one pass, however long the longest.
 DurationHistogram StatsReader::durations(const LedgerFilter& filter, int bins) const {
     const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
-    const QString passed =
-        QStringLiteral("FROM boards WHERE %1 AND outcome = 'success'").arg(where.sql);
-    QSqlQuery longest = runSql(m_db, QStringLiteral("SELECT MAX(seconds) ") + passed, where.values);
+    QSqlQuery counted =
+        runSql(m_db,
+               QStringLiteral("SELECT %1 AS whole, COUNT(*) FROM boards WHERE %2 AND outcome = "
+                              "'success' GROUP BY whole")
+                   .arg(wholeSeconds(m_dialect), where.sql),
+               where.values);
+    QMap<int, int> bySecond;
+    while (counted.next())
+        bySecond.insert(counted.value(0).toInt(), counted.value(1).toInt());
     DurationHistogram histogram;
-    if (!longest.next() || longest.isNull(0) || bins < 1)
+    if (bySecond.isEmpty() || bins < 1)
         return histogram;
     // Whole seconds per bin, wide enough that the longest falls in the last.
-    histogram.binSeconds = std::max(1.0, std::ceil(longest.value(0).toDouble() / bins));
+    histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
     histogram.counts = QList<int>(bins, 0);
-    QSqlQuery counted = runSql(m_db,
-                               QStringLiteral("SELECT %1 AS bin, COUNT(*) %2 GROUP BY bin")
-                                   .arg(binOf(histogram.binSeconds, m_dialect), passed),
-                               where.values);
-    while (counted.next()) {
-        const int bin = std::clamp(counted.value(0).toInt(), 0, bins - 1);
-        histogram.counts[bin] += counted.value(1).toInt();
+    for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {
+        const int bin = std::clamp(int(it.key() / histogram.binSeconds), 0, bins - 1);
+        histogram.counts[bin] += it.value();
     }
     return histogram;
 }

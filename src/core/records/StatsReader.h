@@ -4,8 +4,8 @@
 #include "records/SqlSupport.h"
 
 // Counts the ledger's figures in the database, so a million attempts are never loaded: one pass
-// numbers each board's attempts, the rest are sums by group. Throws Failure with the database's
-// reason.
+// numbers each board's attempts and sums them by group and cause; skips are counted apart. Throws
+// Failure with the database's reason.
 class StatsReader {
 public:
     StatsReader(const QSqlDatabase& db, SqlDialect dialect);
@@ -18,7 +18,6 @@ private:
     using Groups = QMap<QStringList, StatsGroup>;
     void countAttempts(const StatsQuery& query, Groups& groups) const;
     void countSkipped(const StatsQuery& query, Groups& groups) const;
-    void countCauses(const StatsQuery& query, Groups& groups) const;
     QStringList keyColumns(const StatsQuery& query) const;
 
     QSqlDatabase m_db;
