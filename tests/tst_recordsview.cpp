@@ -17,8 +17,8 @@
 namespace {
 using Grouping = RecordsQuery::Grouping;
 
-// station, lot, operator, image, MAC, outcome, cause, local start: six attempts on five boards
-// over two days. Board 02 fails, then passes; the last attempt read no MAC.
+// station, lot, operator, image, MAC, outcome, cause, start (UTC): six attempts on four boards
+// over two days. Board 02 fails, then passes; the last attempt read no MAC, so it is no board.
 const QStringList kAttempts{
     "A|L1|ann|fw1.img|AABBCCDDEE01|success||2026-03-02 09:10",
     "A|L1|ann|fw1.img|AABBCCDDEE02|failed|sync-timeout|2026-03-02 09:40",
@@ -28,8 +28,11 @@ const QStringList kAttempts{
     "B|L2||fw2.img||failed|sync-timeout|2026-03-03 15:00",
 };
 
-QDateTime localTime(const QString& text) {
-    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+// The ledger counts days and hours in UTC.
+QDateTime utcTime(const QString& text) {
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    time.setTimeSpec(Qt::UTC);
+    return time;
 }
 
 std::optional<QString> optional(const QString& text) {
@@ -49,7 +52,7 @@ BoardRecord attemptOf(const QString& line) {
     attempt.mac = optional(field[4]);
     attempt.outcome = *outcomeFromName(field[5]);
     attempt.cause = optional(field[6]);
-    attempt.startedAt = localTime(field[7]).toUTC();
+    attempt.startedAt = utcTime(field[7]);
     attempt.endedAt = attempt.startedAt.addSecs(40);
     attempt.seconds = 40;
     attempt.toolVersion = QStringLiteral("test");
@@ -139,22 +142,25 @@ void TestRecordsView::showsTheBreakdown_data() {
     QTest::addColumn<int>("by");
     QTest::addColumn<QString>("since");
     QTest::addColumn<QString>("until");
-    QTest::addColumn<QStringList>("rows"); // "-" is a group without a name
+    // "group|boards|attempts|passed|failed"; "-" is a group without a name. A board is counted
+    // in the group of its first attempt; the attempt without a MAC counts only as an attempt.
+    QTest::addColumn<QStringList>("rows");
     const auto row = [](Grouping by, const char* since, const char* until, QStringList rows) {
         return std::make_tuple(int(by), QString(since), QString(until), rows);
     };
     const QList<std::pair<const char*, std::tuple<int, QString, QString, QStringList>>> cases{
-        {"by station", row(Grouping::Station, "", "", {"A|2|3|2|0", "B|3|3|1|2"})},
-        {"by port", row(Grouping::Port, "", "", {"/dev/ttyUSB0|5|6|3|2"})},
-        {"by lot", row(Grouping::Lot, "", "", {"-|1|1|1|0", "L1|2|3|2|0", "L2|2|2|0|2"})},
+        {"by station", row(Grouping::Station, "", "", {"A|2|3|2|0", "B|2|3|1|1"})},
+        {"by port", row(Grouping::Port, "", "", {"/dev/ttyUSB0|4|6|3|1"})},
+        {"by lot", row(Grouping::Lot, "", "", {"-|1|1|1|0", "L1|2|3|2|0", "L2|1|2|0|1"})},
         {"by operator",
-         row(Grouping::Operator, "", "", {"-|1|1|0|1", "ann|2|3|2|0", "bob|2|2|1|1"})},
-        {"by image", row(Grouping::Image, "", "", {"fw1.img|2|3|2|0", "fw2.img|3|3|1|2"})},
-        {"by day", row(Grouping::Day, "", "", {"2026-03-02|2|3|2|0", "2026-03-03|3|3|1|2"})},
+         row(Grouping::Operator, "", "", {"-|0|1|0|0", "ann|2|3|2|0", "bob|2|2|1|1"})},
+        {"by image", row(Grouping::Image, "", "",
+                         {"/srv/images/fw1.img|2|3|2|0", "/srv/images/fw2.img|2|3|1|1"})},
+        {"by day", row(Grouping::Day, "", "", {"2026-03-02|2|3|2|0", "2026-03-03|2|3|1|1"})},
         {"by hour", row(Grouping::Hour, "", "",
-                        {"2026-03-02 09:00|2|2|1|1", "2026-03-02 10:00|1|1|1|0",
-                         "2026-03-03 14:00|2|2|1|1", "2026-03-03 15:00|1|1|0|1"})},
-        {"since, open end", row(Grouping::Station, "2026-03-03 00:00", "", {"B|3|3|1|2"})},
+                        {"2026-03-02 09:00|2|2|2|0", "2026-03-02 10:00|0|1|0|0",
+                         "2026-03-03 14:00|2|2|1|1", "2026-03-03 15:00|0|1|0|0"})},
+        {"since, open end", row(Grouping::Station, "2026-03-03 00:00", "", {"B|2|3|1|1"})},
         {"until, open start", row(Grouping::Station, "", "2026-03-02 09:30", {"A|1|1|1|0"})},
         {"since and until", row(Grouping::Station, "2026-03-02 10:00", "2026-03-03 14:15",
                                 {"A|1|1|1|0", "B|1|1|0|1"})},
@@ -172,7 +178,7 @@ void TestRecordsView::showsTheBreakdown() {
     QFETCH(QString, until);
     QFETCH(QStringList, rows);
     RecordsView view(StationSettings{});
-    view.load({m_ledger, localTime(since), localTime(until), Grouping(by)});
+    view.load({m_ledger, utcTime(since), utcTime(until), Grouping(by)});
     QVERIFY(QTest::qWaitFor([&] { return !view.isLoading(); }));
     QVERIFY2(view.status()->styleSheet().isEmpty(), qPrintable(view.status()->text()));
     rows.replaceInStrings(QRegularExpression(QStringLiteral("^-")), RecordsView::unnamedGroup());
@@ -180,12 +186,13 @@ void TestRecordsView::showsTheBreakdown() {
     // The form shows what was read, so that Show reads it again.
     const RecordsQuery shown = view.queryFromForm();
     QCOMPARE(int(shown.by), by);
-    QCOMPARE(shown.since, localTime(since).toUTC());
-    QCOMPARE(shown.until, localTime(until).toUTC());
+    QCOMPARE(shown.since, utcTime(since));
+    QCOMPARE(shown.until, utcTime(until));
 }
 
-// The charts are fed the same records as the table: passed boards over time, the yield of each
-// group, the failed attempts by cause.
+// The charts are fed the same records as the table: passed boards over time (each in the hour
+// of its first attempt), the yield of each group, the failed attempts by cause (the attempt
+// without a MAC too).
 void TestRecordsView::chartsShowTheSameRecords() {
     RecordsView view(stationWith(m_ledger));
     view.load({m_ledger, {}, {}, Grouping::Station});
@@ -193,12 +200,12 @@ void TestRecordsView::chartsShowTheSameRecords() {
     // 09:00 on the first day to 15:00 on the next, empty hours too.
     QCOMPARE(view.boardsOverTime().bars().size(), 31);
     QCOMPARE(sumOf(view.boardsOverTime().bars()), 3.0);
-    QCOMPARE(view.boardsOverTime().bars().first().value, 1.0);
+    QCOMPARE(view.boardsOverTime().bars().first().value, 2.0);
     const QList<ChartBar> yields = view.yieldByGroup().bars();
     QCOMPARE(yields.size(), 2);
     QCOMPARE(yields[0].label, QStringLiteral("A"));
     QCOMPARE(yields[0].value, 0.5);
-    QCOMPARE(yields[1].value, 1.0 / 3);
+    QCOMPARE(yields[1].value, 0.5);
     const QList<ChartBar> causes = view.causes().bars();
     QCOMPARE(causes.size(), 2);
     QCOMPARE(causes[0].label, QStringLiteral("sync-timeout"));

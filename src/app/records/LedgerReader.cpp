@@ -6,88 +6,81 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMap>
 
 namespace {
 // Past four days of hours the bars grow too thin to read: one bar a day then.
 constexpr int kMostHourlyPeriods = 96;
 
-QDateTime hourOf(const QDateTime& moment) {
-    const QDateTime local = moment.toLocalTime();
-    return QDateTime(local.date(), QTime(local.time().hour(), 0));
-}
+// The keys of the ledger's figures: "2026-03-01" and "2026-03-01 08:00", in UTC.
+const QString kDayKey = QStringLiteral("yyyy-MM-dd");
+const QString kHourKey = QStringLiteral("yyyy-MM-dd HH:mm");
 
-QDateTime dayOf(const QDateTime& moment) {
-    return QDateTime(moment.toLocalTime().date(), QTime(0, 0));
-}
-
-QList<BoardRecord> attemptsIn(const RecordsQuery& query) {
-    const LedgerUrl url = LedgerUrl::parse(query.ledger);
+void refuseMissingFile(const LedgerUrl& url) {
     // Opening a ledger creates it: a mistyped path must say so, not show an empty new one.
     if (url.kind == LedgerUrl::Kind::Sqlite && !QFileInfo::exists(url.path))
         throw Failure(QCoreApplication::translate("LedgerReader", "没有这个记录库：%1")
                           .arg(url.displayText()));
-    Ledger ledger(url);
-    QList<BoardRecord> attempts = ledger.attempts(query.since);
-    if (query.until.isValid())
-        attempts.removeIf(
-            [&](const BoardRecord& attempt) { return attempt.startedAt >= query.until; });
-    return attempts;
 }
 
-QList<RecordsPeriod> passedOver(const QList<BoardRecord>& attempts, bool days) {
-    const auto periodOf = days ? dayOf : hourOf;
-    QMap<QDateTime, QList<BoardRecord>> byPeriod;
-    for (const BoardRecord& attempt : attempts)
-        byPeriod[periodOf(attempt.startedAt)].append(attempt);
+// Every period from the first to the last, the empty ones too, so that time runs evenly.
+QList<RecordsPeriod> passedOver(const LedgerStats& byPeriod, bool days) {
     QList<RecordsPeriod> periods;
-    if (byPeriod.isEmpty())
+    if (byPeriod.groups.isEmpty())
         return periods;
-    const QDateTime last = byPeriod.lastKey();
-    for (QDateTime start = byPeriod.firstKey(); start <= last;
+    const QString format = days ? kDayKey : kHourKey;
+    const auto startOf = [&](const StatsGroup& group) {
+        QDateTime start = QDateTime::fromString(group.keys.value(0), format);
+        start.setTimeSpec(Qt::UTC);
+        return start;
+    };
+    QMap<QDateTime, int> passed;
+    for (const StatsGroup& group : byPeriod.groups)
+        passed[startOf(group)] += group.passed;
+    const QDateTime last = passed.lastKey();
+    for (QDateTime start = passed.firstKey(); start <= last;
          start = days ? start.addDays(1) : start.addSecs(3600))
-        periods.append(
-            {start, computeStats(byPeriod.value(start), StatsGrouping::None).total.passed});
+        periods.append({start, passed.value(start)});
     return periods;
 }
-} // namespace
 
-QString LedgerReader::groupKey(const BoardRecord& attempt, RecordsQuery::Grouping by) {
+StatsDimension dimensionOf(RecordsQuery::Grouping by) {
     using Grouping = RecordsQuery::Grouping;
     switch (by) {
     case Grouping::Station:
-        return attempt.station;
+        return StatsDimension::Station;
     case Grouping::Port:
-        return attempt.port;
+        return StatsDimension::Port;
     case Grouping::Lot:
-        return attempt.lot.value_or(QString());
+        return StatsDimension::Lot;
     case Grouping::Operator:
-        return attempt.operatorName.value_or(QString());
+        return StatsDimension::Operator;
     case Grouping::Image:
-        return QFileInfo(attempt.image).fileName();
+        return StatsDimension::Image;
     case Grouping::Day:
-        return dayOf(attempt.startedAt).toString(QStringLiteral("yyyy-MM-dd"));
+        return StatsDimension::Day;
     case Grouping::Hour:
-        return hourOf(attempt.startedAt).toString(QStringLiteral("yyyy-MM-dd HH:00"));
+        break;
     }
-    return {};
+    return StatsDimension::Hour;
 }
+} // namespace
 
 RecordsBreakdown LedgerReader::read(const RecordsQuery& query) {
-    const QList<BoardRecord> attempts = attemptsIn(query);
-    QMap<QString, QList<BoardRecord>> byKey;
-    for (const BoardRecord& attempt : attempts)
-        byKey[groupKey(attempt, query.by)].append(attempt);
+    const LedgerUrl url = LedgerUrl::parse(query.ledger);
+    refuseMissingFile(url);
+    Ledger ledger(url);
+    // One count by group, day and hour; the three breakdowns are its sums.
+    StatsQuery counted;
+    counted.filter.since = query.since;
+    counted.filter.until = query.until;
+    counted.by = {dimensionOf(query.by), StatsDimension::Day, StatsDimension::Hour};
+    const LedgerStats fine = ledger.stats(counted);
     RecordsBreakdown breakdown;
-    breakdown.total = computeStats(attempts, StatsGrouping::None).total;
-    for (auto group = byKey.cbegin(); group != byKey.cend(); ++group) {
-        StatsGroup figures = computeStats(group.value(), StatsGrouping::None).total;
-        figures.key = group.key();
-        breakdown.groups.append(figures);
-    }
-    breakdown.periods = passedOver(attempts, false);
+    breakdown.total = fine.total;
+    breakdown.groups = rolledUp(fine, {0}).groups;
+    breakdown.periods = passedOver(rolledUp(fine, {2}), false);
     if (breakdown.periods.size() > kMostHourlyPeriods) {
-        breakdown.periods = passedOver(attempts, true);
+        breakdown.periods = passedOver(rolledUp(fine, {1}), true);
         breakdown.periodsAreDays = true;
     }
     return breakdown;

@@ -17,7 +17,8 @@ struct RecordsQuery {
     Grouping by = Grouping::Station;
 };
 
-// Boards that passed in one span of time: an hour, or a day over a long range.
+// Boards that passed in one span of time (UTC, as the ledger counts): an hour, or a day over a
+// long range.
 struct RecordsPeriod {
     QDateTime start;
     int passed = 0;
@@ -25,7 +26,7 @@ struct RecordsPeriod {
 
 // The answer: the figures of each group and of the whole range, and the passed boards over time.
 struct RecordsBreakdown {
-    QList<StatsGroup> groups; // by key
+    QList<StatsGroup> groups; // by key, one key each
     StatsGroup total;
     QList<RecordsPeriod> periods; // every period from the first to the last, empty ones too
     bool periodsAreDays = false;

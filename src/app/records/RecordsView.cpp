@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +35,11 @@ QTableWidgetItem* numberItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
+}
+
+QString groupName(const StatsGroup& group) {
+    const QString key = group.keys.value(0);
+    return key.isEmpty() ? RecordsView::unnamedGroup() : key;
 }
 
 QDateTimeEdit* dateTimeEdit(const QDateTime& shown, QWidget* parent) {
@@ -235,8 +241,7 @@ void RecordsView::showTable(const RecordsBreakdown& breakdown) {
     m_table->setRowCount(int(breakdown.groups.size()));
     for (int row = 0; row < breakdown.groups.size(); ++row) {
         const StatsGroup& group = breakdown.groups[row];
-        m_table->setItem(row, 0,
-                         new QTableWidgetItem(group.key.isEmpty() ? unnamedGroup() : group.key));
+        m_table->setItem(row, 0, new QTableWidgetItem(groupName(group)));
         m_table->setItem(row, 1, numberItem(QString::number(group.boards)));
         m_table->setItem(row, 2, numberItem(QString::number(group.attempts)));
         m_table->setItem(row, 3, numberItem(QString::number(group.passed)));
@@ -258,7 +263,7 @@ void RecordsView::showCharts(const RecordsBreakdown& breakdown) {
     QList<ChartBar> yields;
     for (const StatsGroup& group : breakdown.groups) {
         if (const auto yield = group.firstPassYield())
-            yields.append({group.key.isEmpty() ? unnamedGroup() : group.key, *yield});
+            yields.append({QFileInfo(groupName(group)).fileName(), *yield});
     }
     m_yield->setBars(yields);
 
