@@ -42,7 +42,8 @@ QRectF Chart::plotRect() const {
                               metrics.horizontalAdvance(valueText(0)));
     const QString right = widestRightLabel();
     QRectF plot = QRectF(rect());
-    plot.adjust(left + 2 * pad, pad + (m_title.isEmpty() ? 0 : line),
+    // The top value's label stands half a line above the plot: below the title, not on it.
+    plot.adjust(left + 2 * pad, pad + (m_title.isEmpty() ? 0 : line) + line / 2,
                 -(right.isEmpty() ? pad : metrics.horizontalAdvance(right) + 2 * pad),
                 -(line + pad));
     // A widget squeezed below its minimum still gets a plot, however thin.
@@ -113,8 +114,11 @@ void Chart::drawSlotLabels(QPainter& painter, const QList<QRectF>& cells,
     if (cells.isEmpty())
         return;
     const QFontMetrics metrics = fontMetrics();
-    // Labels narrower than three letters say nothing: skip some so the others have room.
-    const double least = metrics.averageCharWidth() * 4.0;
+    // A label cut below six letters says nothing: skip some so the others have room.
+    double widest = 0;
+    for (const QString& label : labels)
+        widest = std::max(widest, double(metrics.horizontalAdvance(label)));
+    const double least = std::min(widest, metrics.averageCharWidth() * 6.0) + padding();
     const int every = std::max(1, int(std::ceil(least / cells.first().width())));
     painter.setPen(inkColour());
     for (int index = 0; index < cells.size() && index < labels.size(); index += every) {

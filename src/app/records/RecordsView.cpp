@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,16 +73,25 @@ RecordsView::RecordsView(const StationSettings& station, QWidget* parent)
                                         tr("一次通过率"), tr("每小时块数")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    // The figures as wide as they need; the group names take the rest.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     split->addWidget(m_table);
     split->addWidget(buildCharts());
+    // A handful of groups needs a few lines; the charts take the rest.
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
     layout->addWidget(split, 1);
 
     m_ledger->setText(m_station.ledgerWithoutPassword());
     connect(&m_loader, &RecordsLoader::loaded, this, &RecordsView::showBreakdown);
     connect(&m_loader, &RecordsLoader::failed, this, &RecordsView::showFailure);
     showLoading(false);
-    resize(1000, 680);
+    // No taller than a small screen at a large scale; the splitter shares what is left.
+    resize(QSize(1000, 680).boundedTo(screen()->availableGeometry().size()));
+    // Opened on a ledger, it shows the last week at once: what a supervisor opens it for.
+    if (!m_ledger->text().isEmpty())
+        QTimer::singleShot(0, this, &RecordsView::showRecords);
 }
 
 RecordsView::~RecordsView() {
@@ -252,8 +263,9 @@ void RecordsView::showTable(const RecordsBreakdown& breakdown) {
 }
 
 void RecordsView::showCharts(const RecordsBreakdown& breakdown) {
+    // Short enough to stand under a thin bar; the bars run in order, so the date is plain.
     const QString periodFormat =
-        breakdown.periodsAreDays ? QStringLiteral("MM-dd") : QStringLiteral("MM-dd HH:00");
+        breakdown.periodsAreDays ? QStringLiteral("MM-dd") : QStringLiteral("HH:mm");
     QList<ChartBar> overTime;
     for (const RecordsPeriod& period : breakdown.periods)
         overTime.append({period.start.toString(periodFormat), double(period.passed)});
