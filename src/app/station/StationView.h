@@ -66,6 +66,7 @@ private:
     QWidget* buildForm();
     QWidget* buildButtons();
     QWidget* buildDetailsPane();
+    void orderTabs();
     void showSettings(const StationSettings& settings);
     StationSettings settingsFromForm() const;
     void setFormEditable(bool editable);
@@ -88,6 +89,7 @@ private:
     void showDetails(const StationTile* tile);
     void tick();
     void showCounters();
+    void showSpool(qsizetype held, const QString& spoolPath);
     void showStatus(const QString& text, bool problem);
     void openRecords();
 
