@@ -209,6 +209,18 @@ p, li { white-space: pre-wrap; }
         <translation>The production view is flashing %1; the console cannot open it.
 </translation>
     </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>… %1未显示；全部内容都在日志文件中</source>
+        <translation>… %1 not shown; all of it is in the log file</translation>
+    </message>
+    <message>
+        <source>… %1未显示</source>
+        <translation>… %1 not shown</translation>
+    </message>
 </context>
 <context>
     <name>StationRun</name>

@@ -304,14 +304,21 @@ void DeskWindow::updateText(const QString& text) {
 }
 
 // Console text is shown in batches and never read as a progress message.
+// A log file being saved takes all the text, also what the view leaves out in a gap.
 void DeskWindow::appendConsole(const QByteArray& bytes) {
-    showConsole(ConsoleGap::fit(m_console.show(bytes)));
+    const QByteArray text = m_console.show(bytes);
+    m_logWriter->append(text);
+    const auto leftOut =
+        m_logWriter->isKeeping() ? ConsoleGap::LeftOut::InLogFile : ConsoleGap::LeftOut::Lost;
+    showConsole(ConsoleGap::fit(text, leftOut));
     if (m_console.hasHeldBack())
         m_hexFlush.start();
 }
 
 void DeskWindow::flushHexDump() {
-    showConsole(m_console.flush());
+    const QByteArray text = m_console.flush();
+    m_logWriter->append(text);
+    showConsole(text);
 }
 
 void DeskWindow::showConsole(const QByteArray& text) {
