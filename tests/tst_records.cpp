@@ -5,6 +5,7 @@
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "Version.h"
+#include "line/BootWatch.h"
 #include "records/Ledger.h"
 #include "values/GainTable.h"
 
@@ -94,6 +95,8 @@ private slots:
     void skipFlashed();
     void expectBoot_data();
     void expectBoot();
+    void bootTextInSentBytes_data();
+    void bootTextInSentBytes();
     void twoStationsOnOnePostgres();
     void spoolWhilePostgresIsDown();
     void recordInNeitherPlace();
@@ -260,6 +263,32 @@ void TestRecords::expectBoot() {
     QCOMPARE(outcomesOf(rows), QStringList{outcome});
     QCOMPARE(rows.constFirst().error.has_value(), exitCode != 0);
     QCOMPARE(firstReportLine(readFile(report)).value("outcome").toString(), outcome);
+}
+
+void TestRecords::bootTextInSentBytes_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("seen");
+    QTest::addColumn<QString>("lastLines");
+    QTest::newRow("across two pieces")
+        << QList<QByteArray>{"boot: REA", "DY\r\n"} << true << "boot: READY";
+    QTest::newRow("a CR inside") << QList<QByteArray>{"REA\rDY\n"} << false << "REA | DY";
+    QTest::newRow("a broken byte inside") << QList<QByteArray>{"REA\xff"
+                                                               "DY\n"}
+                                          << false << QString("REA\uFFFDDY");
+    QTest::newRow("a NUL inside") << QList<QByteArray>{QByteArray("REA\0DY\n", 7)} << false
+                                  << "REA\\x00DY";
+}
+
+// The boot text is looked for in the bytes as the chip sent them, as the raw log has them.
+void TestRecords::bootTextInSentBytes() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, seen);
+    QFETCH(QString, lastLines);
+    BootWatch watch(QStringLiteral("READY"));
+    for (const QByteArray& piece : pieces)
+        watch.take(piece);
+    QCOMPARE(watch.seen(), seen);
+    QCOMPARE(watch.lastLines(), lastLines);
 }
 
 // Two flasher processes, eight boards each, on one database at once: none lost or doubled.

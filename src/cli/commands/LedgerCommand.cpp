@@ -3,9 +3,11 @@
 #include "commands/Commands.h"
 
 #include "options/CommandLine.h"
+#include "options/OutputFiles.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
 #include "values/Failure.h"
+#include "views/StandardOutput.h"
 #include "views/TextTable.h"
 
 #include <QCommandLineParser>
@@ -19,10 +21,6 @@
 namespace {
 using CommandLine::printNote;
 using CommandLine::usageError;
-
-void print(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stdout);
-}
 
 // The URL given with --ledger; an exit status when it is missing or refused.
 std::variant<LedgerUrl, int> ledgerUrl(const QCommandLineParser& parser, const QString& command) {
@@ -142,8 +140,8 @@ int Commands::ledgerStats(const Invocation& invocation) {
     return withLedger(parser, "ledger stats", [&](Ledger& ledger) {
         const LedgerStats result = ledger.stats(since, *by);
         const QString title = parser.value("by");
-        print(statsTable(result, title) + causesTable(result, title));
-        return 0;
+        return StandardOutput::write(statsTable(result, title) + causesTable(result, title)) ? 0
+                                                                                             : 1;
     });
 }
 
@@ -191,8 +189,7 @@ int Commands::ledgerShow(const Invocation& invocation) {
             printNote(QStringLiteral("no attempt recorded on %1").arg(*mac));
             return 1;
         }
-        print(showTable(attempts));
-        return 0;
+        return StandardOutput::write(showTable(attempts)) ? 0 : 1;
     });
 }
 
@@ -203,18 +200,32 @@ int exportRows(Ledger& ledger, const QString& target) {
     const bool opened = toStandardOutput
                             ? file.open(stdout, QIODevice::WriteOnly)
                             : (file.setFileName(target), file.open(QIODevice::WriteOnly));
+    const QString shown = toStandardOutput ? QStringLiteral("to standard output") : target;
     if (!opened) {
-        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        printNote(QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
         return 1;
     }
     const qsizetype rows = ledger.exportCsv(file);
     if (!file.flush()) {
-        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        printNote(QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
         return 1;
     }
-    if (!toStandardOutput)
-        print(QStringLiteral("Exported %1 attempts to %2\n").arg(rows).arg(target));
-    return 0;
+    if (toStandardOutput)
+        return StandardOutput::flushed() ? 0 : 1;
+    return StandardOutput::write(
+               QStringLiteral("Exported %1 attempts to %2\n").arg(rows).arg(target))
+               ? 0
+               : 1;
+}
+// The CSV written over the ledger or the spool would destroy the very records it holds.
+std::optional<UsageError> exportClash(const QCommandLineParser& parser) {
+    std::optional<LedgerUrl> ledger;
+    try {
+        ledger = LedgerUrl::parse(parser.value("ledger"));
+    } catch (const Failure&) {
+        // A URL that does not parse is refused with its reason when the ledger is opened.
+    }
+    return OutputFiles::clash({{"--csv", parser.value("csv")}}, OutputFiles::keptFiles({}, ledger));
 }
 } // namespace
 
@@ -224,6 +235,8 @@ int Commands::ledgerExport(const Invocation& invocation) {
         return usageError(argument);
     if (parser.value("csv").isEmpty())
         return usageError(QStringLiteral("ledger export needs --csv FILE (- for standard output)"));
+    if (const auto clash = exportClash(parser))
+        return usageError(clash->message);
     return withLedger(parser, "ledger export",
                       [&](Ledger& ledger) { return exportRows(ledger, parser.value("csv")); });
 }
@@ -243,10 +256,11 @@ int Commands::ledgerSync(const Invocation& invocation) {
                            writer.spool().path()));
         return 1;
     }
-    print(QStringLiteral("Sent %1 records from %2 to %3\n")
-              .arg(result.sent)
-              .arg(writer.spool().path(), writer.url().displayText()));
-    return 0;
+    return StandardOutput::write(QStringLiteral("Sent %1 records from %2 to %3\n")
+                                     .arg(result.sent)
+                                     .arg(writer.spool().path(), writer.url().displayText()))
+               ? 0
+               : 1;
 }
 
 QList<QCommandLineOption> LedgerOptions::ledger() {
