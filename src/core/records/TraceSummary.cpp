@@ -53,8 +53,13 @@ TraceSummary TraceSummary::read(const QString& path) {
         throw Failure(
             QStringLiteral("Cannot read the trace file %1: %2").arg(path, file.errorString()));
     TraceSummary summary;
+    // One buffer for every line: a line longer than it is refused, not held.
+    QByteArray buffer(kMaxLine + 2, Qt::Uninitialized);
     for (qint64 number = 1; !file.atEnd(); ++number) {
-        QByteArray line = file.readLine(kMaxLine + 1);
+        const qint64 read = file.readLine(buffer.data(), buffer.size());
+        if (read < 0)
+            break;
+        QByteArray line = QByteArray::fromRawData(buffer.constData(), read);
         if (!line.endsWith('\n')) {
             if (line.size() > kMaxLine)
                 refuse(path, number, QStringLiteral("longer than %1 bytes").arg(kMaxLine), line);
