@@ -124,13 +124,15 @@ void TestRecords::recordedInSqlite_data() {
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("stage");
     QTest::addColumn<bool>("gains");
+    QTest::addColumn<QString>("lot");
     // With records asked for, a live download reads the MAC before the speed switch.
     QTest::newRow("live download") << QStringList{"--bootloader"} << "firmware.img"
                                    << "286DCD010203"
-                                   << "secure-boot" << false;
+                                   << "secure-boot" << false << "L-7";
+    // A label is kept whole, however long.
     QTest::newRow("full flash") << QStringList{"--erase-seconds", "0.1"} << "firmware.fls"
                                 << "286DCD010203"
-                                << "secure-boot" << true;
+                                << "secure-boot" << true << QString(40000, 'L') + "-end";
 }
 
 // Every column as documented, and the report line carries the same facts.
@@ -140,6 +142,7 @@ void TestRecords::recordedInSqlite() {
     QFETCH(QString, mac);
     QFETCH(QString, stage);
     QFETCH(bool, gains);
+    QFETCH(QString, lot);
     ChipSim chip;
     QVERIFY(chip.start(chipArgs));
     const QString url = sqliteUrl(QStringLiteral("every-field-%1.sqlite").arg(imageName));
@@ -147,7 +150,7 @@ void TestRecords::recordedInSqlite() {
     const Run run = runCliIn(
         m_dir.path(), {"flash", "-p", chip.portName(), "-b", "115200", "--no-reset",
                        "--gain-backup", image("backup.txt"), "--ledger", url, "--station-name",
-                       "line-1", "--operator", "Zoë", "--lot", "L-7", "--report", "-", imagePath});
+                       "line-1", "--operator", "Zoë", "--lot", lot, "--report", "-", imagePath});
     QVERIFY2(run.exitCode == 0, run.err);
     const QList<BoardRecord> rows = rowsOf(url);
     QCOMPARE(rows.size(), 1);
@@ -155,7 +158,7 @@ void TestRecords::recordedInSqlite() {
     QVERIFY(!row.attemptKey.isEmpty());
     QCOMPARE(row.station, "line-1");
     QCOMPARE(row.operatorName.value_or(QString()), "Zoë");
-    QCOMPARE(row.lot.value_or(QString()), "L-7");
+    QCOMPARE(row.lot.value_or(QString()), lot);
     QCOMPARE(row.port, chip.portName());
     // A pty has no USB identity.
     QVERIFY(!row.adapter.id && !row.adapter.usbSerial && !row.adapter.usbLocation);
