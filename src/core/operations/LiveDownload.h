@@ -13,7 +13,7 @@ struct DownloadRequest {
     DownloadOptions options;
     // The run's bytes of imageFile, read once for every board; when empty, the file is read as
     // the procedure starts.
-    QByteArray image;
+    QByteArray image{};
 };
 
 // What every download of an image shares: its request and the image, read whole before the
