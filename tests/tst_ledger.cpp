@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "records/BoardColumns.h"
 #include "records/BoardReport.h"
+#include "records/Csv.h"
 #include "records/Ledger.h"
 #include "records/LedgerSchema.h"
 #include "records/LedgerWriter.h"
@@ -117,6 +118,8 @@ private slots:
     void findByFilterAndAdapter();
     void exportCsv_data();
     void exportCsv();
+    void csvFormulaGuard_data();
+    void csvFormulaGuard();
     void postgresPassword_data();
     void postgresPassword();
     void twoStationsAtOnce();
@@ -850,6 +853,28 @@ void TestLedger::exportCsv() {
         ",,,,,2026-03-01T09:00:00.000Z,2026-03-01T09:00:01.000Z,1,success,,1.0.1,"
         "attempt-bare,,,\r\n";
     QCOMPARE(out.data(), expected);
+}
+
+void TestLedger::csvFormulaGuard_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("equals") << "=1+2" << QByteArray("'=1+2");
+    QTest::newRow("plus") << "+49 30 1234" << QByteArray("'+49 30 1234");
+    QTest::newRow("minus") << "-2+3" << QByteArray("'-2+3");
+    QTest::newRow("at") << "@SUM(A1:A9)" << QByteArray("'@SUM(A1:A9)");
+    QTest::newRow("tab") << "\t=cmd" << QByteArray("'\t=cmd");
+    QTest::newRow("carriage return, quoted") << "\r=cmd" << QByteArray("\"'\r=cmd\"");
+    QTest::newRow("formula with a comma, quoted")
+        << "=HYPERLINK(\"x\",1)" << QByteArray("\"'=HYPERLINK(\"\"x\"\",1)\"");
+    QTest::newRow("sign inside") << "a=b-c" << QByteArray("a=b-c");
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+// A cell a spreadsheet would run as a formula is written as text.
+void TestLedger::csvFormulaGuard() {
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, written);
+    QCOMPARE(csvLine({"1", cell}), "1," + written + "\r\n");
 }
 
 void TestLedger::postgresPassword_data() {

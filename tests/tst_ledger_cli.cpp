@@ -42,6 +42,8 @@ private slots:
     void statsJson_data();
     void statsJson();
     void reportWritten();
+    void standardOutputUnwritable_data();
+    void standardOutputUnwritable();
     void syncSendsSpool();
 };
 
@@ -255,6 +257,30 @@ void TestLedgerCli::failures() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(error.toUtf8()), run.err);
     QVERIFY2(!run.err.contains("secret"), run.err);
+}
+
+void TestLedgerCli::standardOutputUnwritable_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<DeadOutput>("output");
+    QTest::addColumn<QString>("reason");
+    const QStringList stats{"ledger", "stats", "--ledger", "{ledger}"};
+    const QStringList csv{"ledger", "export", "--ledger", "{ledger}", "--csv", "-"};
+    const QStringList show{"ledger", "show", "--ledger", "{ledger}", "28D0F5000002"};
+    QTest::newRow("stats, full disk") << stats << DeadOutput::FullDisk << "No space left";
+    QTest::newRow("stats, reader gone") << stats << DeadOutput::ReaderGone << "Broken pipe";
+    QTest::newRow("CSV, full disk") << csv << DeadOutput::FullDisk << "No space left";
+    QTest::newRow("CSV, reader gone") << csv << DeadOutput::ReaderGone << "Broken pipe";
+    QTest::newRow("show, full disk") << show << DeadOutput::FullDisk << "No space left";
+}
+
+// What could not be printed is no success: said, and exit status 1.
+void TestLedgerCli::standardOutputUnwritable() {
+    QFETCH(QStringList, arguments);
+    QFETCH(DeadOutput, output);
+    QFETCH(QString, reason);
+    const CliRun run = runCliInto(output, withLedger(arguments, m_ledger));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("standard output: " + reason.toUtf8()), run.err);
 }
 
 void TestLedgerCli::exportToFile() {

@@ -154,6 +154,8 @@ private slots:
     void signalsRestoreTheTerminal();
     void outputForms_data();
     void outputForms();
+    void standardOutputGone_data();
+    void standardOutputGone();
     void logOnFullDisk_data();
     void logOnFullDisk();
     void rawLogKeepsEveryByte_data();
@@ -280,6 +282,17 @@ void TestMonitor::endsOnText_data() {
                               << QByteArray("'READY' not seen within 0.5 s");
     QTest::newRow("time without a text")
         << QStringList{"--exit-after", "0.5"} << QList<QByteArray>{"boot\n"} << 0 << QByteArray();
+    // Looked for in the bytes as sent (shown raw here, so the test sees them as sent too).
+    const QStringList rawUntil{"--raw", "--until", "READY", "--exit-after", "0.5"};
+    QTest::newRow("a CR inside is no match")
+        << rawUntil << QList<QByteArray>{"REA\rDY\n"} << 1 << QByteArray("'READY' not seen");
+    QTest::newRow("a broken byte inside is no match") << rawUntil
+                                                      << QList<QByteArray>{"REA\xff"
+                                                                           "DY\n"}
+                                                      << 1 << QByteArray("'READY' not seen");
+    QTest::newRow("a CR in the text")
+        << QStringList{"--raw", "--until", "OK\r", "--exit-after", "30"}
+        << QList<QByteArray>{"boot\n", "OK\r\n"} << 0 << QByteArray();
 }
 
 void TestMonitor::endsOnText() {
@@ -357,7 +370,7 @@ void TestMonitor::signalExits() {
 
 void TestMonitor::signalsRestoreTheTerminal_data() {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGPIPE") << int(SIGPIPE);
+    QTest::newRow("SIGVTALRM") << int(SIGVTALRM);
     QTest::newRow("SIGUSR1") << int(SIGUSR1);
     QTest::newRow("SIGUSR2") << int(SIGUSR2);
     QTest::newRow("SIGALRM") << int(SIGALRM);
@@ -415,6 +428,39 @@ void TestMonitor::outputForms() {
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), monitor.out());
+}
+
+void TestMonitor::standardOutputGone_data() {
+    QTest::addColumn<QString>("pipeline"); // "$0" "$@" is the monitor
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("full disk") << R"("$0" "$@" > /dev/full)"
+                               << QByteArray("No space left on device; monitor ended");
+    // The reader takes the first bytes and leaves; the chip says nothing more.
+    QTest::newRow("reader gone, chip silent")
+        << R"(set -o pipefail; "$0" "$@" | head -c 10 > /dev/null)"
+        << QByteArray("standard output closed by its reader; monitor ended");
+}
+
+// Output nobody can read ends the monitor at once, said, with status 1.
+void TestMonitor::standardOutputGone() {
+    QFETCH(QString, pipeline);
+    QFETCH(QByteArray, reason);
+    PtyPair chip;
+    QProcess monitor;
+    monitor.start("bash", {"-c", pipeline, CLI_PATH, "monitor", "-p", chip.slavePath()});
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            err += monitor.readAllStandardError();
+            return err.contains("Monitoring");
+        },
+        kWaitMs));
+    chip.write("0123456789abcdef");
+    QVERIFY(monitor.waitForFinished(kWaitMs));
+    err += monitor.readAllStandardError();
+    QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(monitor.exitCode(), 1);
+    QVERIFY2(err.contains(reason), err);
 }
 
 void TestMonitor::logOnFullDisk_data() {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -68,6 +69,8 @@ private slots:
     void reportWriteFailures();
     void stationFlashesEachBoardAsItAppears();
     void stationWaitsForABusyPort();
+    void imageChangedOnDiskBetweenBoards_data();
+    void imageChangedOnDiskBetweenBoards();
     void usageErrors_data();
     void usageErrors();
 
@@ -84,6 +87,10 @@ void TestProduction::initTestCase() {
     m_imagePath = m_dir.filePath("firmware.img");
     QVERIFY(writeFile(m_imagePath, m_image));
     m_imageSha256 = QCryptographicHash::hash(m_image, QCryptographicHash::Sha256).toHex();
+    QVERIFY(QFile::link(m_imagePath, m_dir.filePath("image-link.img")));
+    QCOMPARE(::link(QFile::encodeName(m_imagePath).constData(),
+                    QFile::encodeName(m_dir.filePath("image-hard.img")).constData()),
+             0);
 }
 
 void TestProduction::failingBoardsTouchNoOther_data() {
@@ -277,6 +284,49 @@ void TestProduction::stationWaitsForABusyPort() {
     QCOMPARE(lines.first().value("outcome").toString(), QString("success"));
 }
 
+void TestProduction::imageChangedOnDiskBetweenBoards_data() {
+    QTest::addColumn<QByteArray>("replacement"); // empty: the file is removed
+    QTest::newRow("other bytes") << randomImage(50'001);
+    QTest::newRow("removed") << QByteArray();
+}
+
+// The run reads the image once: a board plugged in after the file changed still gets the bytes
+// its record names, not whatever the file holds by then.
+void TestProduction::imageChangedOnDiskBetweenBoards() {
+    QFETCH(QByteArray, replacement);
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString imagePath = links.filePath("changing.img");
+    QVERIFY(writeFile(imagePath, m_image));
+    const QString reportPath = links.filePath("report.jsonl");
+    ChipSim first;
+    ChipSim second;
+    QVERIFY(first.start({"--bootloader", "--image-out", links.filePath("first.bin")}));
+    QVERIFY(second.start({"--bootloader", "--image-out", links.filePath("second.bin")}));
+    QProcess station;
+    station.start(QStringLiteral(CLI_PATH),
+                  {"station", "--ports", links.filePath("board*"), "-b", "115200", "--sync-timeout",
+                   "5", "--no-reset", "--report", reportPath, imagePath});
+    QByteArray results;
+    QVERIFY(QFile::link(first.portName(), links.filePath("boardA")));
+    QVERIFY2(waitForOutput(station, results, ": success"), results);
+
+    QVERIFY(QFile::remove(imagePath));
+    if (!replacement.isEmpty())
+        QVERIFY(writeFile(imagePath, replacement));
+    QVERIFY(QFile::link(second.portName(), links.filePath("boardB")));
+    QVERIFY2(waitForOutput(station, results, ": success", 2), results);
+    QVERIFY(interrupt(station));
+    QVERIFY(station.waitForFinished(kWaitMs));
+
+    QCOMPARE(readFile(links.filePath("first.bin")), m_image);
+    QCOMPARE(readFile(links.filePath("second.bin")), m_image);
+    const QList<QJsonObject> lines = reportLines(readFile(reportPath));
+    QCOMPARE(lines.size(), 2);
+    for (const QJsonObject& line : lines)
+        QCOMPARE(line.value("sha256").toString(), m_imageSha256);
+}
+
 void TestProduction::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("reason");
@@ -294,6 +344,59 @@ void TestProduction::usageErrors_data() {
     QTest::newRow("missing folder")
         << QStringList{"station", "--ports", "/no/such/folder/tty*", m_imagePath}
         << QByteArray("/no/such/folder does not exist");
+
+    QTest::newRow("boot time-out beyond a day")
+        << QStringList{"flash",          "-p",    port,       "--expect-boot", "ready",
+                       "--boot-timeout", "86401", m_imagePath}
+        << QByteArray("invalid boot time-out '86401': at most a day");
+    QTest::newRow("fallback on a plain download")
+        << QStringList{"flash", "-p", port, "--fallback", m_imagePath}
+        << QByteArray("--fallback needs a chip restarted without hands: a .fls image or "
+                      "--before reset");
+    QTest::newRow("station fallback on a plain download")
+        << QStringList{"station",  "--ports", "/dev/ttyNONE*", "--fallback",
+                       "--before", "none",    m_imagePath}
+        << QByteArray("--fallback needs a chip restarted");
+
+    // An output over what the run reads or keeps, however it is spelled.
+    const QString ledger = m_dir.filePath("ledger.sqlite");
+    const QString spool = QDir::current().absoluteFilePath("tarnwell-spool.sqlite");
+    const auto over = [](const QString& option, const QString& output, const QString& what,
+                         const QString& kept) {
+        return QString("%1 '%2' is %3 '%4'").arg(option, output, what, kept).toUtf8();
+    };
+    const QString viaLink = m_dir.filePath("image-link.img");
+    const QString hardLink = m_dir.filePath("image-hard.img");
+    const QString dotted = m_dir.path() + "/./firmware.img";
+    const QString ledgerDotted = m_dir.path() + "/./ledger.sqlite";
+    QTest::newRow("report is the image")
+        << QStringList{"flash", "-p", port, "--report", m_imagePath, m_imagePath}
+        << over("--report", m_imagePath, "the image", m_imagePath);
+    QTest::newRow("trace through a link to the image")
+        << QStringList{"flash", "-p", port, "--trace", viaLink, m_imagePath}
+        << over("--trace", viaLink, "the image", m_imagePath);
+    QTest::newRow("station report as a hard link of the image")
+        << QStringList{"station", "--ports", "/dev/ttyNONE*", "--report", hardLink, m_imagePath}
+        << over("--report", hardLink, "the image", m_imagePath);
+    QTest::newRow("report with ./ in its path")
+        << QStringList{"flash", "-p", port, "--report", dotted, m_imagePath}
+        << over("--report", dotted, "the image", m_imagePath);
+    QTest::newRow("trace is the new SQLite ledger")
+        << QStringList{"flash",   "-p",         port,       "--ledger", "sqlite:" + ledger,
+                       "--trace", ledgerDotted, m_imagePath}
+        << over("--trace", ledgerDotted, "the ledger", ledger);
+    QTest::newRow("report is the spool")
+        << QStringList{"flash", "-p", port, "--report", spool, m_imagePath}
+        << over("--report", spool, "the spool", "tarnwell-spool.sqlite");
+    QTest::newRow("console log of flash --monitor is the image")
+        << QStringList{"flash", "-p", port, "--monitor", "--log", viaLink, m_imagePath}
+        << over("--log", viaLink, "the image", m_imagePath);
+    QTest::newRow("raw log of monitor is the spool")
+        << QStringList{"monitor", "-p", port, "--raw-log", spool}
+        << over("--raw-log", spool, "the spool", "tarnwell-spool.sqlite");
+    QTest::newRow("CSV export over its ledger")
+        << QStringList{"ledger", "export", "--ledger", ledger, "--csv", ledgerDotted}
+        << over("--csv", ledgerDotted, "the ledger", ledger);
 }
 
 // Refused before any port is watched or opened.

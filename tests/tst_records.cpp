@@ -5,6 +5,7 @@
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "Version.h"
+#include "line/BootWatch.h"
 #include "records/Ledger.h"
 #include "values/GainTable.h"
 
@@ -94,6 +95,8 @@ private slots:
     void skipFlashed();
     void expectBoot_data();
     void expectBoot();
+    void bootTextInSentBytes_data();
+    void bootTextInSentBytes();
     void twoStationsOnOnePostgres();
     void spoolWhilePostgresIsDown_data();
     void spoolWhilePostgresIsDown();
@@ -122,13 +125,15 @@ void TestRecords::recordedInSqlite_data() {
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("stage");
     QTest::addColumn<bool>("gains");
+    QTest::addColumn<QString>("lot");
     // With records asked for, a live download reads the MAC before the speed switch.
     QTest::newRow("live download") << QStringList{"--bootloader"} << "firmware.img"
                                    << "286DCD010203"
-                                   << "secure-boot" << false;
+                                   << "secure-boot" << false << "L-7";
+    // A label is kept whole, however long.
     QTest::newRow("full flash") << QStringList{"--erase-seconds", "0.1"} << "firmware.fls"
                                 << "286DCD010203"
-                                << "secure-boot" << true;
+                                << "secure-boot" << true << QString(40000, 'L') + "-end";
 }
 
 // Every column as documented, and the report line carries the same facts.
@@ -138,6 +143,7 @@ void TestRecords::recordedInSqlite() {
     QFETCH(QString, mac);
     QFETCH(QString, stage);
     QFETCH(bool, gains);
+    QFETCH(QString, lot);
     ChipSim chip;
     QVERIFY(chip.start(chipArgs));
     const QString url = sqliteUrl(QStringLiteral("every-field-%1.sqlite").arg(imageName));
@@ -145,7 +151,7 @@ void TestRecords::recordedInSqlite() {
     const Run run = runCliIn(
         m_dir.path(), {"flash", "-p", chip.portName(), "-b", "115200", "--no-reset",
                        "--gain-backup", image("backup.txt"), "--ledger", url, "--station-name",
-                       "line-1", "--operator", "Zoë", "--lot", "L-7", "--report", "-", imagePath});
+                       "line-1", "--operator", "Zoë", "--lot", lot, "--report", "-", imagePath});
     QVERIFY2(run.exitCode == 0, run.err);
     const QList<BoardRecord> rows = rowsOf(url);
     QCOMPARE(rows.size(), 1);
@@ -153,7 +159,7 @@ void TestRecords::recordedInSqlite() {
     QVERIFY(!row.attemptKey.isEmpty());
     QCOMPARE(row.station, "line-1");
     QCOMPARE(row.operatorName.value_or(QString()), "Zoë");
-    QCOMPARE(row.lot.value_or(QString()), "L-7");
+    QCOMPARE(row.lot.value_or(QString()), lot);
     QCOMPARE(row.port, chip.portName());
     // A pty has no USB identity.
     QVERIFY(!row.adapter.id && !row.adapter.usbSerial && !row.adapter.usbLocation);
@@ -261,6 +267,32 @@ void TestRecords::expectBoot() {
     QCOMPARE(outcomesOf(rows), QStringList{outcome});
     QCOMPARE(rows.constFirst().error.has_value(), exitCode != 0);
     QCOMPARE(firstReportLine(readFile(report)).value("outcome").toString(), outcome);
+}
+
+void TestRecords::bootTextInSentBytes_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("seen");
+    QTest::addColumn<QString>("lastLines");
+    QTest::newRow("across two pieces")
+        << QList<QByteArray>{"boot: REA", "DY\r\n"} << true << "boot: READY";
+    QTest::newRow("a CR inside") << QList<QByteArray>{"REA\rDY\n"} << false << "REA | DY";
+    QTest::newRow("a broken byte inside") << QList<QByteArray>{"REA\xff"
+                                                               "DY\n"}
+                                          << false << QString("REA\uFFFDDY");
+    QTest::newRow("a NUL inside") << QList<QByteArray>{QByteArray("REA\0DY\n", 7)} << false
+                                  << "REA\\x00DY";
+}
+
+// The boot text is looked for in the bytes as the chip sent them, as the raw log has them.
+void TestRecords::bootTextInSentBytes() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, seen);
+    QFETCH(QString, lastLines);
+    BootWatch watch(QStringLiteral("READY"));
+    for (const QByteArray& piece : pieces)
+        watch.take(piece);
+    QCOMPARE(watch.seen(), seen);
+    QCOMPARE(watch.lastLines(), lastLines);
 }
 
 // Two flasher processes, eight boards each, on one database at once: none lost or doubled.

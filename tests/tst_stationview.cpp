@@ -105,6 +105,8 @@ private slots:
     void refusedStarts_data();
     void refusedStarts();
     void settingsKeepNoPassword();
+    void longLabelsKeptWhole_data();
+    void longLabelsKeptWhole();
     void sigtermStopsTheBoardsCleanly();
     void relativePathsFromTheSettingsFolder();
     void portListFollowsThePorts();
@@ -302,6 +304,24 @@ void TestStationView::settingsKeepNoPassword() {
     QVERIFY(writeFile(settingsPath, "[station]\nPorts = /dev/ttyUSB*\n"));
     const SettingsFile bare(settingsPath);
     QCOMPARE(bare.station().upgradeBaudRate, QStringLiteral("2000000"));
+}
+
+void TestStationView::longLabelsKeptWhole_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("operator") << "Operator";
+    QTest::newRow("lot") << "Lot";
+}
+
+// A label longer than a line field holds by default comes back from the view whole.
+void TestStationView::longLabelsKeptWhole() {
+    QFETCH(QString, key);
+    const QString value = QString(40000, QLatin1Char('o')) + QStringLiteral("-end");
+    const QString settingsPath = writeSettings(key + '=' + value + '\n');
+    SettingsFile file(settingsPath);
+    StationView view(file);
+    view.close();
+    QVERIFY(file.write());
+    QVERIFY(readFile(settingsPath).contains((key + " = " + value).toUtf8()));
 }
 
 // `tarnwell --station --start` flashes at once; SIGTERM interrupts the board mid-transfer,

@@ -3,6 +3,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "TestFiles.h"
+#include "records/TraceSummary.h"
 #include "values/Xmodem.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ struct Event {
 
 QList<Event> readTrace(const QString& path) {
     static const QRegularExpression format(
-        R"(^(\d+\.\d{6}) (>|<|baud|rts|open|close|note)(?: (.+))?$)");
+        R"(^(\d+\.\d{6}) (>|<|baud|rts|open|close|note|end)(?: (.+))?$)");
     QList<Event> events;
     for (const QByteArray& line : readFile(path).split('\n')) {
         if (line.isEmpty())
@@ -58,8 +59,14 @@ private slots:
     void summaryOfFailedTransfer();
     void summaryRefusesWhatIsNoTrace_data();
     void summaryRefusesWhatIsNoTrace();
+    void summaryOfWrittenTrace_data();
+    void summaryOfWrittenTrace();
+    void traceNotWritten_data();
+    void traceNotWritten();
     void folderKeepsFailedBoards_data();
     void folderKeepsFailedBoards();
+    void summaryOutputUnwritable_data();
+    void summaryOutputUnwritable();
 
 private:
     CliRun flash(const ChipSim& chip, const QStringList& options);
@@ -74,6 +81,24 @@ void TestTrace::initTestCase() {
     m_image = randomImage(3 * 1024 + 100);
     m_imagePath = m_dir.filePath("firmware.img");
     QVERIFY(writeFile(m_imagePath, m_image));
+}
+
+void TestTrace::summaryOutputUnwritable_data() {
+    QTest::addColumn<DeadOutput>("output");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("full disk") << DeadOutput::FullDisk << QByteArray("No space left");
+    QTest::newRow("reader gone") << DeadOutput::ReaderGone << QByteArray("Broken pipe");
+}
+
+// A summary that could not be printed is no success.
+void TestTrace::summaryOutputUnwritable() {
+    QFETCH(DeadOutput, output);
+    QFETCH(QByteArray, reason);
+    const QString path = m_dir.filePath("printed.trace");
+    QVERIFY(writeFile(path, "0.000001 open\n0.500000 note Write flash\n1.000000 close\n"));
+    const CliRun run = runCliInto(output, {"trace", "summary", path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("standard output: " + reason), run.err);
 }
 
 CliRun TestTrace::flash(const ChipSim& chip, const QStringList& options) {
@@ -102,6 +127,7 @@ void TestTrace::shortTransfer() {
     QCOMPARE(kinds.mid(0, 2), (QStringList{"baud", "open"}));
     QCOMPARE(events.first().data, QByteArray("115200"));
     QVERIFY(kinds.contains("close"));
+    QVERIFY(kinds.contains("end"));
     QVERIFY(std::any_of(events.cbegin(), events.cend(), [](const Event& event) {
         return event.kind == "baud" && event.data == "2000000";
     }));
@@ -139,6 +165,7 @@ void TestTrace::summaryOfFailedTransfer() {
     const int retries = number("retries");
     QVERIFY2(retries > 0, qPrintable(text));
     QVERIFY2(number("NAKs") >= retries, qPrintable(text));
+    QVERIFY2(!text.contains("cut off"), qPrintable(text));
     const QStringList lines{
         R"(^steps:\n  \d+\.\d{6} Wait for a chip)",
         R"(^longest silence: \d+\.\d{6} s from \d+\.\d{6}$)",
@@ -160,6 +187,23 @@ void TestTrace::summaryRefusesWhatIsNoTrace_data() {
                                   << QByteArray("line 1 is not a trace event");
     QTest::newRow("time going back") << QByteArray("2.000000 open\n1.000000 close\n")
                                      << QByteArray("line 2 is not a trace event");
+    QTest::newRow("invalid hex") << QByteArray("0.1 open\n0.2 > 02zz\n")
+                                 << QByteArray(
+                                        "line 2 is not a trace event: 0.2 > 02zz (invalid hex)");
+    QTest::newRow("odd hex digits")
+        << QByteArray("0.1 < 434\n")
+        << QByteArray("line 1 is not a trace event: 0.1 < 434 (invalid hex)");
+    QTest::newRow("time not a number")
+        << QByteArray("0.1 open\nnan close\n")
+        << QByteArray("line 2 is not a trace event: nan close (invalid time)");
+    QTest::newRow("negative time")
+        << QByteArray("-1 open\n")
+        << QByteArray("line 1 is not a trace event: -1 open (invalid time)");
+    QTest::newRow("control bytes quoted escaped")
+        << QByteArray("0.1 \x1b]0;owned\x07 beep\n")
+        << QByteArray("line 1 is not a trace event: 0.1 \\x1b]0;owned\\x07 beep (unknown kind)");
+    QTest::newRow("endless line") << QByteArray(TraceSummary::kMaxLine + 10, '0')
+                                  << QByteArray("line 1 is not a trace event");
 }
 
 void TestTrace::summaryRefusesWhatIsNoTrace() {
@@ -172,6 +216,108 @@ void TestTrace::summaryRefusesWhatIsNoTrace() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(reason), run.err);
     QVERIFY(run.out.isEmpty());
+    // A message is no way for a file's bytes to reach the terminal.
+    QVERIFY2(std::none_of(run.err.cbegin(), run.err.cend(),
+                          [](char c) { return c != '\n' && uchar(c) < 0x20; }),
+             run.err);
+}
+
+namespace {
+// `count` XMODEM-1K blocks sent as the recorder writes them, numbered from `first`, a
+// millisecond apart from `start` seconds on.
+QByteArray sentBlocks(int first, int count, double start = 0) {
+    QByteArray lines;
+    for (int i = 0; i < count; ++i) {
+        const auto number = char((first + i) % 256);
+        const QByteArray block =
+            QByteArray(1, Xmodem::Stx) + number + char(~number) + QByteArray(1024 + 2, 'x');
+        lines += QByteArray::number(start + 0.001 * (i + 1), 'f', 6) + " > " + block.toHex() + '\n';
+    }
+    return lines;
+}
+} // namespace
+
+void TestTrace::summaryOfWrittenTrace_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines"); // patterns of whole lines in the summary
+    QTest::addColumn<QString>("absent");
+
+    const QByteArray steps("0.100000 open\n0.200000 note Write flash\n");
+    QTest::newRow("whole") << steps + "0.300000 end\n"
+                           << QStringList{"  0.200000 Write flash", "ended at 0.300000 s, .*"}
+                           << "cut off";
+    QTest::newRow("no end line") << steps << QStringList{"cut off: the file has no end line"}
+                                 << "middle";
+    QTest::newRow("stopped mid-line")
+        << steps + "0.300000 > 0102"
+        << QStringList{"cut off: the file stops in the middle of a line"} << "no end line";
+    QTest::newRow("blocks past 255")
+        << sentBlocks(1, 300) + "1.000000 end\n"
+        << QStringList{"blocks: 300", "retries: 0", ".*, last block: 300"} << "cut off";
+    QTest::newRow("a transfer begun anew")
+        << sentBlocks(1, 3) + sentBlocks(1, 2, 0.5) + "1.000000 end\n"
+        << QStringList{"blocks: 5", ".*, last block: 2"} << "cut off";
+    QTest::newRow("control bytes of a step")
+        << QByteArray("0.100000 note \x1b[2Jgone\n0.200000 end\n")
+        << QStringList{"  0.100000 \\\\x1b\\[2Jgone"} << "\x1b";
+}
+
+// What the summary says of traces written by hand, the counts past the 8-bit block number and
+// a file cut off included.
+void TestTrace::summaryOfWrittenTrace() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, absent);
+    const QString path = m_dir.filePath("written.trace");
+    QVERIFY(writeFile(path, content));
+    const CliRun run = runCli({"trace", "summary", path});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QString text = QString::fromUtf8(run.out);
+    for (const QString& line : lines)
+        QVERIFY2(text.contains(
+                     QRegularExpression("^" + line + "$", QRegularExpression::MultilineOption)),
+                 qPrintable(line + " not in:\n" + text));
+    QVERIFY2(!text.contains(absent), qPrintable(text));
+}
+
+void TestTrace::traceNotWritten_data() {
+    QTest::addColumn<QString>("trace"); // in the test's folder, made for this row
+    QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("full disk") << "/dev/full" << false
+                               << QByteArray("Cannot write the trace file /dev/full: ");
+    QTest::newRow("folder removed meanwhile")
+        << "gone/board.trace" << true << QByteArray("was removed while it was written");
+}
+
+// A trace asked for and lost is said, and the run is no success; the board is flashed all the
+// same, and its result stays what it did.
+void TestTrace::traceNotWritten() {
+    QFETCH(QString, trace);
+    QFETCH(bool, removeFolder);
+    QFETCH(QByteArray, reason);
+    QDir folder(m_dir.filePath("gone"));
+    QVERIFY(folder.mkpath("."));
+    const QString path = trace.startsWith('/') ? trace : m_dir.filePath(trace);
+    const QString received = m_dir.filePath("traced.img");
+    ChipSim chip;
+    // The answers come slowly enough for the folder to go during the transfer.
+    QVERIFY(chip.start(
+        {"--bootloader", "--image-out", received, "--ack-jitter-ms", "300", "--seed", "7"}));
+    QProcess flashing;
+    flashing.start(QStringLiteral(CLI_PATH), {"flash", "-p", chip.portName(), "--sync-timeout", "5",
+                                              "--no-reset", "--trace", path, m_imagePath});
+    if (removeFolder) {
+        QVERIFY(chip.waitForEvent("block 1", 10s));
+        QVERIFY(folder.removeRecursively());
+    }
+    QVERIFY(flashing.waitForFinished(30000));
+    const QByteArray out = flashing.readAllStandardOutput();
+    const QByteArray err = flashing.readAllStandardError();
+    QCOMPARE(flashing.exitCode(), 1);
+    QVERIFY2(err.contains(reason), err);
+    QVERIFY2(out.contains("file success!"), out);
+    QCOMPARE(readFile(received), m_image);
 }
 
 void TestTrace::folderKeepsFailedBoards_data() {

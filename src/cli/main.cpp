@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -182,6 +183,9 @@ void printToolHelp(const std::vector<Command>& commands) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that has gone is a write error, said and ended with status 1, not a silent
+    // death in the middle of a board.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarnwell-cli");
     // Standard output is the tool's own; diagnostics only on request (-v), on standard error.

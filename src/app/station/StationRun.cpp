@@ -9,8 +9,10 @@
 
 StationRun::StationRun(const Plan& plan, QObject* parent)
     : QObject(parent) {
-    const ImageInfo image =
-        ImageInfo::describe(plan.flash.image, FirmwareImage::load(plan.flash.image));
+    // Read once: every board gets the bytes whose hash its record names.
+    FlashSettings flash = plan.flash;
+    flash.imageContent = FirmwareImage::load(flash.image);
+    const ImageInfo image = ImageInfo::describe(flash.image, flash.imageContent);
     // The ledger keeper's notes come from its own thread.
     m_records = std::make_unique<RunRecords>(image, [this](const QString& text) {
         QMetaObject::invokeMethod(this, [this, text] { emit note(text); });
@@ -26,7 +28,7 @@ StationRun::StationRun(const Plan& plan, QObject* parent)
                                         emit spoolHolds(held, spool);
                                     });
                                 });
-    m_station = std::make_unique<Station>(plan.flash, *m_records);
+    m_station = std::make_unique<Station>(flash, *m_records);
     m_station->leaveAlone(plan.leftAlone);
     if (const QString error = m_station->start(plan.glob); !error.isEmpty())
         throw Failure(error);

@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -156,6 +157,9 @@ QWidget* StationView::buildForm() {
 
     m_operator = new QLineEdit(form);
     m_lot = new QLineEdit(form);
+    // The records keep the labels whole: a field must not cut what the settings hold.
+    for (QLineEdit* label : {m_operator, m_lot})
+        label->setMaxLength(std::numeric_limits<int>::max());
     auto* labelRow = new QHBoxLayout;
     labelRow->addWidget(m_operator, 1);
     labelRow->addWidget(new QLabel(tr("批次："), form));

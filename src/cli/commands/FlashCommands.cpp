@@ -1,8 +1,10 @@
 #include "Diagnostics.h"
 #include "commands/Commands.h"
+#include "operations/DownloadChoice.h"
 #include "options/CommandLine.h"
 #include "options/ConsoleOptions.h"
 #include "options/FlashOptions.h"
+#include "options/OutputFiles.h"
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
 #include "runs/FlashMonitorSession.h"
@@ -32,6 +34,11 @@ Parsed<FlashSettings> readDownload(const Invocation& invocation) {
         return settings;
     FlashSettings download = *settings;
     download.image = *image;
+    // A slower speed is tried only after a restart into the bootloader without hands.
+    if (download.download.fallback && !download.download.resetBefore && !isFullFlashImage(*image))
+        return UsageError{"--fallback needs a chip restarted without hands: a .fls image or "
+                          "--before reset (a plain download waits for a chip already in its "
+                          "bootloader, which cannot be restarted into it again)"};
     return download;
 }
 
@@ -56,19 +63,31 @@ Parsed<std::optional<ConsoleSettings>> readMonitor(const QCommandLineParser& par
     return std::optional(*console);
 }
 
-// Reads the image whole, refused before any port is touched: nothing reaches the chip.
-std::optional<ImageInfo> describeImage(const QString& path) {
+// Reads the image whole, once, refused before any port is touched: nothing reaches the chip.
+// Every board then gets these very bytes, the ones the records name by their hash.
+std::optional<ImageInfo> loadImage(FlashSettings& settings) {
     try {
-        return ImageInfo::describe(path, FirmwareImage::load(path));
+        settings.imageContent = FirmwareImage::load(settings.image);
+        return ImageInfo::describe(settings.image, settings.imageContent);
     } catch (const Failure& failure) {
         CommandLine::printNote(failure.text());
         return std::nullopt;
     }
 }
 
-int flashThenMonitor(const Invocation& invocation, const QString& port, const FlashSettings& flash,
+// What `flash` and `station` write must not be what they read or keep.
+std::optional<UsageError> outputClash(const FlashSettings& flash, const QString& reportPath,
+                                      const std::optional<LedgerUrl>& ledger,
+                                      const std::optional<ConsoleSettings>& console = {}) {
+    QList<OutputFiles::Named> outputs{{"--trace", flash.trace.file}, {"--report", reportPath}};
+    if (console)
+        outputs += {{"--log", console->logPath}, {"--raw-log", console->rawLogPath}};
+    return OutputFiles::clash(outputs, OutputFiles::keptFiles(flash.image, ledger));
+}
+
+int flashThenMonitor(const Invocation& invocation, const QString& port, FlashSettings flash,
                      const ConsoleSettings& console) {
-    if (!describeImage(flash.image))
+    if (!loadImage(flash))
         return 1;
     FlashMonitorSession session(port, flash, {port, flash.consoleBaud, false, console});
     if (!session.start())
@@ -110,15 +129,20 @@ int Commands::flash(const Invocation& invocation) {
     const auto monitor = readMonitor(invocation.parser, ports->size());
     if (!monitor)
         return usageError(monitor);
-    if (*monitor)
+    if (*monitor) {
+        if (const auto clash = outputClash(*settings, {}, std::nullopt, *monitor))
+            return usageError(clash->message);
         return flashThenMonitor(invocation, ports->constFirst(), *settings, **monitor);
+    }
     const auto records = RecordOptions::read(invocation.parser);
     if (!records)
         return usageError(records);
-    const auto image = describeImage(settings->image);
+    if (const auto clash = outputClash(*settings, records->reportPath, records->ledger))
+        return usageError(clash->message);
+    FlashSettings boards = *settings;
+    const auto image = loadImage(boards);
     if (!image)
         return 1;
-    FlashSettings boards = *settings;
     const auto run = RecordOptions::open(*records, *image, boards);
     if (!run)
         return 1;
@@ -147,10 +171,12 @@ int Commands::station(const Invocation& invocation) {
     const auto records = RecordOptions::read(invocation.parser);
     if (!records)
         return usageError(records);
-    const auto image = describeImage(settings->image);
+    if (const auto clash = outputClash(*settings, records->reportPath, records->ledger))
+        return usageError(clash->message);
+    FlashSettings boards = *settings;
+    const auto image = loadImage(boards);
     if (!image)
         return 1;
-    FlashSettings boards = *settings;
     const auto run = RecordOptions::open(*records, *image, boards);
     if (!run)
         return 1;

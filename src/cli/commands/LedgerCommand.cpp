@@ -3,11 +3,13 @@
 #include "commands/Commands.h"
 
 #include "options/CommandLine.h"
+#include "options/OutputFiles.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
 #include "records/StatsJson.h"
 #include "records/report/LedgerReport.h"
 #include "values/Failure.h"
+#include "views/StandardOutput.h"
 #include "views/TextTable.h"
 
 #include <QCommandLineParser>
@@ -24,10 +26,6 @@
 namespace {
 using CommandLine::printNote;
 using CommandLine::usageError;
-
-void print(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stdout);
-}
 
 // The URL given with --ledger; an exit status when it is missing or refused.
 std::variant<LedgerUrl, int> ledgerUrl(const QCommandLineParser& parser, const QString& command) {
@@ -218,13 +216,13 @@ int Commands::ledgerStats(const Invocation& invocation) {
         return usageError(query);
     return withLedger(parser, "ledger stats", [&](Ledger& ledger) {
         const LedgerStats result = ledger.stats(*query);
-        if (parser.isSet("json"))
-            print(QString::fromUtf8(
-                QJsonDocument(StatsJson::of(*query, result)).toJson(QJsonDocument::Indented)));
-        else
-            print(statsTable(*query, result) + withoutMacNote(result.total) +
-                  causesTable(*query, result));
-        return 0;
+        const QString text =
+            parser.isSet("json")
+                ? QString::fromUtf8(
+                      QJsonDocument(StatsJson::of(*query, result)).toJson(QJsonDocument::Indented))
+                : statsTable(*query, result) + withoutMacNote(result.total) +
+                      causesTable(*query, result);
+        return StandardOutput::write(text) ? 0 : 1;
     });
 }
 
@@ -280,8 +278,7 @@ int Commands::ledgerShow(const Invocation& invocation) {
                                 .arg(given));
             return 1;
         }
-        print(showTable(attempts));
-        return 0;
+        return StandardOutput::write(showTable(attempts)) ? 0 : 1;
     });
 }
 
@@ -292,18 +289,33 @@ int exportRows(Ledger& ledger, const QString& target, const LedgerFilter& filter
     const bool opened = toStandardOutput
                             ? file.open(stdout, QIODevice::WriteOnly)
                             : (file.setFileName(target), file.open(QIODevice::WriteOnly));
+    const QString shown = toStandardOutput ? QStringLiteral("to standard output") : target;
     if (!opened) {
-        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        printNote(QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
         return 1;
     }
     const qsizetype rows = ledger.exportCsv(file, filter);
     if (!file.flush()) {
-        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        printNote(QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
         return 1;
     }
-    if (!toStandardOutput)
-        print(QStringLiteral("Exported %1 attempts to %2\n").arg(rows).arg(target));
-    return 0;
+    if (toStandardOutput)
+        return StandardOutput::flushed() ? 0 : 1;
+    return StandardOutput::write(
+               QStringLiteral("Exported %1 attempts to %2\n").arg(rows).arg(target))
+               ? 0
+               : 1;
+}
+// A file written over the ledger or the spool would destroy the very records it holds.
+std::optional<UsageError> outputClash(const QCommandLineParser& parser, const QString& option) {
+    std::optional<LedgerUrl> ledger;
+    try {
+        ledger = LedgerUrl::parse(parser.value("ledger"));
+    } catch (const Failure&) {
+        // A URL that does not parse is refused with its reason when the ledger is opened.
+    }
+    return OutputFiles::clash({{"--" + option, parser.value(option)}},
+                              OutputFiles::keptFiles({}, ledger));
 }
 } // namespace
 
@@ -316,6 +328,8 @@ int Commands::ledgerExport(const Invocation& invocation) {
     const Parsed<LedgerFilter> filter = filterOf(parser);
     if (!filter)
         return usageError(filter);
+    if (const auto clash = outputClash(parser, QStringLiteral("csv")))
+        return usageError(clash->message);
     return withLedger(parser, "ledger export", [&](Ledger& ledger) {
         return exportRows(ledger, parser.value("csv"), *filter);
     });
@@ -344,17 +358,21 @@ int Commands::ledgerReport(const Invocation& invocation) {
     const Parsed<LedgerFilter> filter = filterOf(parser);
     if (!filter)
         return usageError(filter);
+    if (const auto clash = outputClash(parser, QStringLiteral("html")))
+        return usageError(clash->message);
     return withLedger(parser, "ledger report", [&](Ledger& ledger) {
         const ReportContent content =
             LedgerReport::read(ledger, *filter, QDateTime::currentDateTimeUtc());
         if (const int status = writeReport(target, LedgerReport::html(content)); status != 0)
             return status;
         const StatsGroup& total = content.byHourStationLot.total;
-        print(QStringLiteral("Wrote the report on %1 boards (%2 attempts) to %3\n")
-                  .arg(total.boards)
-                  .arg(total.attempts)
-                  .arg(target));
-        return 0;
+        return StandardOutput::write(
+                   QStringLiteral("Wrote the report on %1 boards (%2 attempts) to %3\n")
+                       .arg(total.boards)
+                       .arg(total.attempts)
+                       .arg(target))
+                   ? 0
+                   : 1;
     });
 }
 
@@ -373,10 +391,11 @@ int Commands::ledgerSync(const Invocation& invocation) {
                            writer.spool().path()));
         return 1;
     }
-    print(QStringLiteral("Sent %1 records from %2 to %3\n")
-              .arg(result.sent)
-              .arg(writer.spool().path(), writer.url().displayText()));
-    return 0;
+    return StandardOutput::write(QStringLiteral("Sent %1 records from %2 to %3\n")
+                                     .arg(result.sent)
+                                     .arg(writer.spool().path(), writer.url().displayText()))
+               ? 0
+               : 1;
 }
 
 QList<QCommandLineOption> LedgerOptions::ledger() {

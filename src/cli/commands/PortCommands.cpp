@@ -1,6 +1,7 @@
 #include "commands/Commands.h"
 #include "options/CommandLine.h"
 #include "options/ConsoleOptions.h"
+#include "options/OutputFiles.h"
 #include "options/PortOptions.h"
 #include "runs/MonitorSession.h"
 #include "values/PrintableName.h"
@@ -31,6 +32,10 @@ int Commands::monitor(const Invocation& invocation) {
     const auto console = ConsoleOptions::read(parser);
     if (!console)
         return usageError(console);
+    if (const auto clash =
+            OutputFiles::clash({{"--log", console->logPath}, {"--raw-log", console->rawLogPath}},
+                               OutputFiles::keptFiles({}, std::nullopt)))
+        return usageError(clash->message);
     MonitorSession session({*port, *baud, parser.isSet("reset"), *console});
     if (!session.start())
         return 1;

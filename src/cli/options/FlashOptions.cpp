@@ -84,9 +84,14 @@ Parsed<FlashSettings> readBoot(const QCommandLineParser& parser, FlashSettings s
     settings.expectBoot = parser.value("expect-boot");
     if (parser.isSet("expect-boot") && settings.expectBoot.isEmpty())
         return UsageError{"--expect-boot needs a text to wait for"};
+    constexpr int kDay = 24 * 60 * 60;
     const auto timeout = CommandLine::positiveNumber(parser.value("boot-timeout"));
     if (!timeout)
         return UsageError{QString("invalid boot time-out '%1'").arg(parser.value("boot-timeout"))};
+    if (*timeout > kDay)
+        return UsageError{QString("invalid boot time-out '%1': at most a day, %2 seconds")
+                              .arg(parser.value("boot-timeout"))
+                              .arg(kDay)};
     settings.bootTimeout = std::chrono::seconds(*timeout);
     return settings;
 }

@@ -81,5 +81,7 @@ int RecordOptions::finish(RunRecords& records, int exitCode) {
                                               "nor the spool %2 (see above).")
                                    .arg(left.lostRows)
                                    .arg(left.spoolPath));
-    return left.onlyInSpool > 0 || left.lostRows > 0 || left.lostReportLines ? 1 : exitCode;
+    const bool outputLost =
+        left.onlyInSpool > 0 || left.lostRows > 0 || left.lostReportLines || left.lostTraces > 0;
+    return outputLost ? 1 : exitCode;
 }

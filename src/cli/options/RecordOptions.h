@@ -30,7 +30,7 @@ Parsed<RecordSettings> read(const QCommandLineParser& parser);
 // `settings` asks the ledger once its MAC is read.
 std::unique_ptr<RunRecords> open(const RecordSettings& records, const ImageInfo& image,
                                  FlashSettings& settings);
-// Waits for the last records; a record left only in the spool or lost, or a lost report line,
-// turns `exitCode` into 1.
+// Waits for the last records; a record left only in the spool or lost, a lost report line or
+// a trace not whole turns `exitCode` into 1.
 int finish(RunRecords& records, int exitCode);
 } // namespace RecordOptions

@@ -1,5 +1,7 @@
 #include "runs/FlashMonitorSession.h"
 
+#include "options/CommandLine.h"
+
 namespace {
 FlashSettings keepingConsole(FlashSettings settings) {
     settings.keepConsole = true;
@@ -17,7 +19,8 @@ FlashMonitorSession::FlashMonitorSession(const QString& port, FlashSettings flas
     connect(&m_flash, &BoardRun::transferEnded, this,
             [this](bool success) { m_flashed = success; });
     connect(&m_flash, &BoardRun::finished, this, &FlashMonitorSession::onFlashFinished);
-    connect(&m_monitor, &MonitorSession::finished, this, &FlashMonitorSession::finished);
+    connect(&m_monitor, &MonitorSession::finished, this,
+            [this](int exitCode) { emit finished(m_traceLost && exitCode == 0 ? 1 : exitCode); });
 }
 
 bool FlashMonitorSession::start() {
@@ -42,6 +45,10 @@ void FlashMonitorSession::interrupt(int exitStatus) {
 // the image was written.
 void FlashMonitorSession::onFlashFinished() {
     m_view.summarize({m_flash.report()});
+    if (!m_flash.report().lostTrace.isEmpty()) {
+        CommandLine::printNote(m_flash.report().lostTrace);
+        m_traceLost = true;
+    }
     if (m_flash.report().outcome != BoardReport::Outcome::Success)
         emit finished(m_interruptStatus != 0 ? m_interruptStatus : 1);
 }

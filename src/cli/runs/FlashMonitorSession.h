@@ -27,5 +27,6 @@ private:
     SingleBoardView m_view;
     MonitorSession m_monitor; // borrows the flash's worker, so it goes first
     bool m_flashed = false;
+    bool m_traceLost = false; // the monitor's success then ends with status 1
     int m_interruptStatus = 0;
 };

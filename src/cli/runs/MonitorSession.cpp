@@ -43,6 +43,10 @@ MonitorSession::MonitorSession(Settings settings, std::unique_ptr<SerialWorker> 
     });
     m_exitTimer.setSingleShot(true);
     connect(&m_exitTimer, &QTimer::timeout, this, &MonitorSession::timeUp);
+    connect(&m_readerGone, &ReaderGoneWatch::readerGone, this, [this] {
+        printNote(QStringLiteral("--- standard output closed by its reader; monitor ended ---"));
+        end(1);
+    });
     m_portPoll.setInterval(kPortPoll);
     connect(&m_portPoll, &QTimer::timeout, this, &MonitorSession::lookForPort);
 }
@@ -77,8 +81,9 @@ void MonitorSession::onConsoleRead(const QByteArray& bytes) {
         return outputFailed();
     if (m_output.hasHeldBack())
         m_idleFlush.start();
-    // The text is looked for as decoded, whatever form it is shown in.
-    if (m_until.isActive() && m_until.feed(m_untilText.decode(bytes)))
+    // The text is looked for in the bytes as the chip sent them, as the raw log holds them,
+    // whatever form they are shown in: a CR or a broken byte inside it is no match.
+    if (m_until.isActive() && m_until.feed(bytes))
         end(0);
 }
 

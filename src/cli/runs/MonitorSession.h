@@ -2,8 +2,8 @@
 
 #include "options/ConsoleOptions.h"
 #include "runs/ConsoleInput.h"
+#include "runs/ReaderGoneWatch.h"
 #include "views/ConsoleOutput.h"
-#include "worker/ConsoleDecoder.h"
 #include "worker/ConsoleFilters.h"
 #include "worker/SerialWorker.h"
 
@@ -63,8 +63,8 @@ private:
     SerialWorker& m_worker;
     ConsoleOutput m_output;
     TextWatch m_until;
-    ConsoleDecoder m_untilText;
     std::unique_ptr<ConsoleInput> m_input;
+    ReaderGoneWatch m_readerGone;
     QTimer m_idleFlush; // shows a short hex row once the chip pauses
     QTimer m_exitTimer;
     QTimer m_portPoll; // while the port is away

@@ -1,6 +1,6 @@
 #include "views/ConsoleOutput.h"
 
-#include <cstdio>
+#include "views/StandardOutput.h"
 
 ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)
     : m_raw(settings.raw)
@@ -31,9 +31,7 @@ bool ConsoleOutput::show(const QByteArray& text) {
         return false;
     if (text.isEmpty())
         return true;
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-    return ok(m_log.append(text));
+    return ok(StandardOutput::writeQuietly(text)) && ok(m_log.append(text));
 }
 
 // True while nothing went wrong; the first error is kept.

@@ -35,8 +35,8 @@ std::unique_ptr<BoardTrace> openTrace(const TraceSettings& settings, const QStri
 std::shared_ptr<Procedure> procedureOf(const FlashSettings& settings) {
     if (settings.job)
         return settings.job();
-    return chooseDownload(
-        {settings.image, settings.upgradeSpeed, settings.gain, settings.download});
+    return chooseDownload({settings.image, settings.upgradeSpeed, settings.gain, settings.download,
+                           settings.imageContent});
 }
 
 } // namespace
@@ -129,10 +129,9 @@ void BoardRun::onResetFinished(const QString& error) {
 
 // Text that comes during the reset counts too: a chip may restart on its own first.
 void BoardRun::onConsoleRead(const QByteArray& bytes) {
-    const QString text = QString::fromUtf8(m_console.decode(bytes));
     if (m_phase != Phase::Resetting && m_phase != Phase::Booting)
         return;
-    if (m_bootWatch.take(text) && m_phase == Phase::Booting)
+    if (m_bootWatch.take(bytes) && m_phase == Phase::Booting)
         afterRestart();
 }
 
@@ -181,7 +180,7 @@ void BoardRun::end(BoardReport::Outcome outcome) {
         m_worker->stop();
     m_report.end = QDateTime::currentDateTimeUtc();
     if (m_trace)
-        m_trace->finish(outcome == BoardReport::Outcome::Success);
+        m_report.lostTrace = m_trace->finish(outcome == BoardReport::Outcome::Success);
     setPhase(Phase::Done);
     emit finished();
 }

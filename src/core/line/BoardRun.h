@@ -4,7 +4,6 @@
 #include "line/BootWatch.h"
 #include "operations/DownloadChoice.h"
 #include "records/BoardReport.h"
-#include "worker/ConsoleDecoder.h"
 #include "worker/SerialWorker.h"
 
 #include <QElapsedTimer>
@@ -20,6 +19,9 @@ using ProcedureMaker = std::function<std::shared_ptr<Procedure>()>;
 // What every board of a run is flashed with; each board keeps its own copy.
 struct FlashSettings {
     QString image;
+    // The image's bytes as the run read and hashed them: every board gets these, whatever the
+    // file holds by then.
+    QByteArray imageContent;
     UpgradeSpeed upgradeSpeed = UpgradeSpeed::Baud2000000;
     qint32 consoleBaud = 115200;
     std::chrono::seconds syncTimeout{60}; // also bounds the wait for a restart into the bootloader
@@ -89,7 +91,6 @@ private:
     Phase m_phase = Phase::Opening;
     BoardReport m_report;
     BoardReport::Outcome m_transferOutcome = BoardReport::Outcome::Failed;
-    ConsoleDecoder m_console;
     BootWatch m_bootWatch;
     QElapsedTimer m_sinceImage;
     QTimer m_bootTimer;

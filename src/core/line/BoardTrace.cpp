@@ -26,11 +26,11 @@ void BoardTrace::note(const QString& text) const {
         m_recorder->note(text);
 }
 
-void BoardTrace::finish(bool succeeded) {
-    if (succeeded && !m_keepPassed)
-        m_recorder->discard();
-    else
-        m_recorder->flush();
+QString BoardTrace::finish(bool succeeded) {
+    if (!succeeded || m_keepPassed)
+        return m_recorder->finish();
+    m_recorder->discard();
+    return {};
 }
 
 QString BoardTrace::fileName(const QString& port, const QDateTime& start) {

@@ -26,7 +26,8 @@ public:
     SerialLineFactory wrap(SerialLineFactory factory) const;
     // A line of the procedure's log, as a step.
     void note(const QString& text) const;
-    void finish(bool succeeded);
+    // Keeps or drops the file as asked. Returns why a kept trace is not whole; empty when it is.
+    QString finish(bool succeeded);
 
     // "<port without /dev/, '/' as '_'>-<UTC start>.trace", unique per port and millisecond.
     static QString fileName(const QString& port, const QDateTime& start);

@@ -30,6 +30,10 @@ void RunRecords::askBeforeFlashing(FlashSettings& settings) {
 }
 
 void RunRecords::add(const BoardReport& report) {
+    if (!report.lostTrace.isEmpty()) {
+        m_note(report.lostTrace);
+        ++m_lostTraces;
+    }
     if (const QString error = m_report.append(report, m_image); !error.isEmpty())
         m_note(error);
     if (m_keeper)
@@ -39,6 +43,7 @@ void RunRecords::add(const BoardReport& report) {
 RunRecords::Left RunRecords::finish() {
     Left left;
     left.lostReportLines = m_report.lostLines();
+    left.lostTraces = m_lostTraces;
     if (m_keeper) {
         const RecordKeeper::Left kept = m_keeper->finish();
         left.onlyInSpool = kept.onlyInSpool;

@@ -19,9 +19,11 @@ public:
         qsizetype lostRows = 0; // in neither the ledger nor the spool
         QString spoolPath;      // absolute
         bool lostReportLines = false;
+        qsizetype lostTraces = 0; // asked for and not whole in their files
     };
 
-    // `note` hears what the user must know: a report line not written, the spool taking a row.
+    // `note` hears what the user must know: a report line or a trace not written, the spool
+    // taking a row.
     // It is called on the thread that adds a board, or on the keeper's.
     RunRecords(ImageInfo image, Note note);
     ~RunRecords();
@@ -50,4 +52,5 @@ private:
     Note m_note;
     ReportLog m_report;
     std::unique_ptr<RecordKeeper> m_keeper;
+    qsizetype m_lostTraces = 0;
 };

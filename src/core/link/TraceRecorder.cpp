@@ -2,13 +2,16 @@
 
 #include "values/Failure.h"
 
+#include <sys/stat.h>
+
 namespace {
 constexpr qsizetype kWriteAt = 256 * 1024;
 } // namespace
 
 TraceRecorder::TraceRecorder(const QString& path)
     : m_file(path) {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: the pieces are large already, and a full disk shows at the write that hit it.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Failure(
             QStringLiteral("Cannot open the trace file %1: %2").arg(path, m_file.errorString()));
     m_held.reserve(kWriteAt + 4096);
@@ -70,7 +73,18 @@ void TraceRecorder::record(const char* kind, const QByteArray& data) {
 void TraceRecorder::flush() {
     std::lock_guard lock(m_mutex);
     writeHeld();
-    m_file.flush();
+}
+
+QString TraceRecorder::finish() {
+    record("end", {});
+    std::lock_guard lock(m_mutex);
+    writeHeld();
+    struct stat status {};
+    if (m_error.isEmpty() && m_recording && ::fstat(m_file.handle(), &status) == 0 &&
+        status.st_nlink == 0)
+        m_error = QStringLiteral("The trace file %1 was removed while it was written")
+                      .arg(m_file.fileName());
+    return m_error;
 }
 
 void TraceRecorder::discard() {
@@ -81,7 +95,10 @@ void TraceRecorder::discard() {
 }
 
 void TraceRecorder::writeHeld() {
-    if (m_recording && !m_held.isEmpty())
-        m_file.write(m_held);
+    if (m_recording && !m_held.isEmpty() && m_file.write(m_held) != m_held.size()) {
+        m_error = QStringLiteral("Cannot write the trace file %1: %2; the trace is cut short")
+                      .arg(m_file.fileName(), m_file.errorString());
+        m_recording = false;
+    }
     m_held.clear();
 }

@@ -5,4 +5,5 @@
 #include <memory>
 
 // The image's name picks the procedure: a full flash image ends in ".fls", in any case.
+bool isFullFlashImage(const QString& imageFile);
 std::shared_ptr<ImageDownload> chooseDownload(DownloadRequest request);

@@ -11,7 +11,8 @@ ImageDownload::ImageDownload(DownloadRequest request)
 
 void ImageDownload::prepare(ProcedureSink& sink) {
     checkRequest();
-    m_image = FirmwareImage::load(m_request.imageFile);
+    m_image =
+        m_request.image.isEmpty() ? FirmwareImage::load(m_request.imageFile) : m_request.image;
     sink.reportProgress(0);
 }
 

@@ -11,6 +11,9 @@ struct DownloadRequest {
     UpgradeSpeed speed = UpgradeSpeed::Baud2000000;
     QString gain; // the table a full flash writes, as the settings hold it
     DownloadOptions options;
+    // The run's bytes of imageFile, read once for every board; when empty, the file is read as
+    // the procedure starts.
+    QByteArray image{};
 };
 
 // What every download of an image shares: its request and the image, read whole before the

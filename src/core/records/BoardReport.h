@@ -41,6 +41,8 @@ struct BoardReport {
     std::optional<FailureCause> cause; // nothing on success
     QDateTime start;
     QDateTime end;
+    // Why the board's trace, asked for, is not whole in its file; no column of the records.
+    QString lostTrace;
 
     // The MAC's 12 hex digits; empty when not read.
     QString mac() const;

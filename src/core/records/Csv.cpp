@@ -1,8 +1,13 @@
 #include "records/Csv.h"
 
 namespace {
+bool looksLikeFormula(const QString& cell) {
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !cell.isEmpty() && starts.contains(cell.front());
+}
+
 QByteArray csvCell(const QString& cell) {
-    QByteArray bytes = cell.toUtf8();
+    QByteArray bytes = (looksLikeFormula(cell) ? QStringLiteral("'") + cell : cell).toUtf8();
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
         !bytes.contains('\r'))
         return bytes;
