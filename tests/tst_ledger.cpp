@@ -1,20 +1,26 @@
 // The production records: URLs, the schema and its versions, every column through SQLite and a
 // throwaway PostgreSQL, the attempt key, concurrent stations, the spool, statistics and export.
+#include "ChipSim.h"
 #include "CliRun.h"
+#include "FrozenRelay.h"
 #include "LedgerFixtures.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
+#include "line/RecordKeeper.h"
 #include "records/BoardColumns.h"
 #include "records/BoardReport.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
+#include "records/Spool.h"
 #include "values/Failure.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,6 +38,15 @@ Q_DECLARE_METATYPE(BoardRecord)
 namespace {
 const QString kSqlite = QStringLiteral("sqlite");
 const QString kPostgres = QStringLiteral("postgresql");
+// A hang check, not a speed goal: far above the statement limit and the 2 s of an interrupt.
+constexpr qint64 kHangBoundMs = 15000;
+constexpr qint64 kInterruptBoundMs = 5000;
+
+BoardRecord numberedBoard(int n) {
+    BoardRecord record = bareRecord();
+    record.attemptKey = QStringLiteral("board-%1").arg(n);
+    return record;
+}
 
 // The text of the Failure `run` throws; empty when it throws none.
 template <typename Run> QString failureOf(Run run) {
@@ -116,6 +131,22 @@ private slots:
     void recordInNeitherPlace();
     void spooledRowAlreadySentNotDoubled();
     void postgresStoppedMidRun();
+    void frozenLedgerSpools_data();
+    void frozenLedgerSpools();
+    void stoppedKeeperCutsFrozenWrite();
+    void syncWithFrozenLedgerEnds();
+    void interruptWithFrozenLedger_data();
+    void interruptWithFrozenLedger();
+
+private:
+    // The test's PostgreSQL ledger reached through a relay that the test can freeze.
+    struct Relayed {
+        LedgerUrl direct;
+        LedgerUrl relayed;
+        QString relayedText; // with the password, for the command line
+        std::unique_ptr<FrozenRelay> relay;
+    };
+    std::optional<Relayed> relayedLedger();
 };
 
 void TestLedger::initTestCase() {
@@ -825,6 +856,149 @@ void TestLedger::postgresStoppedMidRun() {
     for (const BoardRecord& record : Ledger(*url).attempts())
         keys << record.attemptKey;
     QCOMPARE(keys, (QStringList{"board-1", "board-2", "board-3", "board-4", "board-5"}));
+}
+
+std::optional<TestLedger::Relayed> TestLedger::relayedLedger() {
+    const auto url = freshLedger(kPostgres);
+    if (!url)
+        return std::nullopt;
+    Relayed ledger{*url, *url, QString(), std::make_unique<FrozenRelay>(*url->port)};
+    if (ledger.relay->port() == 0)
+        return std::nullopt;
+    ledger.relayed.port = ledger.relay->port();
+    ledger.relayedText = m_postgres->url(url->database)
+                             .replace(QStringLiteral(":%1/").arg(*url->port),
+                                      QStringLiteral(":%1/").arg(ledger.relay->port()));
+    return ledger;
+}
+
+#define RELAYED_LEDGER_OR_SKIP(name)                                                               \
+    auto name = relayedLedger();                                                                   \
+    if (!name)                                                                                     \
+        QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));
+
+void TestLedger::frozenLedgerSpools_data() {
+    QTest::addColumn<bool>("connectedFirst");
+    QTest::newRow("frozen while connected") << true;
+    QTest::newRow("frozen before connecting") << false;
+}
+
+// A server that stops answering, the connection open: the write gives up within its limit and
+// the row waits in the spool, with a message naming the ledger.
+void TestLedger::frozenLedgerSpools() {
+    QFETCH(bool, connectedFirst);
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("frozen-%1.sqlite").arg(m_databases));
+    LedgerWriter writer(ledger->relayed, spoolPath);
+    if (connectedFirst)
+        QCOMPARE(writer.write(numberedBoard(1)).destination,
+                 LedgerWriteResult::Destination::Ledger);
+    QVERIFY(ledger->relay->freeze());
+    QElapsedTimer clock;
+    clock.start();
+    const LedgerWriteResult result = writer.write(numberedBoard(2));
+    QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
+    QVERIFY2(result.reason.startsWith(QStringLiteral("ledger ") + ledger->relayed.displayText()),
+             qPrintable(result.reason));
+    if (connectedFirst)
+        QVERIFY2(result.reason.contains(QLatin1String("no answer within 5 s")),
+                 qPrintable(result.reason));
+    QCOMPARE(writer.spool().size(), 1);
+    QCOMPARE(Ledger(ledger->direct).attempts().size(), connectedFirst ? 1 : 0);
+}
+
+// Stopping the keeper cuts a write the frozen server holds: it returns at once with the row
+// in the spool.
+void TestLedger::stoppedKeeperCutsFrozenWrite() {
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-spool.sqlite"));
+    QStringList notes;
+    QMutex notesLock;
+    RecordKeeper keeper(ledger->relayed, spoolPath, [&](const QString& text) {
+        const QMutexLocker lock(&notesLock);
+        notes << text;
+    });
+    // Asked and answered: the keeper holds its connection.
+    QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
+    QVERIFY(ledger->relay->freeze());
+    keeper.record(numberedBoard(1));
+    QElapsedTimer clock;
+    clock.start();
+    const RecordKeeper::Left left = keeper.finish(std::chrono::milliseconds(0));
+    QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(left.onlyInSpool, 1);
+    QCOMPARE(left.lost, 0);
+    const QMutexLocker lock(&notesLock);
+    QVERIFY2(notes.join('\n').contains(QLatin1String("stopped before the ledger answered")),
+             qPrintable(notes.join('\n')));
+}
+
+// `ledger sync` against a frozen server ends with the rows still in the spool.
+void TestLedger::syncWithFrozenLedgerEnds() {
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("frozen-sync-spool.sqlite"));
+    Spool spool(spoolPath);
+    spool.add(numberedBoard(1));
+    spool.add(numberedBoard(2));
+    QVERIFY(ledger->relay->freeze());
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run =
+        runCli({"ledger", "sync", "--ledger", ledger->relayedText, "--spool", spoolPath},
+               std::chrono::milliseconds(2 * kHangBoundMs));
+    QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("0 records sent, 2 left in " + spoolPath.toUtf8()), run.err);
+    QCOMPARE(spool.size(), 2);
+}
+
+void TestLedger::interruptWithFrozenLedger_data() {
+    QTest::addColumn<bool>("station");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("flash, Ctrl-C") << false << SIGINT;
+    QTest::newRow("flash, SIGTERM") << false << SIGTERM;
+    QTest::newRow("station, Ctrl-C") << true << SIGINT;
+    QTest::newRow("station, SIGTERM") << true << SIGTERM;
+}
+
+// A board being flashed, the ledger frozen: Ctrl-C or SIGTERM ends the process quickly, and the
+// interrupted board's row is in the spool, which makes the exit status 1.
+void TestLedger::interruptWithFrozenLedger() {
+    QFETCH(bool, station);
+    QFETCH(int, signal);
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString image = work.filePath(QStringLiteral("firmware.img"));
+    QVERIFY(writeFile(image, randomImage(200'003)));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--pace"}));
+    const QString link = work.filePath(QStringLiteral("board1"));
+    QStringList arguments{"-b",         "115200",   "--sync-timeout",    "5",
+                          "--no-reset", "--ledger", ledger->relayedText, image};
+    if (station) {
+        QVERIFY(QFile::link(chip.portName(), link));
+        arguments =
+            QStringList{"station", "--ports", work.filePath(QStringLiteral("board*"))} + arguments;
+    } else {
+        arguments = QStringList{"flash", "-p", chip.portName()} + arguments;
+    }
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.start(QStringLiteral(CLI_PATH), arguments);
+    QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(20)));
+    QVERIFY(ledger->relay->freeze());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(interrupt(cli, signal));
+    QVERIFY(cli.waitForFinished(int(2 * kHangBoundMs)));
+    QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
+    const QByteArray err = cli.readAllStandardError();
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(cli.exitCode() == 1, err);
+    QCOMPARE(Spool(work.filePath(Spool::defaultPath())).size(), 1);
+    QVERIFY2(err.contains("only in the spool"), err);
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

@@ -1,12 +1,16 @@
 #include "line/RecordKeeper.h"
 
 #include "records/LedgerWriter.h"
+#include "records/StatementGuard.h"
 #include "values/Failure.h"
+
+#include <QDeadlineTimer>
 
 RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note)
     : m_url(std::move(url))
     , m_spoolPath(std::move(spoolPath))
     , m_note(std::move(note))
+    , m_guard(std::make_shared<StatementGuard>(Ledger::kStatementLimit))
     , m_context(std::make_unique<QObject>()) {
     m_thread.setObjectName(QStringLiteral("ledger"));
     m_context->moveToThread(&m_thread);
@@ -44,19 +48,29 @@ bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
     return found;
 }
 
-RecordKeeper::Left RecordKeeper::finish() {
+RecordKeeper::Left RecordKeeper::finish(std::chrono::milliseconds patience) {
     if (!m_thread.isRunning())
         return m_left;
+    // Queued behind the records, so the thread ends once they are written.
     QMetaObject::invokeMethod(
-        m_context.get(), [this] { closeWriter(); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
+        m_context.get(),
+        [this] {
+            closeWriter();
+            m_thread.quit();
+        },
+        Qt::QueuedConnection);
+    const bool unbounded = patience == std::chrono::milliseconds::max();
+    if (!m_thread.wait(unbounded ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                 : QDeadlineTimer(patience.count()))) {
+        m_guard->abandon();
+        m_thread.wait();
+    }
     return m_left;
 }
 
 LedgerWriter& RecordKeeper::writer() {
     if (!m_writer)
-        m_writer = std::make_unique<LedgerWriter>(m_url, m_spoolPath);
+        m_writer = std::make_unique<LedgerWriter>(m_url, m_spoolPath, m_guard);
     return *m_writer;
 }
 

@@ -21,15 +21,17 @@ QString LedgerWriteResult::message() const {
     return QStringLiteral("the board's record is lost: %1").arg(reason);
 }
 
-LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath)
+LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
+                           std::shared_ptr<StatementGuard> guard)
     : m_url(url)
-    , m_spool(QFileInfo(spoolPath).absoluteFilePath()) {}
+    , m_spool(QFileInfo(spoolPath).absoluteFilePath())
+    , m_guard(std::move(guard)) {}
 
 LedgerWriter::~LedgerWriter() = default;
 
 Ledger& LedgerWriter::ledger() {
     if (!m_ledger)
-        m_ledger = std::make_unique<Ledger>(m_url);
+        m_ledger = std::make_unique<Ledger>(m_url, m_guard);
     return *m_ledger;
 }
 

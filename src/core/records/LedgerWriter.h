@@ -1,12 +1,12 @@
 #pragma once
 
 #include "records/BoardRecord.h"
+#include "records/Ledger.h"
 #include "records/LedgerUrl.h"
 #include "records/Spool.h"
+#include "records/StatementGuard.h"
 
 #include <memory>
-
-class Ledger;
 
 // Where a finished board's record went.
 struct LedgerWriteResult {
@@ -30,10 +30,13 @@ struct SpoolSync {
 
 // Writes each finished board's record to the ledger, or else to the spool, and sends what the
 // spool holds at the next write the ledger takes. One writer per thread; the connection is kept
-// between writes and made again after a failure.
+// between writes and made again after a failure. Each statement has a time limit; a record
+// whose write is cut short, or comes once the guard is abandoned, goes to the spool.
 class LedgerWriter {
 public:
-    LedgerWriter(const LedgerUrl& url, const QString& spoolPath);
+    LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
+                 std::shared_ptr<StatementGuard> guard =
+                     std::make_shared<StatementGuard>(Ledger::kStatementLimit));
     ~LedgerWriter();
 
     const LedgerUrl& url() const { return m_url; }
@@ -50,5 +53,6 @@ private:
 
     LedgerUrl m_url;
     Spool m_spool;
+    std::shared_ptr<StatementGuard> m_guard;
     std::unique_ptr<Ledger> m_ledger;
 };
