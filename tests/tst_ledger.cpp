@@ -137,6 +137,10 @@ private slots:
     void syncWithFrozenLedgerEnds();
     void interruptWithFrozenLedger_data();
     void interruptWithFrozenLedger();
+    void chipTextStored_data();
+    void chipTextStored();
+    void refusedRowLeavesSpoolMoving_data();
+    void refusedRowLeavesSpoolMoving();
 
 private:
     // The test's PostgreSQL ledger reached through a relay that the test can freeze.
@@ -999,6 +1003,85 @@ void TestLedger::interruptWithFrozenLedger() {
     QVERIFY2(cli.exitCode() == 1, err);
     QCOMPARE(Spool(work.filePath(Spool::defaultPath())).size(), 1);
     QVERIFY2(err.contains("only in the spool"), err);
+}
+
+void TestLedger::chipTextStored_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    const QList<std::tuple<const char*, QString, QString>> cases{
+        {"NUL and what follows", QStringLiteral("boot\0rest of line"),
+         QStringLiteral("boot\\x00rest of line")},
+        {"terminal controls", QStringLiteral("\x1b[31mred\x07\r"),
+         QStringLiteral("\\x1b[31mred\\x07\\x0d")},
+        {"DEL and C1", QStringLiteral("a\x7f") + QChar(0x85), QStringLiteral("a\\x7f\\x85")},
+        {"lone surrogate", QStringLiteral("x") + QChar(0xd800) + QStringLiteral("y"),
+         QStringLiteral("x\\ud800y")},
+        {"lines, tabs and non-ASCII kept", QStringLiteral("Zoë\tß\n✓ 😀"),
+         QStringLiteral("Zoë\tß\n✓ 😀")},
+    };
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        for (const auto& [name, text, stored] : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name)))
+                << backend << text << stored;
+    }
+}
+
+// Text from the chip may hold any byte: both databases take it, escaped, in every text column.
+void TestLedger::chipTextStored() {
+    QFETCH(QString, backend);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    BoardRecord record = fullRecord();
+    record.error = text;
+    record.macReply = text;
+    Ledger ledger(*url);
+    QVERIFY(ledger.write(record));
+    const QList<BoardRecord> kept = ledger.attempts();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.constFirst().error.value_or(QString()), stored);
+    QCOMPARE(kept.constFirst().macReply.value_or(QString()), stored);
+}
+
+void TestLedger::refusedRowLeavesSpoolMoving_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("sqlite, trigger")
+        << kSqlite
+        << "CREATE TRIGGER refuse BEFORE INSERT ON boards WHEN NEW.station = 'refused' "
+           "BEGIN SELECT RAISE(ABORT, 'station refused'); END";
+    QTest::newRow("postgresql, check")
+        << kPostgres << "ALTER TABLE boards ADD CONSTRAINT refuse CHECK (station <> 'refused')";
+}
+
+// A row the ledger refuses for what it holds stays in the spool, named; the rows behind it go.
+void TestLedger::refusedRowLeavesSpoolMoving() {
+    QFETCH(QString, backend);
+    QFETCH(QString, refusal);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    { Ledger made(*url); }
+    QVERIFY(execRaw(*url, refusal));
+    const QString spoolPath = m_dir.filePath(QStringLiteral("refusing-%1.sqlite").arg(backend));
+    Spool spool(spoolPath);
+    BoardRecord refused = numberedBoard(2);
+    refused.station = QStringLiteral("refused");
+    refused.port = QStringLiteral("/dev/ttyREFUSED");
+    for (const BoardRecord& record : {numberedBoard(1), refused, numberedBoard(3)})
+        spool.add(record);
+    LedgerWriter writer(*url, spoolPath);
+    const SpoolSync sync = writer.sync();
+    QCOMPARE(sync.sent, 2);
+    QCOMPARE(sync.left, 1);
+    QVERIFY2(sync.error.contains(QLatin1String("/dev/ttyREFUSED")) &&
+                 sync.error.contains(QLatin1String("stays in the spool")),
+             qPrintable(sync.error));
+    QStringList keys;
+    for (const BoardRecord& record : Ledger(*url).attempts())
+        keys << record.attemptKey;
+    QCOMPARE(keys, (QStringList{"board-1", "board-3"}));
+    QCOMPARE(Ledger(LedgerUrl::sqlite(spoolPath)).attempts().constFirst().attemptKey,
+             QStringLiteral("board-2"));
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

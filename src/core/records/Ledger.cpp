@@ -145,6 +145,15 @@ bool Ledger::write(const BoardRecord& record) {
     }
 }
 
+bool Ledger::answers() {
+    try {
+        guarded([&] { runSql(database(), QStringLiteral("SELECT 1")); });
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
 void Ledger::remove(const QString& attemptKey) {
     try {
         guarded([&] {

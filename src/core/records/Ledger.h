@@ -31,6 +31,8 @@ public:
 
     // One attempt in one transaction; false when that attempt was already there.
     bool write(const BoardRecord& record);
+    // Whether the connection still takes a statement, after one failed.
+    bool answers();
     // The attempt gone, for a spool once the row is in the ledger.
     void remove(const QString& attemptKey);
 

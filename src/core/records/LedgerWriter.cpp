@@ -55,7 +55,9 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
         return result;
     }
     try {
-        result.spooledSent = m_spool.sendTo(ledger());
+        const Spool::Sent sent = m_spool.sendTo(ledger());
+        result.spooledSent = sent.sent;
+        result.spoolProblem = sent.refused.join(QStringLiteral("; "));
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.spoolProblem = failure.text();
@@ -66,7 +68,9 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
 SpoolSync LedgerWriter::sync() {
     SpoolSync result;
     try {
-        result.sent = m_spool.sendTo(ledger());
+        const Spool::Sent sent = m_spool.sendTo(ledger());
+        result.sent = sent.sent;
+        result.error = sent.refused.join(QLatin1Char('\n'));
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.error = failure.text();

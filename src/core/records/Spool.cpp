@@ -1,5 +1,6 @@
 #include "records/Spool.h"
 
+#include "records/BoardColumns.h"
 #include "records/Ledger.h"
 
 #include <QFile>
@@ -33,17 +34,27 @@ qsizetype Spool::size() const {
     return exists() ? Ledger(LedgerUrl::sqlite(m_path)).attempts().size() : 0;
 }
 
-int Spool::sendTo(Ledger& ledger) {
+Spool::Sent Spool::sendTo(Ledger& ledger) {
+    Sent result;
     if (!exists())
-        return 0;
+        return result;
     Ledger spooled(LedgerUrl::sqlite(m_path));
-    int sent = 0;
     for (const BoardRecord& record : spooled.attempts()) {
         BoardRecord row = record;
         row.id.reset(); // the ledger numbers its own rows
-        ledger.write(row);
+        try {
+            ledger.write(row);
+        } catch (const Failure& failure) {
+            if (!ledger.answers())
+                throw;
+            result.refused << QStringLiteral("the record of %1 on %2 at %3 stays in the spool: %4")
+                                  .arg(record.mac.value_or(QStringLiteral("a board")), record.port,
+                                       BoardColumns::timestampText(record.startedAt),
+                                       failure.text());
+            continue;
+        }
         spooled.remove(record.attemptKey);
-        ++sent;
+        ++result.sent;
     }
-    return sent;
+    return result;
 }

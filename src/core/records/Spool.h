@@ -3,6 +3,7 @@
 #include "records/BoardRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 class Ledger;
 
@@ -20,8 +21,13 @@ public:
     void add(const BoardRecord& record);
     // Records waiting; none without the file.
     qsizetype size() const;
-    // Sends every record, oldest first; returns how many the spool gave up. Throws Failure.
-    int sendTo(Ledger& ledger);
+    struct Sent {
+        int sent = 0;
+        QStringList refused; // a message for each record the ledger refused for its content
+    };
+    // Sends every record, oldest first. A record the ledger refuses while it still answers stays
+    // and is named, and the ones behind it go; throws Failure once the ledger stops answering.
+    Sent sendTo(Ledger& ledger);
 
 private:
     bool exists() const;
