@@ -103,6 +103,8 @@ private slots:
     void urlParsed();
     void urlRefused_data();
     void urlRefused();
+    void urlShown_data();
+    void urlShown();
     void reportLineMatchesRow_data();
     void reportLineMatchesRow();
     void everyColumnRoundTrip_data();
@@ -297,6 +299,40 @@ void TestLedger::urlRefused() {
     const QString message = failureOf([&] { LedgerUrl::parse(text); });
     QVERIFY2(message.contains(error), qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String("secret")), qPrintable(message));
+}
+
+void TestLedger::urlShown_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("password dropped") << "postgresql://ana:Kx9q@db/r"
+                                      << "postgresql://ana@db/r";
+    QTest::newRow("no password, as given") << "postgresql://ana@db:5433/r"
+                                           << "postgresql://ana@db:5433/r";
+    QTest::newRow("'/' in the password") << "postgresql://ana:Kx/9q@db:5432/r"
+                                         << "postgresql://***@db:5432/r";
+    QTest::newRow("'@' and '/' in the password") << "postgresql://ana:K@x/9q@db/r"
+                                                 << "postgresql://***@db/r";
+    QTest::newRow("bad escape in the password") << "postgresql://ana:Kx%zz9q@db/r"
+                                                << "postgresql://***@db/r";
+    QTest::newRow("other scheme") << "mysql://ana:Kx9q@db/r"
+                                  << "mysql://***@db/r";
+    QTest::newRow("unparsed, no user") << "postgresql://db:x5/r"
+                                       << "postgresql://db:x5/r";
+    QTest::newRow("sqlite path with '@' and '//'") << "sqlite:/srv/Kx@9q//a.db"
+                                                   << "sqlite:/srv/Kx@9q//a.db";
+}
+
+// A password never shows, however the URL is malformed: in what is shown or saved, and in the
+// reason a URL is refused.
+void TestLedger::urlShown() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(LedgerUrl::shownText(text), shown);
+    if (!text.startsWith(QLatin1String("sqlite:"))) {
+        const QString refused = failureOf([&] { LedgerUrl::parse(text); });
+        QVERIFY2(!refused.contains(QLatin1String("Kx")) && !refused.contains(QLatin1String("9q")),
+                 qPrintable(refused));
+    }
 }
 
 void TestLedger::reportLineMatchesRow_data() {
