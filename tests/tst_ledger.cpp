@@ -139,6 +139,10 @@ private slots:
     void syncWithFrozenLedgerEnds();
     void interruptWithFrozenLedger_data();
     void interruptWithFrozenLedger();
+    void spoolBelongsToItsLedger_data();
+    void spoolBelongsToItsLedger();
+    void spoolRefusedAsLedger_data();
+    void spoolRefusedAsLedger();
     void chipTextStored_data();
     void chipTextStored();
     void refusedRowLeavesSpoolMoving_data();
@@ -851,8 +855,8 @@ void TestLedger::spooledRowAlreadySentNotDoubled() {
     Ledger(*url).write(fullRecord());
     const QString spoolPath = m_dir.filePath(QStringLiteral("crashed-spool.sqlite"));
     Spool spool(spoolPath);
-    spool.add(fullRecord());
-    spool.add(bareRecord());
+    spool.add(fullRecord(), *url);
+    spool.add(bareRecord(), *url);
     LedgerWriter writer(*url, spoolPath);
     const SpoolSync sync = writer.sync();
     QVERIFY2(sync.error.isEmpty(), qPrintable(sync.error));
@@ -979,8 +983,8 @@ void TestLedger::syncWithFrozenLedgerEnds() {
     RELAYED_LEDGER_OR_SKIP(ledger);
     const QString spoolPath = m_dir.filePath(QStringLiteral("frozen-sync-spool.sqlite"));
     Spool spool(spoolPath);
-    spool.add(numberedBoard(1));
-    spool.add(numberedBoard(2));
+    spool.add(numberedBoard(1), ledger->relayed);
+    spool.add(numberedBoard(2), ledger->relayed);
     QVERIFY(ledger->relay->freeze());
     QElapsedTimer clock;
     clock.start();
@@ -1039,6 +1043,60 @@ void TestLedger::interruptWithFrozenLedger() {
     QVERIFY2(cli.exitCode() == 1, err);
     QCOMPARE(Spool(work.filePath(Spool::defaultPath())).size(), 1);
     QVERIFY2(err.contains("only in the spool"), err);
+}
+
+void TestLedger::spoolBelongsToItsLedger_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("the other ledger");
+}
+
+// Each spooled row goes only to the ledger it was meant for; a sync with another ledger leaves it
+// alone and says so.
+void TestLedger::spoolBelongsToItsLedger() {
+    QFETCH(QString, backend);
+    const auto mine = freshLedger(kSqlite);
+    FRESH_LEDGER_OR_SKIP(other, backend);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("shared-%1.sqlite").arg(m_databases));
+    Spool spool(spoolPath);
+    spool.add(numberedBoard(1), *mine);
+    spool.add(numberedBoard(2), *other);
+    spool.add(numberedBoard(3), *mine);
+
+    LedgerWriter toMine(*mine, spoolPath);
+    const SpoolSync first = toMine.sync();
+    QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+    QCOMPARE(first.sent, 2);
+    QCOMPARE(first.left, 0);
+    QCOMPARE(first.forOtherLedgers, 1);
+    QVERIFY2(first.otherLedgersNote().contains(QLatin1String("another ledger")),
+             qPrintable(first.otherLedgersNote()));
+    QCOMPARE(Ledger(*other).attempts().size(), 0);
+
+    const SpoolSync second = LedgerWriter(*other, spoolPath).sync();
+    QCOMPARE(second.sent, 1);
+    QCOMPARE(second.forOtherLedgers, 0);
+    QVERIFY(second.otherLedgersNote().isEmpty());
+    QCOMPARE(spool.size(), 0);
+    QCOMPARE(Ledger(*mine).attempts().size(), 2);
+    QCOMPARE(Ledger(*other).attempts().constFirst().attemptKey, QStringLiteral("board-2"));
+}
+
+void TestLedger::spoolRefusedAsLedger_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("sqlite: URL") << "sqlite:";
+    QTest::newRow("bare path") << "";
+}
+
+// The spool given as the ledger would send its rows to itself: a usage error.
+void TestLedger::spoolRefusedAsLedger() {
+    QFETCH(QString, prefix);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("self-spool.sqlite"));
+    Spool(spoolPath).add(numberedBoard(1), LedgerUrl::sqlite(m_dir.filePath("elsewhere.sqlite")));
+    const CliRun run =
+        runCli({"ledger", "sync", "--ledger", prefix + spoolPath, "--spool", spoolPath});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("is the spool itself"), run.err);
+    QCOMPARE(Spool(spoolPath).size(), 1);
 }
 
 void TestLedger::chipTextStored_data() {
@@ -1104,7 +1162,7 @@ void TestLedger::refusedRowLeavesSpoolMoving() {
     refused.station = QStringLiteral("refused");
     refused.port = QStringLiteral("/dev/ttyREFUSED");
     for (const BoardRecord& record : {numberedBoard(1), refused, numberedBoard(3)})
-        spool.add(record);
+        spool.add(record, *url);
     LedgerWriter writer(*url, spoolPath);
     const SpoolSync sync = writer.sync();
     QCOMPARE(sync.sent, 2);

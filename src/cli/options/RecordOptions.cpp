@@ -49,6 +49,9 @@ Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLinePars
     } catch (const Failure& failure) {
         return UsageError{failure.text()};
     }
+    if (Spool(Spool::defaultPath()).isFileOf(*records.ledger))
+        return UsageError{
+            QStringLiteral("the ledger %1 is the spool itself").arg(records.ledger->displayText())};
     return records;
 }
 

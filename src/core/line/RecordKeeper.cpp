@@ -18,7 +18,12 @@ RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note)
     // Connected while the boards flash, not when the first one ends; what an earlier run left
     // in the spool goes along. A ledger out of reach is told at the first record.
     QMetaObject::invokeMethod(
-        m_context.get(), [this] { writer().sync(); }, Qt::QueuedConnection);
+        m_context.get(),
+        [this] {
+            if (const QString note = writer().sync().otherLedgersNote(); !note.isEmpty())
+                m_note(note);
+        },
+        Qt::QueuedConnection);
 }
 
 RecordKeeper::~RecordKeeper() {
@@ -84,7 +89,7 @@ void RecordKeeper::write(const BoardRecord& record) {
 
 void RecordKeeper::closeWriter() {
     try {
-        m_left.onlyInSpool = writer().spool().size();
+        m_left.onlyInSpool = writer().spooled();
     } catch (const Failure& failure) {
         m_note(failure.text());
     }

@@ -21,6 +21,18 @@ QString LedgerWriteResult::message() const {
     return QStringLiteral("the board's record is lost: %1").arg(reason);
 }
 
+QString SpoolSync::otherLedgersNote() const {
+    if (forOtherLedgers == 0)
+        return {};
+    return QStringLiteral("%1 record(s) for another ledger wait in the spool; 'tarnwell-cli "
+                          "ledger sync' with that ledger sends them.")
+        .arg(forOtherLedgers);
+}
+
+qsizetype LedgerWriter::spooled() const {
+    return m_spool.sizeFor(m_url);
+}
+
 LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
                            std::shared_ptr<StatementGuard> guard)
     : m_url(url)
@@ -45,7 +57,7 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
         m_ledger.reset();
         result.reason = failure.text();
         try {
-            m_spool.add(record);
+            m_spool.add(record, m_url);
             result.destination = LedgerWriteResult::Destination::Spool;
         } catch (const Failure& spoolFailure) {
             result.destination = LedgerWriteResult::Destination::Nowhere;
@@ -70,13 +82,14 @@ SpoolSync LedgerWriter::sync() {
     try {
         const Spool::Sent sent = m_spool.sendTo(ledger());
         result.sent = sent.sent;
+        result.forOtherLedgers = sent.forOtherLedgers;
         result.error = sent.refused.join(QLatin1Char('\n'));
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.error = failure.text();
     }
     try {
-        result.left = m_spool.size();
+        result.left = m_spool.sizeFor(m_url);
     } catch (const Failure& failure) {
         result.error = failure.text();
     }

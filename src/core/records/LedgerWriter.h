@@ -24,7 +24,9 @@ struct LedgerWriteResult {
 
 struct SpoolSync {
     int sent = 0;
-    qsizetype left = 0;
+    qsizetype left = 0;            // for this ledger
+    qsizetype forOtherLedgers = 0; // left alone
+    QString otherLedgersNote() const;
     QString error; // empty when every record was sent
 };
 
@@ -43,8 +45,10 @@ public:
     const Spool& spool() const { return m_spool; }
 
     LedgerWriteResult write(const BoardRecord& record);
-    // Sends the spool's records to the ledger.
+    // Sends the spool's records meant for this ledger to it.
     SpoolSync sync();
+    // Records waiting in the spool for this ledger.
+    qsizetype spooled() const;
     // Throws Failure when the ledger cannot be asked.
     bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
 
