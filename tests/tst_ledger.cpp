@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -143,6 +144,7 @@ private slots:
     void spoolBelongsToItsLedger();
     void spoolRefusedAsLedger_data();
     void spoolRefusedAsLedger();
+    void concurrentSyncsAddUp();
     void chipTextStored_data();
     void chipTextStored();
     void refusedRowLeavesSpoolMoving_data();
@@ -1097,6 +1099,34 @@ void TestLedger::spoolRefusedAsLedger() {
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("is the spool itself"), run.err);
     QCOMPARE(Spool(spoolPath).size(), 1);
+}
+
+// Two `ledger sync` at once: each says what it sent, and together they sent each row once.
+void TestLedger::concurrentSyncsAddUp() {
+    const auto url = freshLedger(kSqlite);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("contended-spool.sqlite"));
+    constexpr int kRows = 150;
+    Spool spool(spoolPath);
+    for (int n = 1; n <= kRows; ++n)
+        spool.add(numberedBoard(n), *url);
+    const QStringList sync{"ledger", "sync", "--ledger", url->path, "--spool", spoolPath};
+    QProcess first;
+    QProcess second;
+    first.start(QStringLiteral(CLI_PATH), sync);
+    second.start(QStringLiteral(CLI_PATH), sync);
+    int total = 0;
+    static const QRegularExpression sent(QStringLiteral("^Sent ([0-9]+) records"));
+    for (QProcess* run : {&first, &second}) {
+        QVERIFY(run->waitForFinished(int(2 * kHangBoundMs)));
+        QCOMPARE(run->exitCode(), 0);
+        const QString out = QString::fromUtf8(run->readAllStandardOutput());
+        const auto match = sent.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        total += match.captured(1).toInt();
+    }
+    QCOMPARE(total, kRows);
+    QCOMPARE(spool.size(), 0);
+    QCOMPARE(Ledger(*url).attempts().size(), kRows);
 }
 
 void TestLedger::chipTextStored_data() {

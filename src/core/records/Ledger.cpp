@@ -154,11 +154,12 @@ bool Ledger::answers() {
     }
 }
 
-void Ledger::remove(const QString& attemptKey) {
+bool Ledger::remove(const QString& attemptKey) {
     try {
-        guarded([&] {
-            runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
-                   {attemptKey});
+        return guarded([&] {
+            return runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
+                          {attemptKey})
+                       .numRowsAffected() > 0;
         });
     } catch (const Failure& cause) {
         throw failure(cause);

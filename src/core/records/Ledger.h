@@ -33,8 +33,9 @@ public:
     bool write(const BoardRecord& record);
     // Whether the connection still takes a statement, after one failed.
     bool answers();
-    // The attempt gone, for a spool once the row is in the ledger.
-    void remove(const QString& attemptKey);
+    // The attempt gone, for a spool once the row is in the ledger; false when it was gone
+    // already (another sync took it).
+    bool remove(const QString& attemptKey);
 
     // Whether the board's latest attempt (a skip aside) flashed this image, and in this lot when
     // one is given: a later failure, interruption or other image means it is not.

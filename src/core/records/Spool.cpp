@@ -140,11 +140,12 @@ Spool::Sent Spool::sendTo(Ledger& ledger) {
                                        failure.text());
             continue;
         }
-        spooled.remove(record.attemptKey);
+        // Of two syncs at once, the one that takes the row from the spool counts it.
+        const bool taken = spooled.remove(record.attemptKey);
         runSql(TargetTable(m_path).db(),
                QStringLiteral("DELETE FROM spool_targets WHERE attempt_key = ?"),
                {record.attemptKey});
-        ++result.sent;
+        result.sent += taken ? 1 : 0;
     }
     return result;
 }
