@@ -10,6 +10,7 @@
 #include "records/BoardColumns.h"
 #include "records/BoardReport.h"
 #include "records/Ledger.h"
+#include "records/LedgerSchema.h"
 #include "records/LedgerWriter.h"
 #include "records/Spool.h"
 #include "values/Failure.h"
@@ -116,6 +117,8 @@ private slots:
     void newerSchemaRefused();
     void olderSchemaUpgraded_data();
     void olderSchemaUpgraded();
+    void indexesUpgraded_data();
+    void indexesUpgraded();
     void releasedVersion2Upgraded_data();
     void releasedVersion2Upgraded();
     void invalidRecordRefused_data();
@@ -124,6 +127,12 @@ private slots:
     void isFlashedWith();
     void stats_data();
     void stats();
+    void statsRolledUp_data();
+    void statsRolledUp();
+    void durations_data();
+    void durations();
+    void findByFilterAndAdapter_data();
+    void findByFilterAndAdapter();
     void exportCsv_data();
     void exportCsv();
     void postgresPassword_data();
@@ -455,7 +464,8 @@ void TestLedger::newerSchemaRefused() {
     { Ledger created(*url); }
     QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 99")));
     const QString message = failureOf([&] { Ledger refused(*url); });
-    QVERIFY2(message.contains(QLatin1String("schema is version 99, newer than version 5")),
+    QVERIFY2(message.contains(QStringLiteral("schema is version 99, newer than version %1")
+                                  .arg(LedgerSchema::knownVersion())),
              qPrintable(message));
     QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()),
              qPrintable(message));
@@ -484,6 +494,33 @@ void TestLedger::olderSchemaUpgraded() {
     next.tries = 1;
     upgraded.write(next);
     QCOMPARE(upgraded.attempts().last().tries, std::optional<qint32>(1));
+}
+
+void TestLedger::indexesUpgraded_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("version 5");
+}
+
+// A version that added only indexes keeps the table, its rows and their numbers.
+void TestLedger::indexesUpgraded() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    BoardRecord written = fullRecord();
+    { Ledger(*url).write(written); }
+    for (const char* index : {"boards_mac_started", "boards_usb_serial", "boards_lot_started",
+                              "boards_station_started"})
+        QVERIFY(execRaw(*url, QStringLiteral("DROP INDEX %1").arg(index)));
+    QVERIFY(execRaw(*url, QStringLiteral("CREATE INDEX boards_mac ON boards (mac)")));
+    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 5")));
+    const QList<BoardRecord> rows = Ledger(*url).attempts();
+    QCOMPARE(rows.size(), 1);
+    written.id = rows.constFirst().id;
+    QVERIFY(rows.constFirst() == written);
+    // Dropping is how the test asks whether an index is there.
+    QVERIFY(!execRaw(*url, QStringLiteral("DROP INDEX boards_mac")));
+    for (const char* index : {"boards_mac_started", "boards_usb_serial", "boards_lot_started",
+                              "boards_station_started", "boards_started_at"})
+        QVERIFY2(execRaw(*url, QStringLiteral("DROP INDEX %1").arg(index)), index);
 }
 
 void TestLedger::releasedVersion2Upgraded_data() {
@@ -619,61 +656,246 @@ void TestLedger::isFlashedWith() {
     QCOMPARE(ledger.isFlashedWith(mac, QString(64, 'b'), lot), flashed);
 }
 
+namespace {
+// One group as "keys|boards attempts without-MAC passed failed skipped first-passed
+// minutes-spanned|cause:count ...".
+QString summaryOf(const StatsGroup& group) {
+    QStringList causes;
+    for (auto it = group.failuresByCause.cbegin(); it != group.failuresByCause.cend(); ++it)
+        causes << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    return QStringLiteral("%1|%2 %3 %4 %5 %6 %7 %8 %9|%10")
+        .arg(group.keys.join(','))
+        .arg(group.boards)
+        .arg(group.attempts)
+        .arg(group.withoutMac)
+        .arg(group.passed)
+        .arg(group.failed)
+        .arg(group.skipped)
+        .arg(group.firstPassed)
+        .arg(group.firstStart.secsTo(group.lastEnd) / 60)
+        .arg(causes.join(' '));
+}
+
+StatsQuery queryOf(const QStringList& by, const QStringList& filter) {
+    StatsQuery query;
+    for (const QString& name : by)
+        query.by << *dimensionFromName(name);
+    for (const QString& entry : filter) {
+        const QString field = entry.section('=', 0, 0), value = entry.section('=', 1);
+        if (field == QLatin1String("since"))
+            query.filter.since = QDateTime::fromString(value, Qt::ISODate);
+        else if (field == QLatin1String("until"))
+            query.filter.until = QDateTime::fromString(value, Qt::ISODate);
+        else if (field == QLatin1String("lot"))
+            query.filter.lot = value;
+        else if (field == QLatin1String("station"))
+            query.filter.station = value;
+        else if (field == QLatin1String("image"))
+            query.filter.image = value;
+        else
+            qFatal("unknown filter field %s", qPrintable(field));
+    }
+    return query;
+}
+
+const char* const kDayCauses = "failed at download:1 failed at sync:1 not-booted at boot:1 "
+                               "sync-timeout:1";
+} // namespace
+
 void TestLedger::stats_data() {
-    QTest::addColumn<int>("by");
-    QTest::addColumn<QString>("since");
-    // Per group: key boards attempts passed failed skipped first-passed minutes-spanned; causes.
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("by");
+    QTest::addColumn<QStringList>("filter");
+    // Each group's summary, then the total's (see summaryOf); counted by hand from day().
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("whole line") << int(StatsGrouping::None) << ""
-                                << QStringList{" 5 6 3 2 1 2 60",
-                                               "failed at download:1 failed at sync:1 "
-                                               "not-booted at boot:1"};
-    QTest::newRow("by station") << int(StatsGrouping::Station) << ""
-                                << QStringList{"line-1 3 4 3 0 0 2 60",
-                                               "failed at download:1",
-                                               "line-2 2 2 0 2 1 0 3",
-                                               "failed at sync:1 not-booted at boot:1",
-                                               " 5 6 3 2 1 2 60",
-                                               "failed at download:1 failed at sync:1 "
-                                               "not-booted at boot:1"};
-    QTest::newRow("by port, since 08:03") << int(StatsGrouping::Port) << "2026-03-01T08:03:00Z"
-                                          << QStringList{"/dev/ttyUSB0 3 3 1 2 1 1 50",
-                                                         "failed at sync:1 not-booted at boot:1",
-                                                         "/dev/ttyUSB1 1 1 1 0 0 1 1",
-                                                         "",
-                                                         " 4 4 2 2 1 2 56",
-                                                         "failed at sync:1 not-booted at boot:1"};
+    const QString day = QStringLiteral("|4 8 2 3 1 1 2 81|") + kDayCauses;
+    const QList<std::tuple<const char*, QStringList, QStringList, QStringList>> cases{
+        {"whole day", {}, {}, {day}},
+        // B was first tried on line-1: its failure on line-2 is an attempt there, not a board.
+        {"by station",
+         {"station"},
+         {},
+         {"line-1|3 5 1 3 0 0 2 81|failed at download:1",
+          "line-2|1 3 1 0 1 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
+        {"by lot",
+         {"lot"},
+         {},
+         {"|1 1 0 1 0 0 1 30|", "L1|2 4 1 2 0 0 1 81|failed at download:1",
+          "L2|1 3 1 0 1 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
+        {"by hour",
+         {"hour"},
+         {},
+         {"2026-03-01 08:00|4 6 1 3 1 1 2 60|failed at download:1 failed at sync:1 "
+          "not-booted at boot:1",
+          "2026-03-01 09:00|0 2 1 0 0 0 0 11|sync-timeout:1", day}},
+        {"by day", {"day"}, {}, {"2026-03-01" + day, day}},
+        {"by image",
+         {"image"},
+         {},
+         {"/srv/fw/app-2.img|0 2 1 0 0 0 0 11|sync-timeout:1",
+          "/srv/fw/app.img|4 6 1 3 1 1 2 60|failed at download:1 failed at sync:1 "
+          "not-booted at boot:1",
+          day}},
+        {"by lot, then station",
+         {"lot", "station"},
+         {},
+         {",line-1|1 1 0 1 0 0 1 30|", "L1,line-1|2 4 1 2 0 0 1 81|failed at download:1",
+          "L2,line-2|1 3 1 0 1 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
+        {"by port, then hour",
+         {"port", "hour"},
+         {"since=2026-03-01T08:30:00Z"},
+         {"/dev/ttyUSB0,2026-03-01 08:00|1 1 0 1 0 0 1 30|",
+          "/dev/ttyUSB0,2026-03-01 09:00|0 1 1 0 0 0 0 1|",
+          "/dev/ttyUSB1,2026-03-01 09:00|1 1 0 0 1 0 0 1|sync-timeout:1",
+          "|2 3 1 1 1 0 1 51|sync-timeout:1"}},
+        // B's first attempt in the range is its success.
+        {"since 08:03",
+         {},
+         {"since=2026-03-01T08:03:00Z"},
+         {"|3 6 2 2 1 1 2 77|failed at sync:1 not-booted at boot:1 sync-timeout:1"}},
+        {"until 08:30",
+         {},
+         {"until=2026-03-01T08:30:00Z"},
+         {"|3 5 1 2 1 1 1 13|failed at download:1 failed at sync:1 not-booted at boot:1"}},
+        {"since and until",
+         {},
+         {"since=2026-03-01T08:14:00Z", "until=2026-03-01T08:30:00Z"},
+         {"|0 0 0 0 0 1 0 0|"}},
+        // Within lot L2, B's failure on line-2 is its first attempt: a board that failed.
+        {"lot L2",
+         {},
+         {"lot=L2"},
+         {"|2 3 1 0 2 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1"}},
+        {"station line-1 by lot",
+         {"lot"},
+         {"station=line-1"},
+         {"|1 1 0 1 0 0 1 30|", "L1|2 4 1 2 0 0 1 81|failed at download:1",
+          "|3 5 1 3 0 0 2 81|failed at download:1"}},
+        {"image by file name", {}, {"image=app-2.img"}, {"|1 2 1 0 1 0 0 11|sync-timeout:1"}},
+        {"image by path", {}, {"image=/srv/fw/app-2.img"}, {"|1 2 1 0 1 0 0 11|sync-timeout:1"}},
+        {"image by SHA-256 start", {}, {"image=CCCCCCCC"}, {"|1 2 1 0 1 0 0 11|sync-timeout:1"}},
+        {"image by part of a name", {}, {"image=app"}, {"|0 0 0 0 0 0 0 0|"}},
+        {"image as a LIKE pattern", {}, {"image=%"}, {"|0 0 0 0 0 0 0 0|"}},
+        {"a lot nobody made", {"station"}, {"lot=L9"}, {"|0 0 0 0 0 0 0 0|"}},
+    };
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        for (const auto& [name, by, filter, expected] : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name)))
+                << backend << by << filter << expected;
+    }
 }
 
 void TestLedger::stats() {
-    QFETCH(int, by);
-    QFETCH(QString, since);
+    QFETCH(QString, backend);
+    QFETCH(QStringList, by);
+    QFETCH(QStringList, filter);
     QFETCH(QStringList, expected);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    for (const BoardRecord& record : day())
+        QVERIFY(ledger.write(record));
+    const LedgerStats stats = ledger.stats(queryOf(by, filter));
+    QStringList summary;
+    for (const StatsGroup& group : stats.groups + QList{stats.total})
+        summary << summaryOf(group);
+    QCOMPARE(summary, expected);
+    const StatsGroup& total = stats.total;
+    if (total.boards > 0)
+        QCOMPARE(total.firstPassYield().value_or(-1), double(total.firstPassed) / total.boards);
+    else
+        QVERIFY(!total.firstPassYield());
+}
+
+void TestLedger::statsRolledUp_data() {
+    QTest::addColumn<QList<int>>("keep");
+    QTest::addColumn<QStringList>("alone");
+    QTest::newRow("lot") << QList<int>{0} << QStringList{"lot"};
+    QTest::newRow("station") << QList<int>{1} << QStringList{"station"};
+    QTest::newRow("hour, then lot") << QList<int>{2, 0} << QStringList{"hour", "lot"};
+    QTest::newRow("nothing") << QList<int>{} << QStringList{};
+}
+
+// The finest grouping summed up gives what the coarser query counts.
+void TestLedger::statsRolledUp() {
+    QFETCH(QList<int>, keep);
+    QFETCH(QStringList, alone);
     const auto url = freshLedger(kSqlite);
     Ledger ledger(*url);
-    for (const BoardRecord& record : morning())
-        ledger.write(record);
-    const LedgerStats stats = ledger.stats(at(qPrintable(since)), StatsGrouping(by));
-    QStringList summary;
-    for (const StatsGroup& group : stats.groups + QList{stats.total}) {
-        summary << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
-                       .arg(group.key)
-                       .arg(group.boards)
-                       .arg(group.attempts)
-                       .arg(group.passed)
-                       .arg(group.failed)
-                       .arg(group.skipped)
-                       .arg(group.firstPassed)
-                       .arg(group.firstStart.secsTo(group.lastEnd) / 60);
-        QStringList causes;
-        for (auto it = group.failuresByCause.cbegin(); it != group.failuresByCause.cend(); ++it)
-            causes << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
-        summary << causes.join(' ');
+    for (const BoardRecord& record : day())
+        QVERIFY(ledger.write(record));
+    const LedgerStats fine = ledger.stats(queryOf({"lot", "station", "hour"}, {}));
+    const LedgerStats rolled = rolledUp(fine, keep);
+    const LedgerStats counted = ledger.stats(queryOf(alone, {}));
+    QStringList rolledSummary, countedSummary;
+    for (const StatsGroup& group : rolled.groups + QList{rolled.total})
+        rolledSummary << summaryOf(group);
+    for (const StatsGroup& group : counted.groups + QList{counted.total})
+        countedSummary << summaryOf(group);
+    QCOMPARE(rolledSummary, countedSummary);
+}
+
+void TestLedger::durations_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("bins");
+    QTest::addColumn<QStringList>("filter");
+    QTest::addColumn<double>("binSeconds");
+    QTest::addColumn<QList<int>>("counts");
+    // The passed attempts of day() took 60, 60, 1800 and 60 seconds.
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(backend + ", " + name)) << backend;
+        };
+        row("whole day, 4 bins") << 4 << QStringList{} << 450.0 << QList<int>{3, 0, 0, 1};
+        row("whole day, 30 bins") << 30 << QStringList{} << 60.0
+                                  << QList<int>{0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        row("lot L1") << 2 << QStringList{"lot=L1"} << 30.0 << QList<int>{0, 3};
+        row("nothing passed") << 4 << QStringList{"lot=L2"} << 0.0 << QList<int>{};
     }
-    QCOMPARE(summary, expected);
-    QCOMPARE(stats.total.firstPassYield().value_or(-1), 2.0 / stats.total.boards);
-    const double hours = stats.total.firstStart.secsTo(stats.total.lastEnd) / 3600.0;
-    QCOMPARE(stats.total.boardsPerHour().value_or(-1), stats.total.boards / hours);
+}
+
+void TestLedger::durations() {
+    QFETCH(QString, backend);
+    QFETCH(int, bins);
+    QFETCH(QStringList, filter);
+    QFETCH(double, binSeconds);
+    QFETCH(QList<int>, counts);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    for (const BoardRecord& record : day())
+        QVERIFY(ledger.write(record));
+    const DurationHistogram histogram = ledger.durations(queryOf({}, filter).filter, bins);
+    QCOMPARE(histogram.binSeconds, binSeconds);
+    QCOMPARE(histogram.counts, counts);
+}
+
+void TestLedger::findByFilterAndAdapter_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("day");
+}
+
+// The rows behind the figures: the filtered attempts, the last failures, an adapter's boards.
+void TestLedger::findByFilterAndAdapter() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    for (const BoardRecord& record : day())
+        QVERIFY(ledger.write(record));
+    const auto keys = [](const QList<BoardRecord>& found) {
+        QStringList list;
+        for (const BoardRecord& record : found)
+            list << record.attemptKey;
+        return list.join(' ');
+    };
+    QCOMPARE(keys(ledger.attempts(queryOf({}, {"lot=L2"}).filter)), "k4 k5 k6 k8");
+    QCOMPARE(keys(ledger.lastFailures({}, 3)), "k8 k5 k4");
+    QCOMPARE(keys(ledger.lastFailures(queryOf({}, {"station=line-1"}).filter, 3)), "k2");
+    QCOMPARE(keys(ledger.attemptsThrough(QStringLiteral("5A7B0C"))), "k2 k3");
+    QCOMPARE(keys(ledger.attemptsThrough(QStringLiteral("5A7B0"))), "");
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    QCOMPARE(ledger.exportCsv(csv, queryOf({}, {"until=2026-03-01T08:04:00Z"}).filter), 2);
+    QCOMPARE(csv.data().count("\r\n"), 3);
 }
 
 void TestLedger::exportCsv_data() {

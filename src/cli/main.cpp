@@ -114,30 +114,41 @@ std::vector<Command> tool() {
             RecordOptions::options()},
            Commands::gainWrite}}},
         {"ledger",
-         "the production records: 'ledger stats', 'export', 'show', 'sync'",
+         "the production records: 'ledger stats', 'export', 'show', 'report', 'sync'",
          {},
          {},
          nullptr,
          std::nullopt,
          {{"stats",
            {},
-           "Boards, attempts, passed and failed boards, first-pass yield (boards whose first "
-           "attempt passed) and boards per hour, for the whole line and by station or port, then "
-           "the failed attempts by cause.",
-           {LedgerOptions::ledger(), LedgerOptions::stats()},
+           "Boards (by MAC), attempts, attempts without a MAC (not counted as boards), passed and "
+           "failed boards, first-pass yield (boards whose first attempt passed) and boards per "
+           "hour, for the whole selection and by the groups asked for, then the failed attempts "
+           "by cause, most frequent first. A board counts in the group of its first attempt.",
+           {LedgerOptions::ledger(), LedgerOptions::filters(), LedgerOptions::stats()},
            Commands::ledgerStats},
           {"export",
            {},
-           "Every attempt as CSV (RFC 4180, UTF-8, CRLF): a header line with the column names, "
-           "then one line per attempt.",
-           {LedgerOptions::ledger(), LedgerOptions::exportCsv()},
+           "Every attempt the filters let through as CSV (RFC 4180, UTF-8, CRLF): a header line "
+           "with the column names, then one line per attempt.",
+           {LedgerOptions::ledger(), LedgerOptions::filters(), LedgerOptions::exportCsv()},
            Commands::ledgerExport},
           {"show",
            {},
-           "Every attempt recorded on the board with this MAC, oldest first.",
+           "Every attempt recorded on the board with this MAC, or else through the USB serial "
+           "adapter with this serial number, oldest first.",
            {LedgerOptions::ledger()},
            Commands::ledgerShow,
-           PositionalArgument{"MAC", "12 hex digits, with or without ':' or '-' between pairs."}},
+           PositionalArgument{"MAC|SERIAL", "A MAC: 12 hex digits, with or without ':' or '-' "
+                                            "between pairs; or an adapter's USB serial number."}},
+          {"report",
+           {},
+           "One self-contained HTML file (inline charts, nothing fetched from the network) on the "
+           "attempts the filters let through: the figures, boards per hour, first-pass yield by "
+           "station and by lot, failed attempts by cause as a Pareto chart, the time per passed "
+           "attempt as a histogram and the last failures.",
+           {LedgerOptions::ledger(), LedgerOptions::filters(), LedgerOptions::report()},
+           Commands::ledgerReport},
           {"sync",
            {},
            "Send the records kept in the spool (those the ledger could not take when their board "

@@ -106,4 +106,30 @@ inline QList<BoardRecord> morning() {
     }
     return attempts;
 }
+// The morning in lots, and on into nine o'clock: lot L1 on line-1 (A, B, and a board that read
+// no MAC but passed), lot L2 on line-2 (C, the board without a MAC, A skipped, and B failing
+// again with a recorded cause), D in no lot. The last two attempts flash another image. The
+// adapter in USB socket 1-1.4 has the serial number 5A7B0C.
+inline QList<BoardRecord> day() {
+    using O = BoardOutcome;
+    QList<BoardRecord> attempts = morning();
+    attempts << attempt("k8", "line-2", "/dev/ttyUSB1", QStringLiteral("28D0F5000002"), O::Failed,
+                        QStringLiteral("rom"), "2026-03-01T09:10:00.000Z",
+                        "2026-03-01T09:11:00.000Z")
+             << attempt("k9", "line-1", "/dev/ttyUSB0", std::nullopt, O::Success, std::nullopt,
+                        "2026-03-01T09:20:00.000Z", "2026-03-01T09:21:00.000Z");
+    attempts[7].cause = QStringLiteral("sync-timeout");
+    for (BoardRecord& r : attempts) {
+        if (r.adapter.usbLocation)
+            r.adapter.usbSerial = QStringLiteral("5A7B0C");
+        if (r.attemptKey != QLatin1String("k7"))
+            r.lot =
+                r.station == QLatin1String("line-1") ? QStringLiteral("L1") : QStringLiteral("L2");
+    }
+    for (BoardRecord* r : {&attempts[7], &attempts[8]}) {
+        r->image = QStringLiteral("/srv/fw/app-2.img");
+        r->imageSha256 = QString(64, 'c');
+    }
+    return attempts;
+}
 } // namespace LedgerFixtures

@@ -21,6 +21,7 @@ int gainWrite(const Invocation& invocation);
 int ledgerStats(const Invocation& invocation);
 int ledgerExport(const Invocation& invocation);
 int ledgerShow(const Invocation& invocation);
+int ledgerReport(const Invocation& invocation);
 int ledgerSync(const Invocation& invocation);
 
 // A board's trace of its line, summed up.

@@ -5,11 +5,16 @@
 #include "options/CommandLine.h"
 #include "records/Ledger.h"
 #include "records/LedgerWriter.h"
+#include "records/StatsJson.h"
+#include "records/report/LedgerReport.h"
 #include "values/Failure.h"
 #include "views/TextTable.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -51,9 +56,9 @@ int withLedger(const QCommandLineParser& parser, const QString& command, Use use
 }
 
 // A date is its first moment; a time without an offset is UTC.
-std::optional<QDateTime> sinceTime(const QString& text) {
+std::optional<QDateTime> timeOf(const QString& text, bool dateEndsTheDay) {
     if (const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd")); date.isValid())
-        return date.startOfDay(Qt::UTC);
+        return (dateEndsTheDay ? date.addDays(1) : date).startOfDay(Qt::UTC);
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())
         return std::nullopt;
@@ -62,14 +67,56 @@ std::optional<QDateTime> sinceTime(const QString& text) {
     return time;
 }
 
-std::optional<StatsGrouping> grouping(const QString& text) {
-    if (text.isEmpty())
-        return StatsGrouping::None;
-    if (text == QLatin1String("station"))
-        return StatsGrouping::Station;
-    if (text == QLatin1String("port"))
-        return StatsGrouping::Port;
-    return std::nullopt;
+Parsed<QDateTime> timeOption(const QCommandLineParser& parser, const char* name,
+                             bool dateEndsTheDay) {
+    if (!parser.isSet(name))
+        return QDateTime();
+    const QString text = parser.value(name);
+    const auto time = timeOf(text, dateEndsTheDay);
+    if (!time)
+        return UsageError{QStringLiteral("invalid --%1 '%2': an ISO 8601 date or date-time, as "
+                                         "2026-03-01 or 2026-03-01T08:00:00Z")
+                              .arg(QLatin1String(name), text)};
+    return *time;
+}
+
+// The attempts a stats, export or report run looks at.
+Parsed<LedgerFilter> filterOf(const QCommandLineParser& parser) {
+    const Parsed<QDateTime> since = timeOption(parser, "since", false);
+    if (!since)
+        return UsageError{since.error()};
+    // A day given as the end takes that whole day in.
+    const Parsed<QDateTime> until = timeOption(parser, "until", true);
+    if (!until)
+        return UsageError{until.error()};
+    if (since->isValid() && until->isValid() && *until <= *since)
+        return UsageError{QStringLiteral("--until '%1' is not after --since '%2'")
+                              .arg(parser.value("until"), parser.value("since"))};
+    LedgerFilter filter;
+    filter.since = *since;
+    filter.until = *until;
+    filter.lot = parser.value("lot");
+    filter.station = parser.value("station");
+    filter.image = parser.value("image");
+    return filter;
+}
+
+Parsed<StatsQuery> statsQueryOf(const QCommandLineParser& parser) {
+    const Parsed<LedgerFilter> filter = filterOf(parser);
+    if (!filter)
+        return UsageError{filter.error()};
+    StatsQuery query;
+    query.filter = *filter;
+    for (const QString& name : parser.values("by")) {
+        const auto dimension = dimensionFromName(name);
+        if (!dimension)
+            return UsageError{QStringLiteral("invalid --by '%1': %2")
+                                  .arg(name, dimensionNames().join(QStringLiteral(", ")))};
+        if (query.by.contains(*dimension))
+            return UsageError{QStringLiteral("--by '%1' given twice").arg(name)};
+        query.by << *dimension;
+    }
+    return query;
 }
 
 QString percent(std::optional<double> share) {
@@ -80,40 +127,80 @@ QString perHour(std::optional<double> rate) {
     return rate ? QString::number(*rate, 'f', 1) : QStringLiteral("-");
 }
 
-QStringList statsRow(const StatsGroup& group, const QString& key) {
-    return {key,
-            QString::number(group.boards),
-            QString::number(group.attempts),
-            QString::number(group.passed),
-            QString::number(group.failed),
-            QString::number(group.skipped),
-            percent(group.firstPassYield()),
-            perHour(group.boardsPerHour())};
+// A null key reads "-"; the total's row reads "all" under the first key.
+QStringList keyCells(const StatsGroup& group, qsizetype keyColumns) {
+    if (group.keys.isEmpty()) {
+        QStringList cells(std::max<qsizetype>(keyColumns, 1), QString());
+        cells[0] = QStringLiteral("all");
+        return cells;
+    }
+    QStringList cells;
+    for (const QString& key : group.keys)
+        cells << (key.isEmpty() ? QStringLiteral("-") : key);
+    return cells;
 }
 
-QString statsTable(const LedgerStats& stats, const QString& groupTitle) {
-    TextTable table({{groupTitle},
-                     {"boards", true},
-                     {"attempts", true},
-                     {"passed", true},
-                     {"failed", true},
-                     {"skipped", true},
-                     {"first-pass yield", true},
-                     {"boards/h", true}});
+QList<TextTable::Column> keyTitles(const StatsQuery& query) {
+    QList<TextTable::Column> titles;
+    for (StatsDimension dimension : query.by)
+        titles.append({dimensionName(dimension)});
+    if (titles.isEmpty())
+        titles.append({QString()});
+    return titles;
+}
+
+QStringList statsRow(const StatsGroup& group, qsizetype keyColumns) {
+    return keyCells(group, keyColumns) +
+           QStringList{QString::number(group.boards),     QString::number(group.attempts),
+                       QString::number(group.withoutMac), QString::number(group.passed),
+                       QString::number(group.failed),     QString::number(group.skipped),
+                       percent(group.firstPassYield()),   perHour(group.boardsPerHour())};
+}
+
+QString statsTable(const StatsQuery& query, const LedgerStats& stats) {
+    const QList<TextTable::Column> keys = keyTitles(query);
+    TextTable table(keys + QList<TextTable::Column>{{"boards", true},
+                                                    {"attempts", true},
+                                                    {"no MAC", true},
+                                                    {"passed", true},
+                                                    {"failed", true},
+                                                    {"skipped", true},
+                                                    {"first-pass yield", true},
+                                                    {"boards/h", true}});
     for (const StatsGroup& group : stats.groups)
-        table.addRow(statsRow(group, group.key));
-    table.addRow(statsRow(stats.total, QStringLiteral("all")));
+        table.addRow(statsRow(group, keys.size()));
+    table.addRow(statsRow(stats.total, keys.size()));
     return table.text();
 }
 
-QString causesTable(const LedgerStats& stats, const QString& groupTitle) {
+QString withoutMacNote(const StatsGroup& total) {
+    if (total.withoutMac == 0)
+        return {};
+    return QStringLiteral("\nBoards are counted by their MAC: %1 attempt%2 without a MAC %3 "
+                          "counted as no board.\n")
+        .arg(total.withoutMac)
+        .arg(total.withoutMac == 1 ? "" : "s")
+        .arg(total.withoutMac == 1 ? "is" : "are");
+}
+
+// Most frequent first, so the table reads as a Pareto.
+QList<std::pair<QString, int>> byFrequency(const QMap<QString, int>& causes) {
+    QList<std::pair<QString, int>> sorted;
+    for (auto it = causes.cbegin(); it != causes.cend(); ++it)
+        sorted.append({it.key(), it.value()});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
+}
+
+QString causesTable(const StatsQuery& query, const LedgerStats& stats) {
+    const QList<TextTable::Column> keys = keyTitles(query);
     const QList<StatsGroup> groups = stats.groups.isEmpty() ? QList{stats.total} : stats.groups;
-    TextTable table({{groupTitle}, {"cause"}, {"attempts", true}});
+    TextTable table(keys + QList<TextTable::Column>{{"cause"}, {"attempts", true}});
     bool any = false;
     for (const StatsGroup& group : groups) {
-        const QString key = stats.groups.isEmpty() ? QStringLiteral("all") : group.key;
-        for (auto it = group.failuresByCause.cbegin(); it != group.failuresByCause.cend(); ++it) {
-            table.addRow({key, it.key(), QString::number(it.value())});
+        for (const auto& [cause, count] : byFrequency(group.failuresByCause)) {
+            table.addRow(keyCells(group, keys.size()) + QStringList{cause, QString::number(count)});
             any = true;
         }
     }
@@ -126,23 +213,17 @@ int Commands::ledgerStats(const Invocation& invocation) {
     const QCommandLineParser& parser = invocation.parser;
     if (const auto argument = invocation.argument(); !argument)
         return usageError(argument);
-    const auto by = grouping(parser.value("by"));
-    if (!by || (parser.isSet("by") && *by == StatsGrouping::None))
-        return usageError(
-            QStringLiteral("invalid --by '%1': port or station").arg(parser.value("by")));
-    QDateTime since;
-    if (parser.isSet("since")) {
-        const auto time = sinceTime(parser.value("since"));
-        if (!time)
-            return usageError(QStringLiteral("invalid --since '%1': an ISO 8601 date or "
-                                             "date-time, as 2026-03-01 or 2026-03-01T08:00:00Z")
-                                  .arg(parser.value("since")));
-        since = *time;
-    }
+    const Parsed<StatsQuery> query = statsQueryOf(parser);
+    if (!query)
+        return usageError(query);
     return withLedger(parser, "ledger stats", [&](Ledger& ledger) {
-        const LedgerStats result = ledger.stats(since, *by);
-        const QString title = parser.value("by");
-        print(statsTable(result, title) + causesTable(result, title));
+        const LedgerStats result = ledger.stats(*query);
+        if (parser.isSet("json"))
+            print(QString::fromUtf8(
+                QJsonDocument(StatsJson::of(*query, result)).toJson(QJsonDocument::Indented)));
+        else
+            print(statsTable(*query, result) + withoutMacNote(result.total) +
+                  causesTable(*query, result));
         return 0;
     });
 }
@@ -181,14 +262,22 @@ int Commands::ledgerShow(const Invocation& invocation) {
     const auto argument = invocation.argument();
     if (!argument)
         return usageError(argument);
-    const QString given = *argument;
+    const QString given = argument->trimmed();
+    if (given.isEmpty())
+        return usageError(QStringLiteral("ledger show needs a MAC or an adapter's serial number"));
     const auto mac = normalizedMac(given);
-    if (!mac)
-        return usageError(QStringLiteral("invalid MAC '%1': 12 hex digits").arg(given));
     return withLedger(parser, "ledger show", [&](Ledger& ledger) {
-        const QList<BoardRecord> attempts = ledger.attemptsOf(*mac);
+        // Twelve hex digits are a MAC first; an adapter's serial number may look alike.
+        QList<BoardRecord> attempts = mac ? ledger.attemptsOf(*mac) : QList<BoardRecord>();
+        if (attempts.isEmpty())
+            attempts = ledger.attemptsThrough(given);
         if (attempts.isEmpty()) {
-            printNote(QStringLiteral("no attempt recorded on %1").arg(*mac));
+            printNote(mac ? QStringLiteral("no attempt recorded on %1 (as a MAC or an adapter's "
+                                           "serial number)")
+                                .arg(*mac)
+                          : QStringLiteral("no attempt recorded through an adapter with serial "
+                                           "number '%1'")
+                                .arg(given));
             return 1;
         }
         print(showTable(attempts));
@@ -197,7 +286,7 @@ int Commands::ledgerShow(const Invocation& invocation) {
 }
 
 namespace {
-int exportRows(Ledger& ledger, const QString& target) {
+int exportRows(Ledger& ledger, const QString& target, const LedgerFilter& filter) {
     QFile file;
     const bool toStandardOutput = target == QLatin1String("-");
     const bool opened = toStandardOutput
@@ -207,7 +296,7 @@ int exportRows(Ledger& ledger, const QString& target) {
         printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
         return 1;
     }
-    const qsizetype rows = ledger.exportCsv(file);
+    const qsizetype rows = ledger.exportCsv(file, filter);
     if (!file.flush()) {
         printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
         return 1;
@@ -224,8 +313,49 @@ int Commands::ledgerExport(const Invocation& invocation) {
         return usageError(argument);
     if (parser.value("csv").isEmpty())
         return usageError(QStringLiteral("ledger export needs --csv FILE (- for standard output)"));
-    return withLedger(parser, "ledger export",
-                      [&](Ledger& ledger) { return exportRows(ledger, parser.value("csv")); });
+    const Parsed<LedgerFilter> filter = filterOf(parser);
+    if (!filter)
+        return usageError(filter);
+    return withLedger(parser, "ledger export", [&](Ledger& ledger) {
+        return exportRows(ledger, parser.value("csv"), *filter);
+    });
+}
+
+namespace {
+// Written beside the target and renamed over it, so a reader never sees half a report.
+int writeReport(const QString& target, const QString& html) {
+    QSaveFile file(target);
+    const QByteArray bytes = html.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        printNote(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int Commands::ledgerReport(const Invocation& invocation) {
+    const QCommandLineParser& parser = invocation.parser;
+    if (const auto argument = invocation.argument(); !argument)
+        return usageError(argument);
+    const QString target = parser.value("html");
+    if (target.isEmpty())
+        return usageError(QStringLiteral("ledger report needs --html FILE"));
+    const Parsed<LedgerFilter> filter = filterOf(parser);
+    if (!filter)
+        return usageError(filter);
+    return withLedger(parser, "ledger report", [&](Ledger& ledger) {
+        const ReportContent content =
+            LedgerReport::read(ledger, *filter, QDateTime::currentDateTimeUtc());
+        if (const int status = writeReport(target, LedgerReport::html(content)); status != 0)
+            return status;
+        const StatsGroup& total = content.byHourStationLot.total;
+        print(QStringLiteral("Wrote the report on %1 boards (%2 attempts) to %3\n")
+                  .arg(total.boards)
+                  .arg(total.attempts)
+                  .arg(target));
+        return 0;
+    });
 }
 
 int Commands::ledgerSync(const Invocation& invocation) {
@@ -262,18 +392,40 @@ QList<QCommandLineOption> LedgerOptions::ledger() {
              "URL"}};
 }
 
-QList<QCommandLineOption> LedgerOptions::stats() {
+QList<QCommandLineOption> LedgerOptions::filters() {
     return {
-        {"by", "One line per station or per port.", "port|station"},
         {"since",
          "Only attempts started from this ISO 8601 date or date-time on (UTC unless it has an "
          "offset).",
          "TIME"},
+        {"until",
+         "Only attempts started before this date-time; a date alone takes that whole day in.",
+         "TIME"},
+        {"lot", "Only attempts of this lot.", "LOT"},
+        {"station", "Only attempts at this station.", "NAME"},
+        {"image",
+         "Only attempts with this image: its path, its file name, or its SHA-256 or the "
+         "start of it.",
+         "IMAGE"},
+    };
+}
+
+QList<QCommandLineOption> LedgerOptions::stats() {
+    return {
+        {"by",
+         "One line per station, port, lot, operator, image, adapter, day or hour (UTC); given "
+         "more than once, the groups nest in that order.",
+         "station|port|lot|operator|image|adapter|day|hour"},
+        {"json", "The figures as one JSON object, for other tools."},
     };
 }
 
 QList<QCommandLineOption> LedgerOptions::exportCsv() {
     return {{"csv", "The file to write ('-': standard output).", "FILE"}};
+}
+
+QList<QCommandLineOption> LedgerOptions::report() {
+    return {{"html", "The HTML file to write.", "FILE"}};
 }
 
 QList<QCommandLineOption> LedgerOptions::sync() {

@@ -7,8 +7,9 @@
 
 namespace {
 // Raised with every change of the table below: 2 kept the tries, 3 made unknown numbers null,
-// 4 kept the adapter's serial number and USB location, 5 the cause of a failure.
-constexpr int kSchemaVersion = 5;
+// 4 kept the adapter's serial number and USB location, 5 the cause of a failure, 6 the indexes
+// the statistics and the search by adapter read through.
+constexpr int kSchemaVersion = 6;
 
 QVariant toVariant(const QString& text) {
     return text;

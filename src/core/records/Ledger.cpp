@@ -4,6 +4,8 @@
 #include "records/BoardRow.h"
 #include "records/Csv.h"
 #include "records/LedgerSchema.h"
+#include "records/LedgerSelection.h"
+#include "records/StatsReader.h"
 #include "values/Failure.h"
 
 #include <QIODevice>
@@ -181,20 +183,42 @@ QList<BoardRecord> Ledger::attemptsOf(const QString& mac) {
     return select(QStringLiteral("WHERE mac = ?"), {mac});
 }
 
-QList<BoardRecord> Ledger::attempts(const QDateTime& since) {
-    if (!since.isValid())
-        return select(QString(), {});
+QList<BoardRecord> Ledger::attemptsThrough(const QString& usbSerial) {
+    return select(QStringLiteral("WHERE usb_serial = ?"), {usbSerial});
+}
+
+QList<BoardRecord> Ledger::attempts(const LedgerFilter& filter) {
+    const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
+    return select(QStringLiteral("WHERE ") + where.sql, where.values);
+}
+
+QList<BoardRecord> Ledger::lastFailures(const LedgerFilter& filter, int count) {
+    const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
     return select(
-        QStringLiteral("WHERE started_at >= %1").arg(BoardRow::timestampParameter(m_dialect)),
-        {BoardColumns::timestampText(since)});
+        QStringLiteral("WHERE %1 AND outcome NOT IN ('success', 'skipped')").arg(where.sql),
+        where.values, QStringLiteral("started_at DESC, id DESC LIMIT %1").arg(count));
 }
 
-LedgerStats Ledger::stats(const QDateTime& since, StatsGrouping by) {
-    return computeStats(attempts(since), by);
+LedgerStats Ledger::stats(const StatsQuery& query) {
+    try {
+        return StatsReader(database(), m_dialect).stats(query);
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
 }
 
-qsizetype Ledger::exportCsv(QIODevice& out) {
-    const QList<BoardRecord> all = select(QString(), {}, QStringLiteral("id"));
+DurationHistogram Ledger::durations(const LedgerFilter& filter, int bins) {
+    try {
+        return StatsReader(database(), m_dialect).durations(filter, bins);
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
+}
+
+qsizetype Ledger::exportCsv(QIODevice& out, const LedgerFilter& filter) {
+    const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
+    const QList<BoardRecord> all =
+        select(QStringLiteral("WHERE ") + where.sql, where.values, QStringLiteral("id"));
     QByteArray text = csvLine(BoardRow::columnNames());
     for (const BoardRecord& record : all)
         text += csvLine(BoardRow::texts(record));

@@ -42,11 +42,18 @@ public:
     bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
     // Every attempt on that board, oldest first.
     QList<BoardRecord> attemptsOf(const QString& mac);
-    // Every attempt started at or after `since` (all when it is invalid), oldest first.
-    QList<BoardRecord> attempts(const QDateTime& since = {});
-    LedgerStats stats(const QDateTime& since, StatsGrouping by);
-    // A header line, then one line per attempt in the order written; returns the attempts.
-    qsizetype exportCsv(QIODevice& out);
+    // Every attempt through the adapter with that USB serial number, oldest first.
+    QList<BoardRecord> attemptsThrough(const QString& usbSerial);
+    // The attempts the filter lets through, oldest first.
+    QList<BoardRecord> attempts(const LedgerFilter& filter = {});
+    // The latest `count` failed attempts the filter lets through, newest first.
+    QList<BoardRecord> lastFailures(const LedgerFilter& filter, int count);
+    // Counted by the database: see LedgerStats.h.
+    LedgerStats stats(const StatsQuery& query);
+    DurationHistogram durations(const LedgerFilter& filter, int bins);
+    // A header line, then one line per attempt the filter lets through in the order written;
+    // returns the attempts.
+    qsizetype exportCsv(QIODevice& out, const LedgerFilter& filter = {});
 
 private:
     void close();

@@ -49,9 +49,20 @@ void createTable(const QSqlDatabase& db, SqlDialect dialect) {
     runSql(db, QStringLiteral("CREATE TABLE boards (%1)").arg(parts.join(QStringLiteral(", "))));
 }
 
+// A board's attempts in order, for its history and for numbering them in the statistics; the
+// start time for ranges; the adapter's serial number for finding its boards; lot and station
+// for the filters a report is run with.
 void createIndexes(const QSqlDatabase& db) {
-    runSql(db, QStringLiteral("CREATE INDEX boards_mac ON boards (mac)"));
-    runSql(db, QStringLiteral("CREATE INDEX boards_started_at ON boards (started_at)"));
+    runSql(db, QStringLiteral("DROP INDEX IF EXISTS boards_mac"));
+    const QStringList indexes{
+        QStringLiteral("boards_mac_started ON boards (mac, started_at, id)"),
+        QStringLiteral("boards_started_at ON boards (started_at)"),
+        QStringLiteral("boards_usb_serial ON boards (usb_serial)"),
+        QStringLiteral("boards_lot_started ON boards (lot, started_at)"),
+        QStringLiteral("boards_station_started ON boards (station, started_at)"),
+    };
+    for (const QString& index : indexes)
+        runSql(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index);
 }
 
 QStringList columnsOf(const QSqlDatabase& db, const QString& table) {
@@ -79,11 +90,18 @@ void rebuild(const QSqlDatabase& db, SqlDialect dialect) {
     runSql(db,
            QStringLiteral("INSERT INTO boards (%1) SELECT %1 FROM %2 ORDER BY id").arg(names, old));
     runSql(db, QStringLiteral("DROP TABLE %1").arg(old));
-    createIndexes(db);
     // The copied rows kept their numbers; the next row is numbered after them.
     if (dialect == SqlDialect::Postgres)
         runSql(db, QStringLiteral("SELECT setval(pg_get_serial_sequence('boards', 'id'), "
                                   "COALESCE(MAX(id), 0) + 1, false) FROM boards"));
+}
+
+// A version that changed only the indexes keeps its table as it is.
+bool hasCurrentColumns(const QSqlDatabase& db) {
+    QStringList wanted{QStringLiteral("id")};
+    for (const BoardColumn& column : BoardColumns::all())
+        wanted << QString::fromLatin1(column.sqlName);
+    return columnsOf(db, QStringLiteral("boards")) == wanted;
 }
 
 int storedVersion(const QSqlDatabase& db) {
@@ -111,12 +129,11 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
                           .arg(knownVersion()));
     if (version == knownVersion())
         return;
-    if (version == 0) {
+    if (version == 0)
         createTable(db, dialect);
-        createIndexes(db);
-    } else {
+    else if (!hasCurrentColumns(db))
         rebuild(db, dialect);
-    }
+    createIndexes(db);
     runSql(db, QStringLiteral("DELETE FROM schema_version"));
     runSql(db,
            QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(knownVersion()));

@@ -1,63 +1,44 @@
 #include "records/LedgerStats.h"
 
-#include <QSet>
+#include <array>
+#include <utility>
 
 namespace {
-class GroupTally {
-public:
-    void add(const BoardRecord& attempt) {
-        if (attempt.outcome == BoardOutcome::Skipped) {
-            ++m_group.skipped;
-            return;
-        }
-        ++m_group.attempts;
-        extendSpan(attempt);
-        const QString board = attempt.boardKey();
-        const bool success = attempt.outcome == BoardOutcome::Success;
-        if (!m_boards.contains(board)) {
-            m_boards.insert(board);
-            ++m_group.boards;
-            m_group.firstPassed += success ? 1 : 0;
-        }
-        if (success)
-            m_passedBoards.insert(board);
-        else
-            ++m_group.failuresByCause[attempt.failureCause()];
-    }
+using Named = std::pair<StatsDimension, const char*>;
+constexpr std::array<Named, 8> kNames{{
+    {StatsDimension::Station, "station"},
+    {StatsDimension::Port, "port"},
+    {StatsDimension::Lot, "lot"},
+    {StatsDimension::Operator, "operator"},
+    {StatsDimension::Image, "image"},
+    {StatsDimension::Adapter, "adapter"},
+    {StatsDimension::Day, "day"},
+    {StatsDimension::Hour, "hour"},
+}};
+} // namespace
 
-    StatsGroup result(const QString& key) const {
-        StatsGroup group = m_group;
-        group.key = key;
-        group.passed = int(m_passedBoards.size());
-        group.failed = group.boards - group.passed;
-        return group;
-    }
-
-private:
-    void extendSpan(const BoardRecord& attempt) {
-        if (!m_group.firstStart.isValid() || attempt.startedAt < m_group.firstStart)
-            m_group.firstStart = attempt.startedAt;
-        if (!m_group.lastEnd.isValid() || attempt.endedAt > m_group.lastEnd)
-            m_group.lastEnd = attempt.endedAt;
-    }
-
-    StatsGroup m_group;
-    QSet<QString> m_boards;
-    QSet<QString> m_passedBoards;
-};
-
-QString groupKey(const BoardRecord& attempt, StatsGrouping by) {
-    switch (by) {
-    case StatsGrouping::Station:
-        return attempt.station;
-    case StatsGrouping::Port:
-        return attempt.port;
-    case StatsGrouping::None:
-        break;
+QString dimensionName(StatsDimension dimension) {
+    for (const Named& entry : kNames) {
+        if (entry.first == dimension)
+            return QString::fromLatin1(entry.second);
     }
     return {};
 }
-} // namespace
+
+std::optional<StatsDimension> dimensionFromName(const QString& name) {
+    for (const Named& entry : kNames) {
+        if (name == QLatin1String(entry.second))
+            return entry.first;
+    }
+    return std::nullopt;
+}
+
+QStringList dimensionNames() {
+    QStringList names;
+    for (const Named& entry : kNames)
+        names << QString::fromLatin1(entry.second);
+    return names;
+}
 
 std::optional<double> StatsGroup::firstPassYield() const {
     return boards > 0 ? std::optional<double>(double(firstPassed) / boards) : std::nullopt;
@@ -68,17 +49,35 @@ std::optional<double> StatsGroup::boardsPerHour() const {
     return ms > 0 ? std::optional<double>(boards * 3600000.0 / double(ms)) : std::nullopt;
 }
 
-LedgerStats computeStats(const QList<BoardRecord>& attempts, StatsGrouping by) {
-    GroupTally total;
-    QMap<QString, GroupTally> groups;
-    for (const BoardRecord& attempt : attempts) {
-        total.add(attempt);
-        if (by != StatsGrouping::None)
-            groups[groupKey(attempt, by)].add(attempt);
+void StatsGroup::add(const StatsGroup& part) {
+    boards += part.boards;
+    attempts += part.attempts;
+    withoutMac += part.withoutMac;
+    passed += part.passed;
+    failed += part.failed;
+    firstPassed += part.firstPassed;
+    skipped += part.skipped;
+    if (part.firstStart.isValid() && (!firstStart.isValid() || part.firstStart < firstStart))
+        firstStart = part.firstStart;
+    if (part.lastEnd.isValid() && (!lastEnd.isValid() || part.lastEnd > lastEnd))
+        lastEnd = part.lastEnd;
+    for (auto it = part.failuresByCause.cbegin(); it != part.failuresByCause.cend(); ++it)
+        failuresByCause[it.key()] += it.value();
+}
+
+LedgerStats rolledUp(const LedgerStats& fine, const QList<int>& keep) {
+    QMap<QStringList, StatsGroup> groups;
+    for (const StatsGroup& group : fine.groups) {
+        QStringList keys;
+        for (int index : keep)
+            keys << group.keys.value(index);
+        StatsGroup& sum = groups[keys];
+        sum.keys = keys;
+        sum.add(group);
     }
-    LedgerStats stats;
-    stats.total = total.result(QString());
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-        stats.groups << it.value().result(it.key());
-    return stats;
+    LedgerStats result;
+    result.total = fine.total;
+    if (!keep.isEmpty())
+        result.groups = groups.values();
+    return result;
 }

@@ -1,0 +1,169 @@
+#include "records/StatsReader.h"
+
+#include "records/LedgerSelection.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QDateTime readTime(const QVariant& value) {
+    return value.isNull() ? QDateTime()
+                          : QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+QStringList readKeys(const QSqlQuery& query, int count) {
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys << query.value(i).toString();
+    return keys;
+}
+
+// "k0, k1" for the grouped columns; the caller adds its own after.
+QString groupBy(int keyCount, const QString& more = {}) {
+    QStringList names;
+    for (int i = 0; i < keyCount; ++i)
+        names << QStringLiteral("k%1").arg(i);
+    if (!more.isEmpty())
+        names << more;
+    return names.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + names.join(", ");
+}
+
+QString selectedKeys(int keyCount) {
+    QString text;
+    for (int i = 0; i < keyCount; ++i)
+        text += QStringLiteral("k%1, ").arg(i);
+    return text;
+}
+
+// SQLite's cast cuts toward zero, PostgreSQL's rounds; durations are never negative.
+QString wholeSeconds(SqlDialect dialect) {
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("CAST(seconds AS INTEGER)")
+                                         : QStringLiteral("CAST(FLOOR(seconds) AS INTEGER)");
+}
+
+StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
+    StatsGroup& group = groups[keys];
+    group.keys = keys;
+    return group;
+}
+
+} // namespace
+
+StatsReader::StatsReader(const QSqlDatabase& db, SqlDialect dialect)
+    : m_db(db)
+    , m_dialect(dialect) {}
+
+QStringList StatsReader::keyColumns(const StatsQuery& query) const {
+    QStringList columns;
+    for (int i = 0; i < query.by.size(); ++i)
+        columns << QStringLiteral("%1 AS k%2")
+                       .arg(LedgerSelection::keyExpression(query.by.at(i), m_dialect))
+                       .arg(i);
+    return columns;
+}
+
+LedgerStats StatsReader::stats(const StatsQuery& query) const {
+    Groups groups;
+    countAttempts(query, groups);
+    countSkipped(query, groups);
+    LedgerStats result;
+    for (StatsGroup& group : groups) {
+        group.failed = group.boards - group.passed;
+        result.total.add(group);
+    }
+    if (!query.by.isEmpty())
+        result.groups = groups.values();
+    return result;
+}
+
+void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const int keyCount = int(query.by.size());
+    const QString keys = selectedKeys(keyCount);
+    // One pass: each attempt numbered within its board, oldest first, and told whether the
+    // board passed at all; a board is then its first attempt. Attempts without a MAC share no
+    // board. The failures' causes split the groups, summed up again below.
+    const QString failureCause =
+        QStringLiteral("CASE WHEN outcome = 'success' THEN NULL ELSE %1 END AS cause_text")
+            .arg(LedgerSelection::causeExpression());
+    const QString sql =
+        QStringLiteral(
+            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
+            "ROW_NUMBER() OVER board AS nth, "
+            "MAX(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) OVER board AS ever_passed "
+            "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen "
+            "WINDOW board AS (PARTITION BY mac ORDER BY started_at, id ROWS BETWEEN UNBOUNDED "
+            "PRECEDING AND UNBOUNDED FOLLOWING)) "
+            "SELECT %1cause_text, COUNT(*), "
+            "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND ever_passed = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
+            "END), %4, %5 FROM tried%6")
+            .arg(keys,
+                 (keyColumns(query) +
+                  QStringList{"id", "mac", "outcome", "started_at", "ended_at", failureCause})
+                     .join(QStringLiteral(", ")),
+                 where.sql,
+                 LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
+                 LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
+                 groupBy(keyCount, QStringLiteral("cause_text")));
+    QSqlQuery rows = runSql(m_db, sql, where.values);
+    while (rows.next()) {
+        const int attempts = rows.value(keyCount + 1).toInt();
+        if (attempts == 0)
+            continue; // no attempt at all: an aggregate over nothing
+        StatsGroup part;
+        part.attempts = attempts;
+        part.withoutMac = rows.value(keyCount + 2).toInt();
+        part.boards = rows.value(keyCount + 3).toInt();
+        part.passed = rows.value(keyCount + 4).toInt();
+        part.firstPassed = rows.value(keyCount + 5).toInt();
+        part.firstStart = readTime(rows.value(keyCount + 6));
+        part.lastEnd = readTime(rows.value(keyCount + 7));
+        if (!rows.isNull(keyCount))
+            part.failuresByCause.insert(rows.value(keyCount).toString(), attempts);
+        groupAt(groups, readKeys(rows, keyCount)).add(part);
+    }
+}
+
+void StatsReader::countSkipped(const StatsQuery& query, Groups& groups) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const int keyCount = int(query.by.size());
+    const QString sql =
+        QStringLiteral("SELECT %1COUNT(*) FROM (SELECT %2 FROM boards WHERE %3 AND outcome = "
+                       "'skipped') AS chosen%4")
+            .arg(selectedKeys(keyCount), (keyColumns(query) << "id").join(", "), where.sql,
+                 groupBy(keyCount));
+    QSqlQuery rows = runSql(m_db, sql, where.values);
+    while (rows.next()) {
+        if (const int skipped = rows.value(keyCount).toInt(); skipped > 0)
+            groupAt(groups, readKeys(rows, keyCount)).skipped = skipped;
+    }
+}
+
+// Whole seconds counted by the database, put in bins here: one pass, however long the longest.
+DurationHistogram StatsReader::durations(const LedgerFilter& filter, int bins) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
+    QSqlQuery counted =
+        runSql(m_db,
+               QStringLiteral("SELECT %1 AS whole, COUNT(*) FROM boards WHERE %2 AND outcome = "
+                              "'success' GROUP BY whole")
+                   .arg(wholeSeconds(m_dialect), where.sql),
+               where.values);
+    QMap<int, int> bySecond;
+    while (counted.next())
+        bySecond.insert(counted.value(0).toInt(), counted.value(1).toInt());
+    DurationHistogram histogram;
+    if (bySecond.isEmpty() || bins < 1)
+        return histogram;
+    // Whole seconds per bin, wide enough that the longest falls in the last.
+    histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
+    histogram.counts = QList<int>(bins, 0);
+    for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {
+        const int bin = std::clamp(int(it.key() / histogram.binSeconds), 0, bins - 1);
+        histogram.counts[bin] += it.value();
+    }
+    return histogram;
+}
