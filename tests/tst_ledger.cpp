@@ -1,22 +1,29 @@
 // The production records: URLs, the schema and its versions, every column through SQLite and a
 // throwaway PostgreSQL, the attempt key, concurrent stations, the spool, statistics and export.
+#include "ChipSim.h"
 #include "CliRun.h"
+#include "FrozenRelay.h"
 #include "LedgerFixtures.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
+#include "line/RecordKeeper.h"
 #include "records/BoardColumns.h"
 #include "records/BoardReport.h"
 #include "records/Csv.h"
 #include "records/Ledger.h"
 #include "records/LedgerSchema.h"
 #include "records/LedgerWriter.h"
+#include "records/Spool.h"
 #include "values/Failure.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,6 +41,15 @@ Q_DECLARE_METATYPE(BoardRecord)
 namespace {
 const QString kSqlite = QStringLiteral("sqlite");
 const QString kPostgres = QStringLiteral("postgresql");
+// A hang check, not a speed goal: far above the statement limit and the 2 s of an interrupt.
+constexpr qint64 kHangBoundMs = 15000;
+constexpr qint64 kInterruptBoundMs = 5000;
+
+BoardRecord numberedBoard(int n) {
+    BoardRecord record = bareRecord();
+    record.attemptKey = QStringLiteral("board-%1").arg(n);
+    return record;
+}
 
 // The text of the Failure `run` throws; empty when it throws none.
 template <typename Run> QString failureOf(Run run) {
@@ -90,6 +106,8 @@ private slots:
     void urlParsed();
     void urlRefused_data();
     void urlRefused();
+    void urlShown_data();
+    void urlShown();
     void reportLineMatchesRow_data();
     void reportLineMatchesRow();
     void everyColumnRoundTrip_data();
@@ -128,6 +146,31 @@ private slots:
     void recordInNeitherPlace();
     void spooledRowAlreadySentNotDoubled();
     void postgresStoppedMidRun();
+    void frozenLedgerSpools_data();
+    void frozenLedgerSpools();
+    void stoppedKeeperCutsFrozenWrite();
+    void syncWithFrozenLedgerEnds();
+    void interruptWithFrozenLedger_data();
+    void interruptWithFrozenLedger();
+    void spoolBelongsToItsLedger_data();
+    void spoolBelongsToItsLedger();
+    void spoolRefusedAsLedger_data();
+    void spoolRefusedAsLedger();
+    void concurrentSyncsAddUp();
+    void chipTextStored_data();
+    void chipTextStored();
+    void refusedRowLeavesSpoolMoving_data();
+    void refusedRowLeavesSpoolMoving();
+
+private:
+    // The test's PostgreSQL ledger reached through a relay that the test can freeze.
+    struct Relayed {
+        LedgerUrl direct;
+        LedgerUrl relayed;
+        QString relayedText; // with the password, for the command line
+        std::unique_ptr<FrozenRelay> relay;
+    };
+    std::optional<Relayed> relayedLedger();
 };
 
 void TestLedger::initTestCase() {
@@ -274,6 +317,40 @@ void TestLedger::urlRefused() {
     const QString message = failureOf([&] { LedgerUrl::parse(text); });
     QVERIFY2(message.contains(error), qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String("secret")), qPrintable(message));
+}
+
+void TestLedger::urlShown_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("password dropped") << "postgresql://ana:Kx9q@db/r"
+                                      << "postgresql://ana@db/r";
+    QTest::newRow("no password, as given") << "postgresql://ana@db:5433/r"
+                                           << "postgresql://ana@db:5433/r";
+    QTest::newRow("'/' in the password") << "postgresql://ana:Kx/9q@db:5432/r"
+                                         << "postgresql://***@db:5432/r";
+    QTest::newRow("'@' and '/' in the password") << "postgresql://ana:K@x/9q@db/r"
+                                                 << "postgresql://***@db/r";
+    QTest::newRow("bad escape in the password") << "postgresql://ana:Kx%zz9q@db/r"
+                                                << "postgresql://***@db/r";
+    QTest::newRow("other scheme") << "mysql://ana:Kx9q@db/r"
+                                  << "mysql://***@db/r";
+    QTest::newRow("unparsed, no user") << "postgresql://db:x5/r"
+                                       << "postgresql://db:x5/r";
+    QTest::newRow("sqlite path with '@' and '//'") << "sqlite:/srv/Kx@9q//a.db"
+                                                   << "sqlite:/srv/Kx@9q//a.db";
+}
+
+// A password never shows, however the URL is malformed: in what is shown or saved, and in the
+// reason a URL is refused.
+void TestLedger::urlShown() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(LedgerUrl::shownText(text), shown);
+    if (!text.startsWith(QLatin1String("sqlite:"))) {
+        const QString refused = failureOf([&] { LedgerUrl::parse(text); });
+        QVERIFY2(!refused.contains(QLatin1String("Kx")) && !refused.contains(QLatin1String("9q")),
+                 qPrintable(refused));
+    }
 }
 
 void TestLedger::reportLineMatchesRow_data() {
@@ -1027,8 +1104,8 @@ void TestLedger::spooledRowAlreadySentNotDoubled() {
     Ledger(*url).write(fullRecord());
     const QString spoolPath = m_dir.filePath(QStringLiteral("crashed-spool.sqlite"));
     Spool spool(spoolPath);
-    spool.add(fullRecord());
-    spool.add(bareRecord());
+    spool.add(fullRecord(), *url);
+    spool.add(bareRecord(), *url);
     LedgerWriter writer(*url, spoolPath);
     const SpoolSync sync = writer.sync();
     QVERIFY2(sync.error.isEmpty(), qPrintable(sync.error));
@@ -1072,6 +1149,310 @@ void TestLedger::postgresStoppedMidRun() {
     for (const BoardRecord& record : Ledger(*url).attempts())
         keys << record.attemptKey;
     QCOMPARE(keys, (QStringList{"board-1", "board-2", "board-3", "board-4", "board-5"}));
+}
+
+std::optional<TestLedger::Relayed> TestLedger::relayedLedger() {
+    const auto url = freshLedger(kPostgres);
+    if (!url)
+        return std::nullopt;
+    Relayed ledger{*url, *url, QString(), std::make_unique<FrozenRelay>(*url->port)};
+    if (ledger.relay->port() == 0)
+        return std::nullopt;
+    ledger.relayed.port = ledger.relay->port();
+    ledger.relayedText = m_postgres->url(url->database)
+                             .replace(QStringLiteral(":%1/").arg(*url->port),
+                                      QStringLiteral(":%1/").arg(ledger.relay->port()));
+    return ledger;
+}
+
+#define RELAYED_LEDGER_OR_SKIP(name)                                                               \
+    auto name = relayedLedger();                                                                   \
+    if (!name)                                                                                     \
+        QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));
+
+void TestLedger::frozenLedgerSpools_data() {
+    QTest::addColumn<bool>("connectedFirst");
+    QTest::newRow("frozen while connected") << true;
+    QTest::newRow("frozen before connecting") << false;
+}
+
+// A server that stops answering, the connection open: the write gives up within its limit and
+// the row waits in the spool, with a message naming the ledger.
+void TestLedger::frozenLedgerSpools() {
+    QFETCH(bool, connectedFirst);
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("frozen-%1.sqlite").arg(m_databases));
+    LedgerWriter writer(ledger->relayed, spoolPath);
+    if (connectedFirst)
+        QCOMPARE(writer.write(numberedBoard(1)).destination,
+                 LedgerWriteResult::Destination::Ledger);
+    QVERIFY(ledger->relay->freeze());
+    QElapsedTimer clock;
+    clock.start();
+    const LedgerWriteResult result = writer.write(numberedBoard(2));
+    QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
+    QVERIFY2(result.reason.startsWith(QStringLiteral("ledger ") + ledger->relayed.displayText()),
+             qPrintable(result.reason));
+    if (connectedFirst)
+        QVERIFY2(result.reason.contains(QLatin1String("no answer within 5 s")),
+                 qPrintable(result.reason));
+    QCOMPARE(writer.spool().size(), 1);
+    QCOMPARE(Ledger(ledger->direct).attempts().size(), connectedFirst ? 1 : 0);
+}
+
+// Stopping the keeper cuts a write the frozen server holds: it returns at once with the row
+// in the spool.
+void TestLedger::stoppedKeeperCutsFrozenWrite() {
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-spool.sqlite"));
+    QStringList notes;
+    QMutex notesLock;
+    RecordKeeper keeper(ledger->relayed, spoolPath, [&](const QString& text) {
+        const QMutexLocker lock(&notesLock);
+        notes << text;
+    });
+    // Asked and answered: the keeper holds its connection.
+    QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
+    QVERIFY(ledger->relay->freeze());
+    keeper.record(numberedBoard(1));
+    QElapsedTimer clock;
+    clock.start();
+    const RecordKeeper::Left left = keeper.finish(std::chrono::milliseconds(0));
+    QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(left.onlyInSpool, 1);
+    QCOMPARE(left.lost, 0);
+    const QMutexLocker lock(&notesLock);
+    QVERIFY2(notes.join('\n').contains(QLatin1String("stopped before the ledger answered")),
+             qPrintable(notes.join('\n')));
+}
+
+// `ledger sync` against a frozen server ends with the rows still in the spool.
+void TestLedger::syncWithFrozenLedgerEnds() {
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("frozen-sync-spool.sqlite"));
+    Spool spool(spoolPath);
+    spool.add(numberedBoard(1), ledger->relayed);
+    spool.add(numberedBoard(2), ledger->relayed);
+    QVERIFY(ledger->relay->freeze());
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run =
+        runCli({"ledger", "sync", "--ledger", ledger->relayedText, "--spool", spoolPath},
+               std::chrono::milliseconds(2 * kHangBoundMs));
+    QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("0 records sent, 2 left in " + spoolPath.toUtf8()), run.err);
+    QCOMPARE(spool.size(), 2);
+}
+
+void TestLedger::interruptWithFrozenLedger_data() {
+    QTest::addColumn<bool>("station");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("flash, Ctrl-C") << false << SIGINT;
+    QTest::newRow("flash, SIGTERM") << false << SIGTERM;
+    QTest::newRow("station, Ctrl-C") << true << SIGINT;
+    QTest::newRow("station, SIGTERM") << true << SIGTERM;
+}
+
+// A board being flashed, the ledger frozen: Ctrl-C or SIGTERM ends the process quickly, and the
+// interrupted board's row is in the spool, which makes the exit status 1.
+void TestLedger::interruptWithFrozenLedger() {
+    QFETCH(bool, station);
+    QFETCH(int, signal);
+    RELAYED_LEDGER_OR_SKIP(ledger);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString image = work.filePath(QStringLiteral("firmware.img"));
+    QVERIFY(writeFile(image, randomImage(200'003)));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--pace"}));
+    const QString link = work.filePath(QStringLiteral("board1"));
+    QStringList arguments{"-b",         "115200",   "--sync-timeout",    "5",
+                          "--no-reset", "--ledger", ledger->relayedText, image};
+    if (station) {
+        QVERIFY(QFile::link(chip.portName(), link));
+        arguments =
+            QStringList{"station", "--ports", work.filePath(QStringLiteral("board*"))} + arguments;
+    } else {
+        arguments = QStringList{"flash", "-p", chip.portName()} + arguments;
+    }
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.start(QStringLiteral(CLI_PATH), arguments);
+    QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(20)));
+    QVERIFY(ledger->relay->freeze());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(interrupt(cli, signal));
+    QVERIFY(cli.waitForFinished(int(2 * kHangBoundMs)));
+    QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
+    const QByteArray err = cli.readAllStandardError();
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(cli.exitCode() == 1, err);
+    QCOMPARE(Spool(work.filePath(Spool::defaultPath())).size(), 1);
+    QVERIFY2(err.contains("only in the spool"), err);
+}
+
+void TestLedger::spoolBelongsToItsLedger_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("the other ledger");
+}
+
+// Each spooled row goes only to the ledger it was meant for; a sync with another ledger leaves it
+// alone and says so.
+void TestLedger::spoolBelongsToItsLedger() {
+    QFETCH(QString, backend);
+    const auto mine = freshLedger(kSqlite);
+    FRESH_LEDGER_OR_SKIP(other, backend);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("shared-%1.sqlite").arg(m_databases));
+    Spool spool(spoolPath);
+    spool.add(numberedBoard(1), *mine);
+    spool.add(numberedBoard(2), *other);
+    spool.add(numberedBoard(3), *mine);
+
+    LedgerWriter toMine(*mine, spoolPath);
+    const SpoolSync first = toMine.sync();
+    QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+    QCOMPARE(first.sent, 2);
+    QCOMPARE(first.left, 0);
+    QCOMPARE(first.forOtherLedgers, 1);
+    QVERIFY2(first.otherLedgersNote().contains(QLatin1String("another ledger")),
+             qPrintable(first.otherLedgersNote()));
+    QCOMPARE(Ledger(*other).attempts().size(), 0);
+
+    const SpoolSync second = LedgerWriter(*other, spoolPath).sync();
+    QCOMPARE(second.sent, 1);
+    QCOMPARE(second.forOtherLedgers, 0);
+    QVERIFY(second.otherLedgersNote().isEmpty());
+    QCOMPARE(spool.size(), 0);
+    QCOMPARE(Ledger(*mine).attempts().size(), 2);
+    QCOMPARE(Ledger(*other).attempts().constFirst().attemptKey, QStringLiteral("board-2"));
+}
+
+void TestLedger::spoolRefusedAsLedger_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("sqlite: URL") << "sqlite:";
+    QTest::newRow("bare path") << "";
+}
+
+// The spool given as the ledger would send its rows to itself: a usage error.
+void TestLedger::spoolRefusedAsLedger() {
+    QFETCH(QString, prefix);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("self-spool.sqlite"));
+    Spool(spoolPath).add(numberedBoard(1), LedgerUrl::sqlite(m_dir.filePath("elsewhere.sqlite")));
+    const CliRun run =
+        runCli({"ledger", "sync", "--ledger", prefix + spoolPath, "--spool", spoolPath});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("is the spool itself"), run.err);
+    QCOMPARE(Spool(spoolPath).size(), 1);
+}
+
+// Two `ledger sync` at once: each says what it sent, and together they sent each row once.
+void TestLedger::concurrentSyncsAddUp() {
+    const auto url = freshLedger(kSqlite);
+    const QString spoolPath = m_dir.filePath(QStringLiteral("contended-spool.sqlite"));
+    constexpr int kRows = 150;
+    Spool spool(spoolPath);
+    for (int n = 1; n <= kRows; ++n)
+        spool.add(numberedBoard(n), *url);
+    const QStringList sync{"ledger", "sync", "--ledger", url->path, "--spool", spoolPath};
+    QProcess first;
+    QProcess second;
+    first.start(QStringLiteral(CLI_PATH), sync);
+    second.start(QStringLiteral(CLI_PATH), sync);
+    int total = 0;
+    static const QRegularExpression sent(QStringLiteral("^Sent ([0-9]+) records"));
+    for (QProcess* run : {&first, &second}) {
+        QVERIFY(run->waitForFinished(int(2 * kHangBoundMs)));
+        QCOMPARE(run->exitCode(), 0);
+        const QString out = QString::fromUtf8(run->readAllStandardOutput());
+        const auto match = sent.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        total += match.captured(1).toInt();
+    }
+    QCOMPARE(total, kRows);
+    QCOMPARE(spool.size(), 0);
+    QCOMPARE(Ledger(*url).attempts().size(), kRows);
+}
+
+void TestLedger::chipTextStored_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    const QList<std::tuple<const char*, QString, QString>> cases{
+        {"NUL and what follows", QStringLiteral("boot\0rest of line"),
+         QStringLiteral("boot\\x00rest of line")},
+        {"terminal controls", QStringLiteral("\x1b[31mred\x07\r"),
+         QStringLiteral("\\x1b[31mred\\x07\\x0d")},
+        {"DEL and C1", QStringLiteral("a\x7f") + QChar(0x85), QStringLiteral("a\\x7f\\x85")},
+        {"lone surrogate", QStringLiteral("x") + QChar(0xd800) + QStringLiteral("y"),
+         QStringLiteral("x\\ud800y")},
+        {"lines, tabs and non-ASCII kept", QStringLiteral("Zoë\tß\n✓ 😀"),
+         QStringLiteral("Zoë\tß\n✓ 😀")},
+    };
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        for (const auto& [name, text, stored] : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name)))
+                << backend << text << stored;
+    }
+}
+
+// Text from the chip may hold any byte: both databases take it, escaped, in every text column.
+void TestLedger::chipTextStored() {
+    QFETCH(QString, backend);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    BoardRecord record = fullRecord();
+    record.error = text;
+    record.macReply = text;
+    Ledger ledger(*url);
+    QVERIFY(ledger.write(record));
+    const QList<BoardRecord> kept = ledger.attempts();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.constFirst().error.value_or(QString()), stored);
+    QCOMPARE(kept.constFirst().macReply.value_or(QString()), stored);
+}
+
+void TestLedger::refusedRowLeavesSpoolMoving_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("sqlite, trigger")
+        << kSqlite
+        << "CREATE TRIGGER refuse BEFORE INSERT ON boards WHEN NEW.station = 'refused' "
+           "BEGIN SELECT RAISE(ABORT, 'station refused'); END";
+    QTest::newRow("postgresql, check")
+        << kPostgres << "ALTER TABLE boards ADD CONSTRAINT refuse CHECK (station <> 'refused')";
+}
+
+// A row the ledger refuses for what it holds stays in the spool, named; the rows behind it go.
+void TestLedger::refusedRowLeavesSpoolMoving() {
+    QFETCH(QString, backend);
+    QFETCH(QString, refusal);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    { Ledger made(*url); }
+    QVERIFY(execRaw(*url, refusal));
+    const QString spoolPath = m_dir.filePath(QStringLiteral("refusing-%1.sqlite").arg(backend));
+    Spool spool(spoolPath);
+    BoardRecord refused = numberedBoard(2);
+    refused.station = QStringLiteral("refused");
+    refused.port = QStringLiteral("/dev/ttyREFUSED");
+    for (const BoardRecord& record : {numberedBoard(1), refused, numberedBoard(3)})
+        spool.add(record, *url);
+    LedgerWriter writer(*url, spoolPath);
+    const SpoolSync sync = writer.sync();
+    QCOMPARE(sync.sent, 2);
+    QCOMPARE(sync.left, 1);
+    QVERIFY2(sync.error.contains(QLatin1String("/dev/ttyREFUSED")) &&
+                 sync.error.contains(QLatin1String("stays in the spool")),
+             qPrintable(sync.error));
+    QStringList keys;
+    for (const BoardRecord& record : Ledger(*url).attempts())
+        keys << record.attemptKey;
+    QCOMPARE(keys, (QStringList{"board-1", "board-3"}));
+    QCOMPARE(Ledger(LedgerUrl::sqlite(spoolPath)).attempts().constFirst().attemptKey,
+             QStringLiteral("board-2"));
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

@@ -389,7 +389,7 @@ void TestLedgerCli::syncSendsSpool() {
              "Sent 0 records from " + spoolPath.toUtf8() + " to sqlite:" + target.toUtf8() + '\n');
     Spool spool(spoolPath);
     for (const BoardRecord& record : LedgerFixtures::morning())
-        spool.add(record);
+        spool.add(record, LedgerUrl::sqlite(target));
     const CliRun sent = runCli(sync);
     QCOMPARE(sent.exitCode, 0);
     QCOMPARE(sent.out,

@@ -77,12 +77,7 @@ StationSettings StationSettings::resolvedIn(const QString& folder) const {
 
 // Without the password, PostgreSQL's client library finds it in PGPASSWORD or ~/.pgpass.
 QString StationSettings::ledgerWithoutPassword() const {
-    try {
-        const LedgerUrl url = LedgerUrl::parse(ledger);
-        return url.password.isEmpty() ? ledger : url.displayText();
-    } catch (const Failure&) {
-        return ledger;
-    }
+    return LedgerUrl::shownText(ledger);
 }
 
 void StationSettings::store(IniDocument& file) const {

@@ -43,7 +43,8 @@ QString StationRun::stop() {
         return {};
     m_stopped = true;
     m_station->stop();
-    const RunRecords::Left left = m_records->finish();
+    // The window waits no longer than this for a ledger slow to answer; the rest is spooled.
+    const RunRecords::Left left = m_records->finish(std::chrono::seconds(1));
     QString problems;
     if (left.lostReportLines)
         problems += tr("报告文件缺少部分记录（见上文）。");

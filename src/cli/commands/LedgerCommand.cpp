@@ -383,8 +383,13 @@ int Commands::ledgerSync(const Invocation& invocation) {
     const auto url = ledgerUrl(parser, "ledger sync");
     if (const int* status = std::get_if<int>(&url))
         return *status;
+    if (Spool(parser.value("spool")).isFileOf(std::get<LedgerUrl>(url)))
+        return usageError(QStringLiteral("the ledger %1 is the spool itself")
+                              .arg(std::get<LedgerUrl>(url).displayText()));
     LedgerWriter writer(std::get<LedgerUrl>(url), parser.value("spool"));
     const SpoolSync result = writer.sync();
+    if (const QString note = result.otherLedgersNote(); !note.isEmpty())
+        printNote(note);
     if (!result.error.isEmpty()) {
         printNote(QStringLiteral("%1\n%2 records sent, %3 left in %4")
                       .arg(result.error, QString::number(result.sent), QString::number(result.left),

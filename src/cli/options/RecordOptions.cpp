@@ -49,6 +49,9 @@ Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLinePars
     } catch (const Failure& failure) {
         return UsageError{failure.text()};
     }
+    if (Spool(Spool::defaultPath()).isFileOf(*records.ledger))
+        return UsageError{
+            QStringLiteral("the ledger %1 is the spool itself").arg(records.ledger->displayText())};
     return records;
 }
 
@@ -69,7 +72,11 @@ std::unique_ptr<RunRecords> RecordOptions::open(const RecordSettings& records,
 }
 
 int RecordOptions::finish(RunRecords& records, int exitCode) {
-    const RunRecords::Left left = records.finish();
+    // Ctrl-C or SIGTERM ends the process at once: a ledger slow to answer then leaves its rows
+    // to the spool.
+    const bool interrupted = exitCode > 128;
+    const RunRecords::Left left =
+        interrupted ? records.finish(std::chrono::milliseconds(500)) : records.finish();
     if (left.onlyInSpool > 0)
         CommandLine::printNote(QStringLiteral("%1 board record(s) are only in the spool %2, not "
                                               "in the ledger; 'tarnwell-cli ledger sync' sends "

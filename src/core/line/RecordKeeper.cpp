@@ -1,8 +1,10 @@
 #include "line/RecordKeeper.h"
 
 #include "records/LedgerWriter.h"
+#include "records/StatementGuard.h"
 #include "values/Failure.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
 
 RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note, SpoolWatch spoolWatch)
@@ -10,6 +12,7 @@ RecordKeeper::RecordKeeper(LedgerUrl url, QString spoolPath, Note note, SpoolWat
     , m_spoolPath(std::move(spoolPath))
     , m_note(std::move(note))
     , m_spoolWatch(std::move(spoolWatch))
+    , m_guard(std::make_shared<StatementGuard>(Ledger::kStatementLimit))
     , m_context(std::make_unique<QObject>()) {
     m_thread.setObjectName(QStringLiteral("ledger"));
     m_context->moveToThread(&m_thread);
@@ -47,19 +50,29 @@ bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
     return found;
 }
 
-RecordKeeper::Left RecordKeeper::finish() {
+RecordKeeper::Left RecordKeeper::finish(std::chrono::milliseconds patience) {
     if (!m_thread.isRunning())
         return m_left;
+    // Queued behind the records, so the thread ends once they are written.
     QMetaObject::invokeMethod(
-        m_context.get(), [this] { closeWriter(); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
+        m_context.get(),
+        [this] {
+            closeWriter();
+            m_thread.quit();
+        },
+        Qt::QueuedConnection);
+    const bool unbounded = patience == std::chrono::milliseconds::max();
+    if (!m_thread.wait(unbounded ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                 : QDeadlineTimer(patience.count()))) {
+        m_guard->abandon();
+        m_thread.wait();
+    }
     return m_left;
 }
 
 LedgerWriter& RecordKeeper::writer() {
     if (!m_writer)
-        m_writer = std::make_unique<LedgerWriter>(m_url, m_spoolPath);
+        m_writer = std::make_unique<LedgerWriter>(m_url, m_spoolPath, m_guard);
     return *m_writer;
 }
 
@@ -86,6 +99,10 @@ void RecordKeeper::retrySpoolLater() {
 
 void RecordKeeper::retrySpool() {
     const SpoolSync synced = writer().sync();
+    if (const QString note = synced.otherLedgersNote(); !note.isEmpty() && !m_otherLedgersTold) {
+        m_otherLedgersTold = true;
+        m_note(note);
+    }
     if (synced.sent > 0)
         m_note(QStringLiteral("%1 records kept in %2 sent to the ledger")
                    .arg(synced.sent)
@@ -97,7 +114,7 @@ void RecordKeeper::retrySpool() {
 
 qsizetype RecordKeeper::spoolSize() {
     try {
-        return writer().spool().size();
+        return writer().spooled();
     } catch (const Failure&) {
         return m_spoolHeld;
     }
@@ -116,7 +133,7 @@ void RecordKeeper::closeWriter() {
     if (m_spoolHeld > 0)
         writer().sync();
     try {
-        m_left.onlyInSpool = writer().spool().size();
+        m_left.onlyInSpool = writer().spooled();
     } catch (const Failure& failure) {
         m_note(failure.text());
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class LedgerWriter;
+class StatementGuard;
 
 // Writes each finished board's record through a LedgerWriter on a thread of its own, so that a
 // slow or absent ledger never holds up the boards; the ledger's connection lives on that
@@ -42,8 +43,9 @@ public:
         qsizetype onlyInSpool = 0;
         qsizetype lost = 0; // in neither the ledger nor the spool
     };
-    // Waits for every queued record and ends the thread. Idempotent.
-    Left finish();
+    // Waits for every queued record and ends the thread. Once `patience` is over, the ledger's
+    // statement in progress is cut and the records still queued go to the spool. Idempotent.
+    Left finish(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
 private:
     LedgerWriter& writer();
@@ -58,9 +60,11 @@ private:
     QString m_spoolPath;
     Note m_note;
     SpoolWatch m_spoolWatch;
+    std::shared_ptr<StatementGuard> m_guard;
     // Keeper's thread only.
     bool m_retryPending = false;
     qsizetype m_spoolHeld = 0;
+    bool m_otherLedgersTold = false;
     QThread m_thread;
     std::unique_ptr<QObject> m_context;     // lives on m_thread: what queued calls run in
     std::unique_ptr<LedgerWriter> m_writer; // made, used and closed on m_thread only

@@ -40,12 +40,12 @@ void RunRecords::add(const BoardReport& report) {
         m_keeper->record(report.toRecord(m_image));
 }
 
-RunRecords::Left RunRecords::finish() {
+RunRecords::Left RunRecords::finish(std::chrono::milliseconds patience) {
     Left left;
     left.lostReportLines = m_report.lostLines();
     left.lostTraces = m_lostTraces;
     if (m_keeper) {
-        const RecordKeeper::Left kept = m_keeper->finish();
+        const RecordKeeper::Left kept = m_keeper->finish(patience);
         left.onlyInSpool = kept.onlyInSpool;
         left.lostRows = kept.lost;
         left.spoolPath = QFileInfo(m_keeper->spoolPath()).absoluteFilePath();

@@ -44,8 +44,9 @@ public:
     void askBeforeFlashing(FlashSettings& settings);
 
     void add(const BoardReport& report);
-    // Waits for the last rows; idempotent.
-    Left finish();
+    // Waits for the last rows; idempotent. Once `patience` is over, what the ledger has not
+    // taken yet goes to the spool.
+    Left finish(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
 private:
     ImageInfo m_image;

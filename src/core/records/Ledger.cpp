@@ -13,8 +13,12 @@
 #include <atomic>
 
 namespace {
-// A database that is down is given up on after this, so a board never waits long for it.
-constexpr int kConnectTimeoutSeconds = 3;
+// A database that is down is given up on after this, so a board never waits long for it; the
+// client library takes no less.
+constexpr int kConnectTimeoutSeconds = 2;
+// The server cancels a statement itself a little before the guard would cut the connection.
+constexpr std::chrono::milliseconds kServerStatementLimit =
+    Ledger::kStatementLimit - std::chrono::milliseconds(1000);
 constexpr int kSqliteBusyMs = 10000;
 
 QString newConnectionName() {
@@ -41,17 +45,26 @@ void configure(QSqlDatabase& db, const LedgerUrl& url) {
     // Without one, the client library takes PGPASSWORD or ~/.pgpass as PostgreSQL's tools do.
     if (!url.password.isEmpty())
         db.setPassword(url.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds));
+    // A server that goes quiet is noticed by the connection itself where the kernel can tell:
+    // keep-alives for an idle line, a limit on unacknowledged data for a busy one.
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;"
+                                        "keepalives_interval=2;keepalives_count=2;"
+                                        "tcp_user_timeout=%2")
+                             .arg(kConnectTimeoutSeconds)
+                             .arg(Ledger::kStatementLimit.count()));
 }
 
-void open(QSqlDatabase& db, const LedgerUrl& url) {
+void connect(QSqlDatabase& db, const LedgerUrl& url) {
     if (!db.isValid())
         throw Failure(
             QStringLiteral("the Qt SQL driver %1 is not installed").arg(driverPackage(url.kind)));
     configure(db, url);
     if (!db.open())
         throw Failure(sqlErrorText(db.lastError()));
-    if (url.kind == LedgerUrl::Kind::Sqlite) {
+}
+
+void prepare(const QSqlDatabase& db, SqlDialect dialect) {
+    if (dialect == SqlDialect::Sqlite) {
         // A write-ahead log makes a commit one sync instead of several.
         runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         LedgerSchema::upgrade(db, SqlDialect::Sqlite);
@@ -59,28 +72,54 @@ void open(QSqlDatabase& db, const LedgerUrl& url) {
     }
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
+    runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
     LedgerSchema::upgrade(db, SqlDialect::Postgres);
 }
 } // namespace
 
-Ledger::Ledger(const LedgerUrl& url)
+Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard)
     : m_url(url)
+    , m_guard(std::move(guard))
     , m_dialect(url.kind == LedgerUrl::Kind::Sqlite ? SqlDialect::Sqlite : SqlDialect::Postgres)
     , m_connection(newConnectionName()) {
+    if (!m_guard && m_dialect == SqlDialect::Postgres)
+        m_guard = std::make_shared<StatementGuard>(kStatementLimit);
     const QString driver =
         m_dialect == SqlDialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     try {
+        if (m_guard && m_guard->isAbandoned())
+            throw Failure(m_guard->cutReason());
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
-        open(db, url);
+        connect(db, url);
+        if (m_guard)
+            m_guard->watch(db);
+        guarded([&] { prepare(db, m_dialect); });
     } catch (const Failure& cause) {
-        QSqlDatabase::removeDatabase(m_connection);
+        close();
         throw failure(cause);
     }
 }
 
 Ledger::~Ledger() {
+    close();
+}
+
+void Ledger::close() {
+    if (m_guard)
+        m_guard->forget();
     database().close();
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+template <typename Work> auto Ledger::guarded(Work work) -> decltype(work()) {
+    const StatementGuard::Timing timing(m_guard.get());
+    try {
+        return work();
+    } catch (const Failure& cause) {
+        if (!timing.wasCut())
+            throw;
+        throw Failure(m_guard->cutReason());
+    }
 }
 
 QSqlDatabase Ledger::database() const {
@@ -95,21 +134,35 @@ bool Ledger::write(const BoardRecord& record) {
     if (const QString problem = record.problem(); !problem.isEmpty())
         throw failure(Failure(problem));
     try {
-        SqlTransaction transaction(database(), m_dialect);
-        const QSqlQuery insert =
-            runSql(database(), BoardRow::insertSql(m_dialect), BoardRow::values(record));
-        const bool inserted = insert.numRowsAffected() > 0;
-        transaction.commit();
-        return inserted;
+        return guarded([&] {
+            SqlTransaction transaction(database(), m_dialect);
+            const QSqlQuery insert =
+                runSql(database(), BoardRow::insertSql(m_dialect), BoardRow::values(record));
+            const bool inserted = insert.numRowsAffected() > 0;
+            transaction.commit();
+            return inserted;
+        });
     } catch (const Failure& cause) {
         throw failure(cause);
     }
 }
 
-void Ledger::remove(const QString& attemptKey) {
+bool Ledger::answers() {
     try {
-        runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
-               {attemptKey});
+        guarded([&] { runSql(database(), QStringLiteral("SELECT 1")); });
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+bool Ledger::remove(const QString& attemptKey) {
+    try {
+        return guarded([&] {
+            return runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
+                          {attemptKey})
+                       .numRowsAffected() > 0;
+        });
     } catch (const Failure& cause) {
         throw failure(cause);
     }
@@ -177,14 +230,16 @@ qsizetype Ledger::exportCsv(QIODevice& out, const LedgerFilter& filter) {
 QList<BoardRecord> Ledger::select(const QString& condition, const QVariantList& values,
                                   const QString& order) {
     try {
-        QSqlQuery query = runSql(database(),
-                                 QStringLiteral("%1 %2 ORDER BY %3")
-                                     .arg(BoardRow::selectSql(m_dialect), condition, order),
-                                 values);
-        QList<BoardRecord> records;
-        while (query.next())
-            records << BoardRow::read(query);
-        return records;
+        return guarded([&] {
+            QSqlQuery query = runSql(database(),
+                                     QStringLiteral("%1 %2 ORDER BY %3")
+                                         .arg(BoardRow::selectSql(m_dialect), condition, order),
+                                     values);
+            QList<BoardRecord> records;
+            while (query.next())
+                records << BoardRow::read(query);
+            return records;
+        });
     } catch (const Failure& cause) {
         throw failure(cause);
     }

@@ -4,19 +4,25 @@
 #include "records/LedgerStats.h"
 #include "records/LedgerUrl.h"
 #include "records/SqlSupport.h"
+#include "records/StatementGuard.h"
 #include "values/Failure.h"
 
 #include <QList>
+#include <memory>
 
 class QIODevice;
 
 // The production records of one database: one row per board attempt in `boards`. A Ledger is
 // one connection and, as Qt SQL wants, belongs to the thread that made it. Every failure is a
-// Failure whose text names the ledger and the reason, never a password.
+// Failure whose text names the ledger and the reason, never a password. A PostgreSQL ledger's
+// every statement has a time limit, kept by `guard` (one of its own when none is given).
 class Ledger {
 public:
+    // The limit of one statement on a PostgreSQL ledger.
+    static constexpr std::chrono::milliseconds kStatementLimit{5000};
+
     // Connects and creates or upgrades the schema.
-    explicit Ledger(const LedgerUrl& url);
+    explicit Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard = nullptr);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
@@ -25,8 +31,11 @@ public:
 
     // One attempt in one transaction; false when that attempt was already there.
     bool write(const BoardRecord& record);
-    // The attempt gone, for a spool once the row is in the ledger.
-    void remove(const QString& attemptKey);
+    // Whether the connection still takes a statement, after one failed.
+    bool answers();
+    // The attempt gone, for a spool once the row is in the ledger; false when it was gone
+    // already (another sync took it).
+    bool remove(const QString& attemptKey);
 
     // Whether the board's latest attempt (a skip aside) flashed this image, and in this lot when
     // one is given: a later failure, interruption or other image means it is not.
@@ -47,12 +56,16 @@ public:
     qsizetype exportCsv(QIODevice& out, const LedgerFilter& filter = {});
 
 private:
+    void close();
     QSqlDatabase database() const;
     QList<BoardRecord> select(const QString& condition, const QVariantList& values,
                               const QString& order = QStringLiteral("started_at, id"));
     Failure failure(const Failure& cause) const;
+    // Runs `work` under the statement's time limit; a failure names the ledger.
+    template <typename Work> auto guarded(Work work) -> decltype(work());
 
     LedgerUrl m_url;
+    std::shared_ptr<StatementGuard> m_guard;
     SqlDialect m_dialect;
     QString m_connection;
 };

@@ -25,16 +25,19 @@ QString decoded(const QString& part, const char* name) {
     return QUrl::fromPercentEncoding(part.toUtf8());
 }
 
-int portNumber(const QString& text) {
+// With an '@' in the URL the text is not quoted: it may be a piece of a password that holds
+// a '/', which ends the authority early.
+int portNumber(const QString& text, bool quotable) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const int port = digits.match(text).hasMatch() ? text.toInt() : 0;
     if (port < 1 || port > 65535)
-        throw badPostgresUrl(QStringLiteral("port '%1' is not a number from 1 to 65535").arg(text));
+        throw badPostgresUrl(QStringLiteral("port %1is not a number from 1 to 65535")
+                                 .arg(quotable ? '\'' + text + QStringLiteral("' ") : QString()));
     return port;
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port".
-void readHostPort(const QString& text, LedgerUrl& url) {
+void readHostPort(const QString& text, LedgerUrl& url, bool quotable) {
     QString host = text;
     QString rest; // ":port" or nothing
     if (text.startsWith('[')) {
@@ -50,7 +53,7 @@ void readHostPort(const QString& text, LedgerUrl& url) {
         rest = text.mid(colon);
     }
     if (!rest.isEmpty())
-        url.port = portNumber(rest.mid(1));
+        url.port = portNumber(rest.mid(1), quotable);
     url.host = decoded(host, "host");
     if (url.host.isEmpty())
         throw badPostgresUrl(QStringLiteral("no host"));
@@ -73,7 +76,7 @@ LedgerUrl parsePostgres(const QString& rest) {
         if (colon >= 0)
             url.password = decoded(userInfo.mid(colon + 1), "password");
     }
-    readHostPort(authority.mid(at + 1), url);
+    readHostPort(authority.mid(at + 1), url, !rest.contains('@'));
     const QString database = rest.mid(slash + 1);
     if (database.isEmpty() || database.contains('/'))
         throw badPostgresUrl(database.isEmpty() ? QStringLiteral("no database name")
@@ -106,6 +109,21 @@ LedgerUrl LedgerUrl::sqlite(const QString& path) {
     LedgerUrl url;
     url.path = path;
     return url;
+}
+
+QString LedgerUrl::shownText(const QString& text) {
+    try {
+        const LedgerUrl url = parse(text);
+        return url.password.isEmpty() ? text : url.displayText();
+    } catch (const Failure&) {
+        // Where the authority ends is unsure in a URL that does not parse: the last '@' hides
+        // the most.
+        const qsizetype start = text.indexOf(QLatin1String("//"));
+        const qsizetype at = text.lastIndexOf('@');
+        if (start < 0 || at < start + 2)
+            return text;
+        return text.left(start + 2) + QStringLiteral("***") + text.mid(at);
+    }
 }
 
 QString LedgerUrl::displayText() const {

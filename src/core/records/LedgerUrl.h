@@ -24,4 +24,7 @@ struct LedgerUrl {
 
     // The URL for messages: without its password.
     QString displayText() const;
+    // Any text given as a ledger, as it may be shown or saved: a URL without its password, and
+    // one that does not parse with everything between "//" and its last '@' hidden.
+    static QString shownText(const QString& text);
 };

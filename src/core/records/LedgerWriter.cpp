@@ -21,15 +21,29 @@ QString LedgerWriteResult::message() const {
     return QStringLiteral("the board's record is lost: %1").arg(reason);
 }
 
-LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath)
+QString SpoolSync::otherLedgersNote() const {
+    if (forOtherLedgers == 0)
+        return {};
+    return QStringLiteral("%1 record(s) for another ledger wait in the spool; 'tarnwell-cli "
+                          "ledger sync' with that ledger sends them.")
+        .arg(forOtherLedgers);
+}
+
+qsizetype LedgerWriter::spooled() const {
+    return m_spool.sizeFor(m_url);
+}
+
+LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
+                           std::shared_ptr<StatementGuard> guard)
     : m_url(url)
-    , m_spool(QFileInfo(spoolPath).absoluteFilePath()) {}
+    , m_spool(QFileInfo(spoolPath).absoluteFilePath())
+    , m_guard(std::move(guard)) {}
 
 LedgerWriter::~LedgerWriter() = default;
 
 Ledger& LedgerWriter::ledger() {
     if (!m_ledger)
-        m_ledger = std::make_unique<Ledger>(m_url);
+        m_ledger = std::make_unique<Ledger>(m_url, m_guard);
     return *m_ledger;
 }
 
@@ -43,7 +57,7 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
         m_ledger.reset();
         result.reason = failure.text();
         try {
-            m_spool.add(record);
+            m_spool.add(record, m_url);
             result.destination = LedgerWriteResult::Destination::Spool;
         } catch (const Failure& spoolFailure) {
             result.destination = LedgerWriteResult::Destination::Nowhere;
@@ -53,7 +67,9 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
         return result;
     }
     try {
-        result.spooledSent = m_spool.sendTo(ledger());
+        const Spool::Sent sent = m_spool.sendTo(ledger());
+        result.spooledSent = sent.sent;
+        result.spoolProblem = sent.refused.join(QStringLiteral("; "));
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.spoolProblem = failure.text();
@@ -64,13 +80,16 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
 SpoolSync LedgerWriter::sync() {
     SpoolSync result;
     try {
-        result.sent = m_spool.sendTo(ledger());
+        const Spool::Sent sent = m_spool.sendTo(ledger());
+        result.sent = sent.sent;
+        result.forOtherLedgers = sent.forOtherLedgers;
+        result.error = sent.refused.join(QLatin1Char('\n'));
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.error = failure.text();
     }
     try {
-        result.left = m_spool.size();
+        result.left = m_spool.sizeFor(m_url);
     } catch (const Failure& failure) {
         result.error = failure.text();
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "records/BoardRecord.h"
+#include "records/Ledger.h"
 #include "records/LedgerUrl.h"
 #include "records/Spool.h"
+#include "records/StatementGuard.h"
 
 #include <memory>
-
-class Ledger;
 
 // Where a finished board's record went.
 struct LedgerWriteResult {
@@ -24,24 +24,31 @@ struct LedgerWriteResult {
 
 struct SpoolSync {
     int sent = 0;
-    qsizetype left = 0;
+    qsizetype left = 0;            // for this ledger
+    qsizetype forOtherLedgers = 0; // left alone
+    QString otherLedgersNote() const;
     QString error; // empty when every record was sent
 };
 
 // Writes each finished board's record to the ledger, or else to the spool, and sends what the
 // spool holds at the next write the ledger takes. One writer per thread; the connection is kept
-// between writes and made again after a failure.
+// between writes and made again after a failure. Each statement has a time limit; a record
+// whose write is cut short, or comes once the guard is abandoned, goes to the spool.
 class LedgerWriter {
 public:
-    LedgerWriter(const LedgerUrl& url, const QString& spoolPath);
+    LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
+                 std::shared_ptr<StatementGuard> guard =
+                     std::make_shared<StatementGuard>(Ledger::kStatementLimit));
     ~LedgerWriter();
 
     const LedgerUrl& url() const { return m_url; }
     const Spool& spool() const { return m_spool; }
 
     LedgerWriteResult write(const BoardRecord& record);
-    // Sends the spool's records to the ledger.
+    // Sends the spool's records meant for this ledger to it.
     SpoolSync sync();
+    // Records waiting in the spool for this ledger.
+    qsizetype spooled() const;
     // Throws Failure when the ledger cannot be asked.
     bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
 
@@ -50,5 +57,6 @@ private:
 
     LedgerUrl m_url;
     Spool m_spool;
+    std::shared_ptr<StatementGuard> m_guard;
     std::unique_ptr<Ledger> m_ledger;
 };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "records/BoardRecord.h"
+#include "records/LedgerUrl.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 class Ledger;
 
@@ -16,15 +19,30 @@ public:
     static QString defaultPath() { return QStringLiteral("tarnwell-spool.sqlite"); }
 
     const QString& path() const { return m_path; }
-    // Throws Failure when the file cannot be written; a file it made for this record is gone.
-    void add(const BoardRecord& record);
-    // Records waiting; none without the file.
+    // Whether that ledger is this very file, which would send its rows to itself.
+    bool isFileOf(const LedgerUrl& ledger) const;
+    // Keeps the record for `ledger`, the only one it is sent to. Throws Failure when the file
+    // cannot be written; a file it made for this record is gone.
+    void add(const BoardRecord& record, const LedgerUrl& ledger);
+    // Records waiting for that ledger (a record kept before records named theirs waits for any);
+    // none without the file.
+    qsizetype sizeFor(const LedgerUrl& ledger) const;
+    // Records waiting, for every ledger.
     qsizetype size() const;
-    // Sends every record, oldest first; returns how many the spool gave up. Throws Failure.
-    int sendTo(Ledger& ledger);
+    struct Sent {
+        int sent = 0;
+        qsizetype forOtherLedgers = 0; // left alone
+        QStringList refused; // a message for each record the ledger refused for its content
+    };
+    // Sends every record meant for that ledger, oldest first. A record the ledger refuses while it
+    // still answers stays and is named, and the ones behind it go; throws Failure once the ledger
+    // stops answering.
+    Sent sendTo(Ledger& ledger);
 
 private:
     bool exists() const;
+    // The ledger each record is meant for, by attempt key.
+    QHash<QString, QString> targets() const;
     void removeFiles() const;
 
     QString m_path;

@@ -15,6 +15,27 @@ QString sqlErrorText(const QSqlError& error) {
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
 
+QString storableText(const QString& text) {
+    QString stored;
+    stored.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair) {
+            stored += c;
+            stored += text.at(++i);
+        } else if (c.isSurrogate()) {
+            stored += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else if (c.category() == QChar::Other_Control && c != '\t' && c != '\n') {
+            stored += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            stored += c;
+        }
+    }
+    return stored;
+}
+
 QSqlQuery runSql(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -24,7 +45,9 @@ QSqlQuery runSql(const QSqlDatabase& db, const QString& sql, const QVariantList&
         ran = query.exec(sql);
     } else if (query.prepare(sql)) {
         for (const QVariant& value : values)
-            query.addBindValue(value);
+            query.addBindValue(value.typeId() == QMetaType::QString && !value.isNull()
+                                   ? QVariant(storableText(value.toString()))
+                                   : value);
         ran = query.exec();
     }
     if (!ran)
