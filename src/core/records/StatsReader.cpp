@@ -158,7 +158,8 @@ DurationHistogram StatsReader::durations(const LedgerFilter& filter, int bins) c
     DurationHistogram histogram;
     if (bySecond.isEmpty() || bins < 1)
         return histogram;
-    // Whole seconds per bin, wide enough that the longest falls in the last.
+    // No bin narrower than a second; as wide as it takes for the longest to fall in the last.
+    bins = std::min(bins, bySecond.lastKey() + 1);
     histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
     histogram.counts = QList<int>(bins, 0);
     for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {
