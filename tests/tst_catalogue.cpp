@@ -1,6 +1,7 @@
 // The English catalogue is complete: lupdate collects every source text of the form and of the
 // window's translate() calls, and each must have a finished translation in the committed .ts that
-// keeps the source's placeholders and trailing line break.
+// keeps the source's placeholders and trailing line break; a text that counts (%n) has both
+// English forms, singular and plural, each with the count.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +17,9 @@ struct Message {
     QString context;
     QString source;
     QString translation;
-    QString type; // empty for a finished translation
-    QString file; // the source file lupdate found it in, when the catalogue has locations
+    QString type;      // empty for a finished translation
+    QStringList forms; // a counting text's forms; empty for one that does not count
+    QString file;      // the source file lupdate found it in, when the catalogue has locations
 };
 
 // The messages of a .ts file; a parse error is returned in `error`.
@@ -29,6 +31,7 @@ QList<Message> readCatalogue(const QString& path, QString& error) {
     }
     QList<Message> messages;
     QString context;
+    bool counts = false; // the message read has numerus forms
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -36,7 +39,8 @@ QList<Message> readCatalogue(const QString& path, QString& error) {
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("message")) {
-            messages.append({context, {}, {}, {}, {}});
+            messages.append({context, {}, {}, {}, {}, {}});
+            counts = xml.attributes().value("numerus") == QLatin1String("yes");
         } else if (xml.name() == QLatin1String("location") && !messages.isEmpty()) {
             messages.last().file =
                 QFileInfo(xml.attributes().value("filename").toString()).fileName();
@@ -44,7 +48,11 @@ QList<Message> readCatalogue(const QString& path, QString& error) {
             messages.last().source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             messages.last().type = xml.attributes().value("type").toString();
-            messages.last().translation = xml.readElementText();
+            if (!counts)
+                messages.last().translation = xml.readElementText();
+        } else if (xml.name() == QLatin1String("numerusform")) {
+            messages.last().forms.append(xml.readElementText());
+            messages.last().translation = messages.last().forms.join(u'\n');
         }
     }
     if (xml.hasError())
@@ -122,9 +130,15 @@ void TestCatalogue::everySourceTextTranslated() {
     QVERIFY2(entry != m_committed.cend(),
              "not in the catalogue: run the update_translations target");
     QVERIFY2(entry->type.isEmpty(), qPrintable("translation is " + entry->type));
-    QVERIFY(!entry->translation.trimmed().isEmpty());
-    QCOMPARE(placeholders(entry->translation), placeholders(source));
-    QCOMPARE(entry->translation.endsWith('\n'), source.endsWith('\n'));
+    const bool counts = source.contains(QLatin1String("%n"));
+    const QStringList forms = counts ? entry->forms : QStringList{entry->translation};
+    QCOMPARE(forms.size(), counts ? 2 : 1);
+    for (const QString& form : forms) {
+        QVERIFY(!form.trimmed().isEmpty());
+        QCOMPARE(placeholders(form), placeholders(source));
+        QCOMPARE(form.contains(QLatin1String("%n")), counts);
+        QCOMPARE(form.endsWith('\n'), source.endsWith('\n'));
+    }
 }
 
 QTEST_MAIN(TestCatalogue)

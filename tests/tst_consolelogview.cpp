@@ -1,5 +1,5 @@
-// The log view's content: console lines broken where they grow too long, and the scrollback
-// bound that drops the oldest lines.
+// The log view's content: console lines broken where they grow too long, the scrollback bound
+// that drops the oldest lines, following the end, and the lines the user sent.
 #include "console/ConsoleLogView.h"
 
 #include <QScrollBar>
@@ -30,6 +30,10 @@ private slots:
     void scrollbackKeepsNewestLines();
     void followsTheEnd_data();
     void followsTheEnd();
+    void keysResumeFollowing_data();
+    void keysResumeFollowing();
+    void sentLinesStandApart_data();
+    void sentLinesStandApart();
 };
 
 void TestConsoleLogView::consoleText_data() {
@@ -155,6 +159,74 @@ void TestConsoleLogView::followsTheEnd() {
         QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(edit.textCursor().selectedText(), selected);
     QVERIFY(!selecting || !selected.isEmpty());
+}
+
+void TestConsoleLogView::keysResumeFollowing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("follows");
+
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << true << 1 << true;
+    QTest::newRow("End") << int(Qt::Key_End) << false << 1 << true;
+    QTest::newRow("Page Down to the end") << int(Qt::Key_PageDown) << false << 100 << true;
+    QTest::newRow("Page Down short of the end") << int(Qt::Key_PageDown) << false << 1 << false;
+}
+
+// Scrolled back, the keys that reach the end resume following, as the wheel does.
+void TestConsoleLogView::keysResumeFollowing() {
+    QFETCH(int, key);
+    QFETCH(bool, control);
+    QFETCH(int, presses);
+    QFETCH(bool, follows);
+    QTextEdit edit;
+    edit.setReadOnly(true);
+    edit.resize(300, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    ConsoleLogView view(&edit);
+    for (int line = 0; line < 200; ++line)
+        view.appendConsole(numberedLine(line, 10));
+    QScrollBar* bar = edit.verticalScrollBar();
+    bar->setValue(0);
+    for (int press = 0; press < presses; ++press)
+        QTest::keyClick(&edit, Qt::Key(key), control ? Qt::ControlModifier : Qt::NoModifier);
+    const int before = bar->value();
+    QCOMPARE(before == bar->maximum(), follows);
+    view.appendConsole(numberedLine(200, 10));
+    QCOMPARE(bar->value(), follows ? bar->maximum() : before);
+    QVERIFY(bar->value() > 0);
+}
+
+void TestConsoleLogView::sentLinesStandApart_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("empty log") << ""
+                               << "» AT+VER\n+OK\n";
+    QTest::newRow("after a whole line") << "ready\n"
+                                        << "ready\n» AT+VER\n+OK\n";
+    QTest::newRow("after half a line") << "> "
+                                       << "> \n» AT+VER\n+OK\n";
+}
+
+// A sent line is marked, on a line of its own, in its own colour; what the chip says next is not.
+void TestConsoleLogView::sentLinesStandApart() {
+    QFETCH(QString, before);
+    QTextEdit edit;
+    edit.setReadOnly(true);
+    ConsoleLogView view(&edit);
+    view.appendConsole(before);
+    view.appendSent("AT+VER");
+    view.appendConsole("+OK\n");
+    QTEST(view.text(), "shown");
+    const QTextBlock sent = edit.document()->findBlock(int(view.text().indexOf(u'»')));
+    const QTextBlock answer = sent.next();
+    QCOMPARE(answer.text(), QString("+OK"));
+    const QColor sentColour = sent.begin().fragment().charFormat().foreground().color();
+    const QColor answerColour = answer.begin().fragment().charFormat().foreground().color();
+    QVERIFY(sentColour != answerColour);
+    QVERIFY(sentColour != edit.palette().color(QPalette::Text));
 }
 
 QTEST_MAIN(TestConsoleLogView)

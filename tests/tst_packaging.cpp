@@ -157,7 +157,8 @@ void TestPackaging::windowHelp() {
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(help.startsWith("Usage: tarnwell "), qPrintable(help));
-    QCOMPARE(longOptions(help), QStringList({"help", "version", "station", "start", "unlock"}));
+    QCOMPARE(longOptions(help),
+             QStringList({"help", "version", "station", "start", "unlock", "verbose"}));
     QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -66,6 +67,7 @@ private slots:
     void reportWriteFailures_data();
     void reportWriteFailures();
     void stationFlashesEachBoardAsItAppears();
+    void stationWaitsForABusyPort();
     void usageErrors_data();
     void usageErrors();
 
@@ -232,6 +234,47 @@ void TestProduction::stationFlashesEachBoardAsItAppears() {
     for (ChipSim* chip : {&fast, &other, &replacement})
         QCOMPARE(chip->events().filter(QRegularExpression("^image ")).size(), 1);
     QCOMPARE(reportLines(readFile(reportPath)).size(), 4);
+}
+
+// A port another program holds is said busy once and tried again; freed, its board is flashed
+// and is the only record: no failure counted.
+void TestProduction::stationWaitsForABusyPort() {
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString reportPath = m_dir.filePath("busy.jsonl");
+    QFile::remove(reportPath);
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    const QString link = links.filePath("boardA");
+    QVERIFY(QFile::link(chip.portName(), link));
+    QSerialPort holder(link);
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    QProcess station;
+    station.start(QStringLiteral(CLI_PATH),
+                  {"station", "--ports", links.filePath("board*"), "-b", "115200", "--no-reset",
+                   "--report", reportPath, m_imagePath});
+    QByteArray notes;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     notes += station.readAllStandardError();
+                     return notes.contains(link.toUtf8() + ": busy, trying again until it is free");
+                 },
+                 kWaitMs),
+             notes);
+    holder.close();
+    QByteArray results;
+    QVERIFY2(waitForOutput(station, results, link.toUtf8() + ": success"), results);
+    QVERIFY(interrupt(station));
+    QVERIFY(station.waitForFinished(kWaitMs));
+    QCOMPARE(station.exitCode(), 130);
+    results += station.readAllStandardOutput();
+    notes += station.readAllStandardError();
+    QVERIFY2(results.contains("Station: 1 boards flashed, 0 failed"), results);
+    QCOMPARE(notes.count(": busy"), 1);
+    QCOMPARE(results.count(link.toUtf8() + ":"), 1);
+    const QList<QJsonObject> lines = reportLines(readFile(reportPath));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().value("outcome").toString(), QString("success"));
 }
 
 void TestProduction::usageErrors_data() {

@@ -1,8 +1,11 @@
 // The window's production view: the core's station over simulated chips on real ptys, drawn as
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
+#include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "records/BoardReport.h"
+#include "records/Ledger.h"
+#include "records/LedgerUrl.h"
 #include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
 #include "station/FailureCause.h"
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSerialPort>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -110,6 +114,10 @@ private slots:
     void tileStates();
     void failureCauses_data();
     void failureCauses();
+    void everyCauseHasItsWords();
+    void busyPortIsTriedAgain();
+    void ledgerDownThenBack();
+    void tabOrderFollowsTheForm();
 
 private:
     QString writeSettings(const QString& station);
@@ -297,7 +305,7 @@ void TestStationView::settingsKeepNoPassword() {
 }
 
 // `tarnwell --station --start` flashes at once; SIGTERM interrupts the board mid-transfer,
-// records it and ends the program normally.
+// records it and ends the program normally, with nothing on standard output.
 void TestStationView::sigtermStopsTheBoardsCleanly() {
     const QString boards = m_dir->filePath("boards");
     const auto chips = startChips({{"--bootloader", "--ack-jitter-ms", "200"}}, boards);
@@ -316,6 +324,8 @@ void TestStationView::sigtermStopsTheBoardsCleanly() {
     QVERIFY(chips[0]->waitForEvent("cancelled", std::chrono::milliseconds(kWaitMs)));
     const auto outcomes = reportOutcomes(report);
     QCOMPARE(outcomes.values(), QStringList{"interrupted"});
+    // The worker's diagnostic lines only with -v.
+    QCOMPARE(window.readAllStandardOutput(), QByteArray());
 }
 
 // A kiosk started from another folder finds the ports, the image and the report beside w800.ini.
@@ -463,47 +473,155 @@ void TestStationView::tileStates() {
     view.stop();
 }
 
-// The flasher's messages put the path before the cause; the operator reads the cause.
+// The tile names the cause its report carries, not what the message happens to say; a report
+// without one shows the first line of its message.
 void TestStationView::failureCauses_data() {
-    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("cause");
 
-    const int failed = int(BoardReport::Outcome::Failed);
-    QTest::newRow("no bootloader") << failed << "Waiting for timeout.\r\n"
+    QTest::newRow("no bootloader") << "sync-timeout"
+                                   << "Waiting for timeout.\r\n"
                                    << "引导程序无应答（60 秒）";
-    QTest::newRow("transfer given up")
-        << failed << "download \"/very/long/folder/of/the/line/firmware.img\" file fail!"
-        << "传输被放弃：芯片多次拒收数据块";
-    QTest::newRow("transfer given up at a block")
-        << failed << "download \"/line/firmware.img\" file fail! (block 3 of 40 refused)"
-        << "传输被放弃：芯片多次拒收数据块";
-    QTest::newRow("board removed")
-        << failed << "Cannot read from serial port /dev/ttyUSB3: the device is gone"
-        << "烧录中板子被拔出";
-    QTest::newRow("no answer after the switch")
-        << failed
-        << "The chip did not get ready after the switch to 2000000 baud (no ready signal "
-           "within 5 s).\r\n"
-        << "切换波特率后芯片无应答";
+    QTest::newRow("transfer given up") << "transfer-refused"
+                                       << "download \"/very/long/folder/firmware.img\" file fail!"
+                                       << "传输被放弃：芯片多次拒收数据块";
+    QTest::newRow("board removed") << "line-lost"
+                                   << "Cannot read from serial port: gone"
+                                   << "烧录中板子被拔出";
+    // The words follow the cause even when the message reads like another one.
+    QTest::newRow("cause over message") << "switch-failed"
+                                        << "Waiting for timeout.\r\n"
+                                        << "切换波特率后芯片无应答";
     QTest::newRow("port held by another program")
-        << failed << "Cannot open serial port /dev/ttyUSB0: Permission denied"
+        << "port-busy"
+        << "Cannot open serial port /dev/ttyUSB0: Permission denied"
         << "端口被另一个程序占用";
-    QTest::newRow("unknown: first line, file names only")
-        << failed << "Cannot read \"/a/b/c/firmware.img\": short read\nmore detail"
-        << "Cannot read \"firmware.img\": short read";
-    QTest::newRow("not booted") << int(BoardReport::Outcome::NotBooted)
-                                << "\"ready\" not seen within 10 s after the image; ..."
+    QTest::newRow("not booted") << "not-booted"
+                                << "\"ready\" not seen within 10 s; ..."
                                 << "10 秒内未见启动文字";
+    QTest::newRow("no cause: first line") << ""
+                                          << "Cannot read \"firmware.img\": short read\nmore detail"
+                                          << "Cannot read \"firmware.img\": short read";
 }
 
 void TestStationView::failureCauses() {
-    QFETCH(int, outcome);
+    QFETCH(QString, code);
     QFETCH(QString, error);
     BoardReport report;
-    report.outcome = BoardReport::Outcome(outcome);
+    report.outcome = BoardReport::Outcome::Failed;
     report.error = error;
+    if (!code.isEmpty()) {
+        report.cause = FailureCauses::fromCode(code);
+        QVERIFY(report.cause);
+    }
     QTEST(failureCause(report, BoardWaits{60s, 10s}), "cause");
+}
+
+// Every cause the records know has words of its own on the tile.
+void TestStationView::everyCauseHasItsWords() {
+    QSet<QString> seen;
+    for (int value = int(FailureCause::RequestRefused); value <= int(FailureCause::Interrupted);
+         ++value) {
+        const auto cause = FailureCause(value);
+        const QString words = causeWords(cause, BoardWaits{});
+        QVERIFY2(!words.isEmpty(), qPrintable(FailureCauses::code(cause)));
+        QVERIFY2(!seen.contains(words), qPrintable(words));
+        seen.insert(words);
+    }
+    QCOMPARE(seen.size(), int(FailureCause::Interrupted) + 1);
+}
+
+// A port another program holds is no failed board: the tile says busy until the port is free,
+// then the board is flashed and recorded once.
+void TestStationView::busyPortIsTriedAgain() {
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader", "--boot-after-transfer"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QSerialPort holder(port);
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    const QString report = m_dir->filePath("station.jsonl");
+    SettingsFile settings(writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nReport=%3\n").arg(boards, m_image, report)));
+    StationView view(settings);
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    StationTile* tile = view.tile(port);
+    QVERIFY(tile);
+    States seen;
+    connect(tile, &StationTile::stateChanged, this, [&](State state) { seen.append(state); });
+    QVERIFY(QTest::qWaitFor([&] { return seen.count(State::Busy) >= 2; }, kWaitMs));
+    QVERIFY(!tile->isSettled());
+    QVERIFY(!tile->error().isEmpty());
+    QVERIFY2(view.counters()->text().startsWith(QStringLiteral("已烧录 0 · 失败 0 ·")),
+             qPrintable(view.counters()->text()));
+    QVERIFY(!QFileInfo(report).exists() || readFile(report).isEmpty());
+
+    holder.close();
+    QVERIFY(QTest::qWaitFor([&] { return tile->isSettled(); }, kWaitMs));
+    QCOMPARE(tile->state(), State::Passed);
+    QVERIFY(!seen.contains(State::Failed));
+    view.stop();
+    const QMap<QString, QString> outcomes = reportOutcomes(report);
+    QCOMPARE(outcomes, (QMap<QString, QString>{{port, "success"}}));
+    QCOMPARE(readFile(report).count('\n'), 1);
+}
+
+// A ledger that is only down takes nothing from the boards: the spool keeps the record, the
+// status line says so, and the station sends it by itself once the server is back.
+void TestStationView::ledgerDownThenBack() {
+    if (PostgresCluster::serverBinaries().isEmpty())
+        QSKIP("no PostgreSQL server under /usr/lib/postgresql/*/bin");
+    PostgresCluster postgres;
+    QVERIFY2(postgres.error().isEmpty(), qPrintable(postgres.error()));
+    QVERIFY(postgres.createDatabase("line"));
+    postgres.stop();
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader", "--boot-after-transfer"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    SettingsFile settings(writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\nLedger=%3\n")
+                                            .arg(boards, m_image, postgres.url("line"))));
+    StationView view(settings);
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QVERIFY(QTest::qWaitFor([&] { return settled(view.tile(port)); }, kWaitMs));
+    QCOMPARE(view.tile(port)->state(), State::Passed);
+    QVERIFY(
+        QTest::qWaitFor([&] { return view.status()->text().contains("1 条记录暂存在"); }, kWaitMs));
+    QVERIFY2(view.status()->text().contains("会自动送出"), qPrintable(view.status()->text()));
+
+    QVERIFY2(postgres.start(), qPrintable(postgres.error()));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return view.status()->text() == QStringLiteral("暂存的记录已全部送入记录库。"); },
+        kWaitMs));
+    const QList<BoardRecord> attempts = Ledger(LedgerUrl::parse(postgres.url("line"))).attempts();
+    QCOMPARE(attempts.size(), 1);
+    QCOMPARE(attempts.first().port, port);
+    view.stop();
+    QCOMPARE(view.status()->text(), QStringLiteral("已停止。"));
+}
+
+void TestStationView::tabOrderFollowsTheForm() {
+    SettingsFile settings(writeSettings(QString()));
+    StationView view(settings);
+    const QStringList expected{"image",       "chooseImage", "ports",    "portList",
+                               "speed",       "erase",       "fallback", "expectBoot",
+                               "bootTimeout", "ledger",      "report",   "operator",
+                               "lot",         "start",       "stop",     "settings"};
+    QWidget* widget = view.findChild<QWidget*>("image");
+    QVERIFY(widget);
+    QStringList walked{widget->objectName()};
+    while (walked.size() < expected.size()) {
+        widget = widget->nextInFocusChain();
+        QVERIFY(widget != view.findChild<QWidget*>("image"));
+        // The fields' own parts (a spin box's editor, a list's viewport) are no stops of their own.
+        const QString name = widget->objectName();
+        if ((widget->focusPolicy() & Qt::TabFocus) && !name.isEmpty() && !name.startsWith("qt_"))
+            walked.append(name);
+    }
+    QCOMPARE(walked, expected);
 }
 
 QTEST_MAIN(TestStationView)

@@ -6,10 +6,12 @@
 #include "PtyPair.h"
 #include "StallMeter.h"
 #include "TestFiles.h"
+#include "console/ConsoleGap.h"
 #include "console/ConsoleLogView.h"
 #include "console/ConsoleRow.h"
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
+#include "settings/SettingsFile.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
@@ -83,6 +85,8 @@ private slots:
     void sendRow_data();
     void sendRow();
     void sendNeedsOpenPort();
+    void sentLinesEchoed_data();
+    void sentLinesEchoed();
     void lineEndWithoutEnd();
     void historyAcrossStarts();
     void historyIsBounded();
@@ -97,6 +101,8 @@ private slots:
     void longConsoleLineKeepsWindowAnswering();
     void logSave_data();
     void logSave();
+    void floodKeptWholeInSavedLog_data();
+    void floodKeptWholeInSavedLog();
     void settingsRepairedAndChecked();
     void unreadableSettingsLeftAlone_data();
     void unreadableSettingsLeftAlone();
@@ -128,9 +134,10 @@ void TestWindow::initTestCase() {
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
 
-// Every case starts as a first run: no port saved by an earlier case is restored.
+// Every case starts as a first run: no port or line sent by an earlier case is restored.
 void TestWindow::init() {
     QFile::remove("w800.ini");
+    QFile::remove("w800-history.txt");
 }
 
 void TestWindow::updateText_data() {
@@ -275,6 +282,38 @@ void TestWindow::sendNeedsOpenPort() {
     QTest::keyClick(ui->sendEdit, Qt::Key_Return);
     QCOMPARE(ui->textEdit->toPlainText(), QString("请先打开串口！\n"));
     QCOMPARE(ui->sendEdit->text(), QString("AT"));
+}
+
+void TestWindow::sentLinesEchoed_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("by default") << QByteArray() << "» AT+VER\n";
+    QTest::newRow("turned off") << QByteArray("[console]\nEcho=0\n") << "";
+}
+
+// A line sent shows in the log, marked as sent, unless the settings turn that off.
+void TestWindow::sentLinesEchoed() {
+    QFETCH(QByteArray, settings);
+    if (!settings.isEmpty())
+        QVERIFY(writeFile("w800.ini", settings));
+    PtyPair pty;
+    auto window = makeWindow({pty.slavePath()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    QTest::keyClicks(ui->sendEdit, "AT+VER");
+    QTest::keyClick(ui->sendEdit, Qt::Key_Return);
+    QByteArray sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sent += pty.read(std::chrono::milliseconds(50));
+            return sent.contains("AT+VER");
+        },
+        5000));
+    QTEST(ui->textEdit->toPlainText(), "log");
+    QVERIFY(window->close());
+    window.reset();
+    // The window keeps the choice as it found it.
+    QCOMPARE(SettingsFile("w800.ini").console().echo, !settings.contains("Echo=0"));
 }
 
 // Without a line end the chip keeps collecting: the next line completes the command.
@@ -515,7 +554,7 @@ void TestWindow::consoleTextIsNeverProgress() {
 namespace {
 // The bytes that the log's gap lines say were not shown.
 qsizetype notShown(const QString& log) {
-    static const QRegularExpression gap(QStringLiteral("\u2026 (\\d+) bytes not shown"));
+    static const QRegularExpression gap(QStringLiteral("\u2026 (\\d+) 字节未显示"));
     qsizetype bytes = 0;
     for (auto match = gap.globalMatch(log); match.hasNext();)
         bytes += match.next().captured(1).toLongLong();
@@ -580,6 +619,49 @@ void TestWindow::logSave() {
     QCOMPARE(box->windowTitle(), QString("保存接收"));
     QVERIFY2(box->text().contains(path) && box->text().contains(reason), qPrintable(box->text()));
     box->close();
+}
+
+void TestWindow::floodKeptWholeInSavedLog_data() {
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("gapEnd");
+
+    QTest::newRow("log file saved") << true << "未显示；全部内容都在日志文件中";
+    QTest::newRow("no log file") << false << "未显示";
+}
+
+// A burst larger than the view draws is shown after a gap; a log file being saved takes every
+// byte of it, the bytes the gap leaves out too.
+void TestWindow::floodKeptWholeInSavedLog() {
+    QFETCH(bool, saved);
+    QFETCH(QString, gapEnd);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.txt");
+    auto window = makeWindow({});
+    window->appendConsole("before the save\n");
+    if (saved) {
+        QSignalSpy finished(window->findChild<LogFileWriter*>(), &LogFileWriter::finished);
+        window->saveLogTo(path);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().at(1).toString(), QString());
+    }
+    QByteArray flood;
+    for (int i = 0; flood.size() < 3 * ConsoleGap::kDrawable; ++i)
+        flood += "line " + QByteArray::number(i) + " 中文\n";
+    window->appendConsole(flood.left(100));
+    window->appendConsole(flood.mid(100));
+
+    const QString shown = window->form()->textEdit->toPlainText();
+    const QRegularExpression gapLine("^\u2026 \\d+ 字节" + QRegularExpression::escape(gapEnd) + "$",
+                                     QRegularExpression::MultilineOption);
+    QVERIFY2(gapLine.match(shown).hasMatch(), qPrintable(shown.left(200)));
+    QVERIFY(!shown.contains(QString::fromUtf8(flood.mid(100, 2000))));
+    if (!saved) {
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    const QByteArray whole = "before the save\n" + flood;
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() >= whole.size(); }, 5000));
+    QCOMPARE(readFile(path), whole);
 }
 
 // Missing speeds and gain take their first-run values and are written at close; a speed that is

@@ -1,3 +1,4 @@
+#include "Diagnostics.h"
 #include "InterruptWatcher.h"
 #include "Version.h"
 #include "settings/SettingsFile.h"
@@ -26,6 +27,8 @@ constexpr const char* kHelp =
     "  --start       with --station, start flashing at once (a kiosk started with the PC)\n"
     "  --unlock      let this window download in a folder whose w800.ini has [station]\n"
     "                Locked=1 (for a technician at a kiosk); its settings stay unwritten\n"
+    "  -v, --verbose print the worker's diagnostic lines (each open, the gain table) on\n"
+    "                standard output\n"
     "\n"
     "Qt's own options (-platform, -style, -reverse, ...) are taken as well.\n"
     "SIGTERM, like closing the window, stops every board cleanly.\n"
@@ -71,6 +74,9 @@ int main(int argc, char* argv[]) {
         std::printf("tarnwell %s\n", kTarnwellVersion);
         return 0;
     }
+    // The log in the window says what the user needs; a terminal gets the rest on request.
+    if (!asks(argc, argv, {"-v", "--verbose"}))
+        setDiagnosticStream(nullptr);
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("cleanlooks"));
     WindowDependencies dependencies;

@@ -1,5 +1,6 @@
 #include "console/ConsoleLogView.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,9 +12,37 @@
 #endif
 
 namespace {
+const QString kSentMark = QStringLiteral("» ");
+const QColor kSentColour(0x1f, 0x5f, 0xbf);
+
 bool endsLine(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator;
 }
+
+// A read-only text edit leaves Ctrl+End and Page Down to its text control, which moves no
+// scroll bar without a keyboard cursor: they scroll here, so reaching the end resumes following.
+class ScrollKeys : public QObject {
+public:
+    explicit ScrollKeys(QScrollBar* bar)
+        : m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::MoveToEndOfDocument))
+            m_bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        else if (key->matches(QKeySequence::MoveToNextPage))
+            m_bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        else
+            return false;
+        return true;
+    }
+
+private:
+    QScrollBar* m_bar;
+};
 } // namespace
 
 ConsoleLogView::ConsoleLogView(QTextEdit* edit)
@@ -27,11 +56,14 @@ ConsoleLogView::ConsoleLogView(QTextEdit* edit)
         if (m_followsEnd)
             bar->setValue(maximum);
     });
+    m_keys = std::make_unique<ScrollKeys>(bar);
+    m_edit->installEventFilter(m_keys.get());
 }
 
 ConsoleLogView::~ConsoleLogView() {
     QObject::disconnect(m_scrolled);
     QObject::disconnect(m_grown);
+    m_edit->removeEventFilter(m_keys.get());
 }
 
 // Undo would keep every insertion alive however much of the scrollback is dropped.
@@ -52,11 +84,23 @@ void ConsoleLogView::appendConsole(const QString& text) {
     insertAtEnd(withForcedBreaks(text));
 }
 
-// A cursor of its own, so that the user's cursor and selection stay where they are.
+void ConsoleLogView::appendSent(const QString& line) {
+    QTextCursor end(m_edit->document());
+    end.movePosition(QTextCursor::End);
+    QTextCharFormat sent;
+    sent.setForeground(kSentColour);
+    const bool lineStarted = end.block().length() > 1;
+    end.insertText((lineStarted ? QStringLiteral("\n") : QString()) + kSentMark + line, sent);
+    end.insertText(QStringLiteral("\n"), QTextCharFormat());
+    trimScrollback();
+}
+
+// A cursor of its own, so that the user's cursor and selection stay where they are; the plain
+// format, so that text after a sent line does not take its colour.
 void ConsoleLogView::insertAtEnd(const QString& text) {
     QTextCursor end(m_edit->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(text);
+    end.insertText(text, QTextCharFormat());
     trimScrollback();
 }
 

@@ -2,13 +2,15 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <memory>
 
 class QTextDocument;
 class QTextEdit;
 
 // What the log view shows: worker messages and console text added at the end, within a bounded
 // scrollback. The view follows the end only while it is scrolled to the end, as a terminal
-// does, and new text leaves the user's selection alone. A console line longer than kMaxLineLength
+// does (by the wheel, the scroll bar, End, Ctrl+End or Page Down), and new text leaves the
+// user's selection alone. A console line longer than kMaxLineLength
 // is broken there, because laying out one enormous paragraph again on every insertion would freeze
 // the window.
 class ConsoleLogView {
@@ -29,6 +31,8 @@ public:
     void appendMessage(const QString& text);
     // Shown as inserting it character by character at the end would show it.
     void appendConsole(const QString& text);
+    // A line the user sent, on a line of its own, marked and in a colour of its own.
+    void appendSent(const QString& line);
     void clear();
     QString text() const;
 
@@ -39,6 +43,7 @@ private:
     static void prepare(QTextDocument* document);
 
     QTextEdit* m_edit;
+    std::unique_ptr<QObject> m_keys;
     bool m_followsEnd = true;
     QMetaObject::Connection m_scrolled;
     QMetaObject::Connection m_grown;

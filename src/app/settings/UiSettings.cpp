@@ -8,6 +8,7 @@ const QString kUiSection = QStringLiteral("ui");
 const QString kLanguage = QStringLiteral("Language");
 const QString kConsoleSection = QStringLiteral("console");
 const QString kLineEnd = QStringLiteral("LineEnd");
+const QString kEcho = QStringLiteral("Echo");
 
 bool names(const QString& value, const char* name) {
     return value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -32,7 +33,11 @@ UiSettings UiSettings::read(const IniDocument& file, const QString& fileName) {
 }
 
 ConsoleSettings ConsoleSettings::read(const IniDocument& file) {
-    return {file.value(kConsoleSection, kLineEnd).value_or(QString()).trimmed()};
+    ConsoleSettings settings;
+    settings.lineEnd = file.value(kConsoleSection, kLineEnd).value_or(QString()).trimmed();
+    settings.echo =
+        file.value(kConsoleSection, kEcho).value_or(QString()).trimmed() != QLatin1String("0");
+    return settings;
 }
 
 void ConsoleSettings::store(IniDocument& file) const {

@@ -14,9 +14,11 @@ struct UiSettings {
     static UiSettings read(const IniDocument& file, const QString& fileName);
 };
 
-// The [console] section: the console row's line end, by its name.
+// The [console] section: the console row's line end, by its name, and whether the lines sent
+// are shown in the log (Echo=0 hides them; the window never writes the key).
 struct ConsoleSettings {
     QString lineEnd;
+    bool echo = true;
 
     static ConsoleSettings read(const IniDocument& file);
     void store(IniDocument& file) const;

@@ -3,46 +3,46 @@
 #include "records/BoardReport.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QRegularExpression>
 
-namespace {
 // Texts in the tiles' context, written out at each call so that lupdate finds them.
-
-// Quoted paths shrink to their file names: the folder is the same for every board.
-QString withFileNamesOnly(QString line) {
-    static const QRegularExpression quotedPath(QStringLiteral("\"([^\"]*/)([^\"/]*)\""));
-    return line.replace(quotedPath, QStringLiteral("\"\\2\""));
-}
-
-// The texts matched are the flasher's own messages, which the report keeps as they were.
-QString knownCause(const QString& error, const BoardWaits& waits) {
-    if (error.contains(QLatin1String("Waiting for timeout")))
+QString causeWords(FailureCause cause, const BoardWaits& waits) {
+    switch (cause) {
+    case FailureCause::RequestRefused:
+        return QCoreApplication::translate("StationTile", "固件或请求被拒绝");
+    case FailureCause::PortBusy:
+        return QCoreApplication::translate("StationTile", "端口被另一个程序占用");
+    case FailureCause::SyncTimeout:
         return QCoreApplication::translate("StationTile", "引导程序无应答（%1 秒）")
             .arg(waits.bootloader.count());
-    if (error.contains(QLatin1String("the device is gone")) ||
-        error.contains(QLatin1String("ResourceError")))
-        return QCoreApplication::translate("StationTile", "烧录中板子被拔出");
-    if (error.contains(QLatin1String("did not get ready after the switch")))
+    case FailureCause::SwitchFailed:
         return QCoreApplication::translate("StationTile", "切换波特率后芯片无应答");
-    // The block given up on may follow in brackets.
-    if (error.startsWith(QLatin1String("download \"")) &&
-        error.contains(QLatin1String("\" file fail!")))
+    case FailureCause::TransferRefused:
         return QCoreApplication::translate("StationTile", "传输被放弃：芯片多次拒收数据块");
-    if (error.contains(QLatin1String("Permission denied")) ||
-        error.contains(QLatin1String("Device or resource busy")))
-        return QCoreApplication::translate("StationTile", "端口被另一个程序占用");
-    return QString();
-}
-} // namespace
-
-QString failureCause(const BoardReport& report, const BoardWaits& waits) {
-    if (report.outcome == BoardReport::Outcome::NotBooted)
+    case FailureCause::TransferCancelled:
+        return QCoreApplication::translate("StationTile", "芯片取消了传输");
+    case FailureCause::LineLost:
+        return QCoreApplication::translate("StationTile", "烧录中板子被拔出");
+    case FailureCause::NoAnswer:
+        return QCoreApplication::translate("StationTile", "芯片对命令无应答");
+    case FailureCause::EraseFailed:
+        return QCoreApplication::translate("StationTile", "擦除未完成");
+    case FailureCause::SecureBootStuck:
+        return QCoreApplication::translate("StationTile", "擦除后安全启动区仍在");
+    case FailureCause::SecureBootMissing:
+        return QCoreApplication::translate("StationTile", "复位后找不到安全启动区");
+    case FailureCause::GainNotWritten:
+        return QCoreApplication::translate("StationTile", "固件已写入，增益表未写入");
+    case FailureCause::NotBooted:
         return QCoreApplication::translate("StationTile", "%1 秒内未见启动文字")
             .arg(waits.bootText.count());
-    if (report.outcome == BoardReport::Outcome::Interrupted)
+    case FailureCause::Interrupted:
         return QCoreApplication::translate("StationTile", "已中断");
-    const QString error = report.error.trimmed();
-    const QString known = knownCause(error, waits);
-    return known.isEmpty() ? withFileNamesOnly(error.section(u'\n', 0, 0).trimmed()) : known;
+    }
+    return {};
+}
+
+QString failureCause(const BoardReport& report, const BoardWaits& waits) {
+    if (report.cause)
+        return causeWords(*report.cause, waits);
+    return report.error.trimmed().section(u'\n', 0, 0).trimmed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/Outcome.h"
+
 #include <QString>
 #include <chrono>
 
@@ -11,6 +13,9 @@ struct BoardWaits {
     std::chrono::seconds bootText{10};
 };
 
-// Why a board did not pass, in a few words a line operator understands, in the window's
-// language, before any path; the first line of the message when no known cause fits.
+// A failure's cause in a few words a line operator understands, in the window's language.
+QString causeWords(FailureCause cause, const BoardWaits& waits);
+
+// Why a board did not pass: the words of the cause its report carries, or the first line of
+// its message when it carries none.
 QString failureCause(const BoardReport& report, const BoardWaits& waits);

@@ -20,7 +20,12 @@ StationRun::StationRun(const Plan& plan, QObject* parent)
             throw Failure(error);
     }
     if (!plan.ledger.isEmpty())
-        m_records->keepInLedger(LedgerUrl::parse(plan.ledger), plan.spoolPath);
+        m_records->keepInLedger(LedgerUrl::parse(plan.ledger), plan.spoolPath,
+                                [this, spool = plan.spoolPath](qsizetype held) {
+                                    QMetaObject::invokeMethod(this, [this, held, spool] {
+                                        emit spoolHolds(held, spool);
+                                    });
+                                });
     m_station = std::make_unique<Station>(plan.flash, *m_records);
     m_station->leaveAlone(plan.leftAlone);
     if (const QString error = m_station->start(plan.glob); !error.isEmpty())
@@ -41,13 +46,13 @@ QString StationRun::stop() {
     if (left.lostReportLines)
         problems += tr("报告文件缺少部分记录（见上文）。");
     if (left.lostRows > 0)
-        problems += tr("%1 条记录既未写入记录库，也未写入暂存文件 %2（见上文）。")
-                        .arg(left.lostRows)
-                        .arg(left.spoolPath);
+        problems +=
+            tr("%n 条记录既未写入记录库，也未写入暂存文件 %1（见上文）。", "", int(left.lostRows))
+                .arg(left.spoolPath);
     if (left.onlyInSpool > 0)
-        problems += tr("%1 条记录只在暂存文件 %2 中，未写入记录库；"
-                       "“tarnwell-cli ledger sync” 可将其送出。")
-                        .arg(left.onlyInSpool)
+        problems += tr("%n 条记录只在暂存文件 %1 中，未写入记录库；"
+                       "“tarnwell-cli ledger sync” 可将其送出。",
+                       "", int(left.onlyInSpool))
                         .arg(left.spoolPath);
     return problems;
 }

@@ -34,6 +34,8 @@ public:
 signals:
     // From the report or the ledger; queued onto the window's thread.
     void note(const QString& text);
+    // How many records wait in the spool for the ledger, each time that changes.
+    void spoolHolds(qsizetype held, const QString& spoolPath);
 
 private:
     std::unique_ptr<RunRecords> m_records;

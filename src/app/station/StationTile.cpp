@@ -32,6 +32,8 @@ QColor colourOf(StationTile::State state) {
         return QColor(0xf4, 0xa6, 0xa6);
     case StationTile::State::NotBooted:
         return QColor(0xf7, 0xcf, 0x8b);
+    case StationTile::State::Busy:
+        return QColor(0xf2, 0xea, 0x9a);
     }
     return {};
 }
@@ -135,6 +137,8 @@ QString StationTile::stateText() const {
         return tr("已中断");
     case State::Skipped:
         return tr("已跳过");
+    case State::Busy:
+        return tr("端口忙");
     }
     return {};
 }
@@ -196,6 +200,11 @@ void StationTile::waiting() {
     m_seconds->clear();
     showCause(QString(), QString());
     setState(State::WaitingForBoard);
+}
+
+void StationTile::busy(const QString& error) {
+    showCause(tr("端口被另一个程序占用，空闲后自动重试"), error);
+    setState(State::Busy);
 }
 
 // The cause in full words, never cut: the whole message is in the tool tip and, with a click,

@@ -25,6 +25,7 @@ public:
         NotBooted,
         Interrupted,
         Skipped,
+        Busy, // another program holds the port: tried again until it is free
     };
 
     StationTile(const QString& port, const QString& adapter, QWidget* parent = nullptr);
@@ -51,6 +52,8 @@ public:
     void finished(const BoardReport& report, const QString& cause);
     // The board was taken away: the port waits for the next.
     void waiting();
+    // The port would not open; `error` says why in full. It is tried again.
+    void busy(const QString& error);
 
 signals:
     void stateChanged(StationTile::State state);

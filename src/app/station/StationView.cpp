@@ -72,6 +72,7 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     m_tileArea->installEventFilter(this);
     layout->addWidget(scroll, 1);
     layout->addWidget(buildDetailsPane());
+    orderTabs();
 
     showSettings(m_loaded);
     showRunning(false);
@@ -157,6 +158,34 @@ QWidget* StationView::buildForm() {
     return form;
 }
 
+// Tab walks the form as it reads, then Start, Stop and Settings. The names are the fields' own,
+// for tests and style sheets.
+void StationView::orderTabs() {
+    const std::pair<QWidget*, const char*> order[]{{m_image, "image"},
+                                                   {m_chooseImage, "chooseImage"},
+                                                   {m_ports, "ports"},
+                                                   {m_portList, "portList"},
+                                                   {m_speed, "speed"},
+                                                   {m_erase, "erase"},
+                                                   {m_fallback, "fallback"},
+                                                   {m_expectBoot, "expectBoot"},
+                                                   {m_bootTimeout, "bootTimeout"},
+                                                   {m_ledger, "ledger"},
+                                                   {m_report, "report"},
+                                                   {m_operator, "operator"},
+                                                   {m_lot, "lot"},
+                                                   {m_start, "start"},
+                                                   {m_stop, "stop"},
+                                                   {m_showSettings, "settings"}};
+    QWidget* previous = nullptr;
+    for (const auto& [widget, name] : order) {
+        widget->setObjectName(QLatin1String(name));
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
 // Tool tips need a window manager, which a kiosk may lack: a click on a tile shows its whole
 // message here.
 QWidget* StationView::buildDetailsPane() {
@@ -179,12 +208,12 @@ QWidget* StationView::buildButtons() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     // While the boards run the tiles want the room; the settings are a click away.
+    m_start = new QPushButton(tr("开始"), row);
+    m_stop = new QPushButton(tr("停止"), row);
     m_showSettings = new QPushButton(tr("设置"), row);
     m_showSettings->setCheckable(true);
     m_showSettings->setChecked(true);
     connect(m_showSettings, &QPushButton::toggled, m_form, &QWidget::setVisible);
-    m_start = new QPushButton(tr("开始"), row);
-    m_stop = new QPushButton(tr("停止"), row);
     m_status = new QLabel(row);
     m_status->setWordWrap(true);
     connect(m_start, &QPushButton::clicked, this, &StationView::start);
@@ -348,8 +377,11 @@ void StationView::startRun(const StationSettings& settings) {
     connect(&station, &Station::boardStarted, this, &StationView::onBoardStarted);
     connect(&station, &Station::boardFinished, this, &StationView::onBoardFinished);
     connect(&station, &Station::portVanished, this, &StationView::onPortVanished);
+    connect(&station, &Station::portBusy, this,
+            [this](const QString& port, const QString& error) { tileFor(port).busy(error); });
     connect(m_run.get(), &StationRun::note, this,
             [this](const QString& text) { showStatus(text, true); });
+    connect(m_run.get(), &StationRun::spoolHolds, this, &StationView::showSpool);
     showRunning(true);
     showStatus(tr("正在等待 %1 上的板子。").arg(settings.ports), false);
     if (!settings.locked) {
@@ -490,6 +522,16 @@ void StationView::showCounters() {
             .arg(tally.failed())
             .arg(yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-"))
             .arg(rate, clockText(seconds)));
+}
+
+// The station sends what the spool holds by itself once the ledger is back: the operator only
+// needs to know that it will.
+void StationView::showSpool(qsizetype held, const QString& spoolPath) {
+    if (held == 0)
+        return showStatus(tr("暂存的记录已全部送入记录库。"), false);
+    showStatus(tr("记录库暂时无法连接：%n 条记录暂存在 %1，记录库恢复后会自动送出。", "", int(held))
+                   .arg(QDir::toNativeSeparators(spoolPath)),
+               true);
 }
 
 void StationView::showStatus(const QString& text, bool problem) {

@@ -63,6 +63,7 @@ private:
     QWidget* buildForm();
     QWidget* buildButtons();
     QWidget* buildDetailsPane();
+    void orderTabs();
     void showSettings(const StationSettings& settings);
     StationSettings settingsFromForm() const;
     void setFormEditable(bool editable);
@@ -85,6 +86,7 @@ private:
     void showDetails(const StationTile* tile);
     void tick();
     void showCounters();
+    void showSpool(qsizetype held, const QString& spoolPath);
     void showStatus(const QString& text, bool problem);
 
     SettingsFile& m_settings;

@@ -209,6 +209,18 @@ p, li { white-space: pre-wrap; }
         <translation>The production view is flashing %1; the console cannot open it.
 </translation>
     </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>… %1未显示；全部内容都在日志文件中</source>
+        <translation>… %1 not shown; all of it is in the log file</translation>
+    </message>
+    <message>
+        <source>… %1未显示</source>
+        <translation>… %1 not shown</translation>
+    </message>
 </context>
 <context>
     <name>StationRun</name>
@@ -216,13 +228,19 @@ p, li { white-space: pre-wrap; }
         <source>报告文件缺少部分记录（见上文）。</source>
         <translation>The report file lacks some lines (see above).</translation>
     </message>
-    <message>
-        <source>%1 条记录只在暂存文件 %2 中，未写入记录库；“tarnwell-cli ledger sync” 可将其送出。</source>
-        <translation>%1 board record(s) are only in the spool %2, not in the ledger; &apos;tarnwell-cli ledger sync&apos; sends them.</translation>
+    <message numerus="yes">
+        <source>%n 条记录既未写入记录库，也未写入暂存文件 %1（见上文）。</source>
+        <translation>
+            <numerusform>%n board record is lost: in neither the ledger nor the spool %1 (see above).</numerusform>
+            <numerusform>%n board records are lost: in neither the ledger nor the spool %1 (see above).</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 条记录既未写入记录库，也未写入暂存文件 %2（见上文）。</source>
-        <translation>%1 board record(s) are lost: in neither the ledger nor the spool %2 (see above).</translation>
+    <message numerus="yes">
+        <source>%n 条记录只在暂存文件 %1 中，未写入记录库；“tarnwell-cli ledger sync” 可将其送出。</source>
+        <translation>
+            <numerusform>%n board record is only in the spool %1, not in the ledger; &apos;tarnwell-cli ledger sync&apos; sends it.</numerusform>
+            <numerusform>%n board records are only in the spool %1, not in the ledger; &apos;tarnwell-cli ledger sync&apos; sends them.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -294,6 +312,42 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>%1 秒内未见启动文字</source>
         <translation>boot text not seen in %1 s</translation>
+    </message>
+    <message>
+        <source>端口忙</source>
+        <translation>busy</translation>
+    </message>
+    <message>
+        <source>端口被另一个程序占用，空闲后自动重试</source>
+        <translation>another program holds the port; tried again once it is free</translation>
+    </message>
+    <message>
+        <source>固件或请求被拒绝</source>
+        <translation>image or request refused</translation>
+    </message>
+    <message>
+        <source>芯片取消了传输</source>
+        <translation>the chip cancelled the transfer</translation>
+    </message>
+    <message>
+        <source>芯片对命令无应答</source>
+        <translation>no answer from the chip to a command</translation>
+    </message>
+    <message>
+        <source>擦除未完成</source>
+        <translation>erase did not finish</translation>
+    </message>
+    <message>
+        <source>擦除后安全启动区仍在</source>
+        <translation>secure boot still there after its erase</translation>
+    </message>
+    <message>
+        <source>复位后找不到安全启动区</source>
+        <translation>no secure boot found after the reset</translation>
+    </message>
+    <message>
+        <source>固件已写入，增益表未写入</source>
+        <translation>image written, gain table not written</translation>
     </message>
 </context>
 <context>
@@ -449,6 +503,17 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>正在关闭主窗口的控制台……</source>
         <translation>Closing the main window&apos;s console…</translation>
+    </message>
+    <message>
+        <source>暂存的记录已全部送入记录库。</source>
+        <translation>The records kept in the spool are all in the ledger now.</translation>
+    </message>
+    <message numerus="yes">
+        <source>记录库暂时无法连接：%n 条记录暂存在 %1，记录库恢复后会自动送出。</source>
+        <translation>
+            <numerusform>The ledger cannot be reached: %n record is kept in %1 and will be sent when the ledger is back.</numerusform>
+            <numerusform>The ledger cannot be reached: %n records are kept in %1 and will be sent when the ledger is back.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -130,7 +130,9 @@ void DeskWindow::restoreSettings() {
         m_settings->completeUpload();
     }
     m_consoleRow->setSpeed(m_settings->upload().consoleBaud);
-    m_consoleRow->setLineEnd(LineEnd::fromName(m_settings->console().lineEnd));
+    const ConsoleSettings console = m_settings->console();
+    m_consoleRow->setLineEnd(LineEnd::fromName(console.lineEnd));
+    m_echoSent = console.echo;
     m_consoleRow->history().load(historyFile());
 }
 
@@ -302,14 +304,21 @@ void DeskWindow::updateText(const QString& text) {
 }
 
 // Console text is shown in batches and never read as a progress message.
+// A log file being saved takes all the text, also what the view leaves out in a gap.
 void DeskWindow::appendConsole(const QByteArray& bytes) {
-    showConsole(ConsoleGap::fit(m_console.show(bytes)));
+    const QByteArray text = m_console.show(bytes);
+    m_logWriter->append(text);
+    const auto leftOut =
+        m_logWriter->isKeeping() ? ConsoleGap::LeftOut::InLogFile : ConsoleGap::LeftOut::Lost;
+    showConsole(ConsoleGap::fit(text, leftOut));
     if (m_console.hasHeldBack())
         m_hexFlush.start();
 }
 
 void DeskWindow::flushHexDump() {
-    showConsole(m_console.flush());
+    const QByteArray text = m_console.flush();
+    m_logWriter->append(text);
+    showConsole(text);
 }
 
 void DeskWindow::showConsole(const QByteArray& text) {
@@ -323,6 +332,8 @@ void DeskWindow::sendLine(const QString& line) {
         return;
     }
     m_worker->requestWrite(m_consoleRow->bytesFor(line));
+    if (m_echoSent)
+        m_logView->appendSent(line);
     m_consoleRow->accept(line);
 }
 
@@ -332,7 +343,7 @@ void DeskWindow::saveSettings() {
     upload.port = ui->portCombox->currentText();
     upload.consoleBaud = m_consoleRow->speed();
     m_settings->setUpload(upload);
-    m_settings->setConsole({LineEnd::name(m_consoleRow->lineEnd())});
+    m_settings->setConsole({LineEnd::name(m_consoleRow->lineEnd()), m_echoSent});
     // A file that could not be read stays as it is; the user was told at start.
     if (m_settings->readProblem().isEmpty() && !m_settings->write()) {
         reportSettingsNotSaved(m_settings->writeError());

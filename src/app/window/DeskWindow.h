@@ -87,7 +87,8 @@ private:
     ConsoleRow* m_consoleRow;   // a child
     LogFinder* m_logFinder;     // a child
     ConsoleStream m_console;
-    QTimer m_hexFlush; // a short hex row is shown once the chip has been quiet this long
+    bool m_echoSent = true; // lines sent are shown in the log
+    QTimer m_hexFlush;      // a short hex row is shown once the chip has been quiet this long
     std::unique_ptr<StationView> m_stationView;
     std::unique_ptr<SerialWorker> m_worker;
     bool m_portOpen = false;

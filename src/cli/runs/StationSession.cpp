@@ -10,10 +10,10 @@ StationSession::StationSession(FlashSettings settings, RunRecords& records, std:
     , m_records(records)
     , m_out(out)
     , m_station(std::move(settings), records) {
-    connect(&m_station, &Station::boardStarted, this, [this](const BoardRun& board) {
-        write(stderr, QStringLiteral("%1: flashing\n").arg(board.port()));
-    });
+    connect(&m_station, &Station::boardStarted, this, &StationSession::printStarted);
+    connect(&m_station, &Station::portBusy, this, &StationSession::printBusy);
     connect(&m_station, &Station::portVanished, this, [this](const QString& port) {
+        m_busy.remove(port);
         write(stderr, QStringLiteral("%1: removed\n").arg(printableName(port)));
     });
     connect(&m_station, &Station::boardFinished, this, &StationSession::printResult);
@@ -36,7 +36,21 @@ void StationSession::interrupt(int exitStatus) {
     emit finished(RecordOptions::finish(m_records, exitStatus));
 }
 
+void StationSession::printStarted(const BoardRun& board) {
+    if (!m_busy.contains(board.port()))
+        write(stderr, QStringLiteral("%1: flashing\n").arg(board.port()));
+}
+
+void StationSession::printBusy(const QString& port, const QString& message) {
+    if (m_busy.contains(port))
+        return;
+    m_busy.insert(port);
+    write(stderr, QStringLiteral("%1: busy, trying again until it is free: %2\n")
+                      .arg(printableName(port), message.trimmed()));
+}
+
 void StationSession::printResult(const BoardReport& report) {
+    m_busy.remove(report.port);
     QString line = QStringLiteral("%1: %2 in %3 s")
                        .arg(printableName(report.port), report.outcomeName())
                        .arg(report.seconds(), 0, 'f', 2);

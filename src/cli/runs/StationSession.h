@@ -3,12 +3,14 @@
 #include "line/Station.h"
 
 #include <QObject>
+#include <QSet>
 #include <cstdio>
 
 class RunRecords;
 
 // `tarnwell-cli station`: the station's boards as lines, one as each starts and one with each
-// result, until interrupted; then its summary.
+// result, until interrupted; then its summary. A port another program holds is said once, not
+// at each of its tries.
 class StationSession : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ signals:
     void finished(int exitCode);
 
 private:
+    void printStarted(const BoardRun& board);
+    void printBusy(const QString& port, const QString& message);
     void printResult(const BoardReport& report);
     void printSummary();
     void write(std::FILE* stream, const QString& text);
@@ -31,4 +35,5 @@ private:
     std::FILE* m_out;
     Station m_station;
     bool m_interrupted = false;
+    QSet<QString> m_busy; // said busy, tried again since
 };

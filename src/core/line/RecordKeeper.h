@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,13 +13,18 @@ class LedgerWriter;
 
 // Writes each finished board's record through a LedgerWriter on a thread of its own, so that a
 // slow or absent ledger never holds up the boards; the ledger's connection lives on that
-// thread, as Qt SQL wants.
+// thread, as Qt SQL wants. Records the spool took are sent again every little while, so that
+// a ledger that was only down gets them back without anyone asking.
 class RecordKeeper {
 public:
     // Called on the keeper's thread with what a write has to say (the spool taking a record).
     using Note = std::function<void(const QString& text)>;
+    // Called on the keeper's thread with the number of records the spool holds, each time it
+    // changes.
+    using SpoolWatch = std::function<void(qsizetype held)>;
+    static constexpr std::chrono::seconds kSpoolRetry{5};
 
-    RecordKeeper(LedgerUrl url, QString spoolPath, Note note);
+    RecordKeeper(LedgerUrl url, QString spoolPath, Note note, SpoolWatch spoolWatch = {});
     ~RecordKeeper();
     RecordKeeper(const RecordKeeper&) = delete;
     RecordKeeper& operator=(const RecordKeeper&) = delete;
@@ -43,10 +49,18 @@ private:
     LedgerWriter& writer();
     void write(const BoardRecord& record);
     void closeWriter();
+    void retrySpoolLater();
+    void retrySpool();
+    qsizetype spoolSize();
+    void tellSpoolHolds(qsizetype held);
 
     LedgerUrl m_url;
     QString m_spoolPath;
     Note m_note;
+    SpoolWatch m_spoolWatch;
+    // Keeper's thread only.
+    bool m_retryPending = false;
+    qsizetype m_spoolHeld = 0;
     QThread m_thread;
     std::unique_ptr<QObject> m_context;     // lives on m_thread: what queued calls run in
     std::unique_ptr<LedgerWriter> m_writer; // made, used and closed on m_thread only

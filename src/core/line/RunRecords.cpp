@@ -14,8 +14,9 @@ QString RunRecords::openReport(const QString& path) {
     return m_report.open(path);
 }
 
-void RunRecords::keepInLedger(const LedgerUrl& url, const QString& spoolPath) {
-    m_keeper = std::make_unique<RecordKeeper>(url, spoolPath, m_note);
+void RunRecords::keepInLedger(const LedgerUrl& url, const QString& spoolPath,
+                              RecordKeeper::SpoolWatch spoolWatch) {
+    m_keeper = std::make_unique<RecordKeeper>(url, spoolPath, m_note, std::move(spoolWatch));
 }
 
 void RunRecords::askBeforeFlashing(FlashSettings& settings) {

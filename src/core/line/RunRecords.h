@@ -34,7 +34,9 @@ public:
     bool reportsToStandardOutput() const {
         return m_report.isOpen() && m_report.isStandardOutput();
     }
-    void keepInLedger(const LedgerUrl& url, const QString& spoolPath);
+    // `spoolWatch`, when given, hears on the keeper's thread how many records the spool holds.
+    void keepInLedger(const LedgerUrl& url, const QString& spoolPath,
+                      RecordKeeper::SpoolWatch spoolWatch = {});
     // A board about to be flashed asks the ledger, once its MAC is read, whether its latest
     // attempt put the run's image on it (in the run's lot, when given). Needs the ledger.
     void askBeforeFlashing(FlashSettings& settings);

@@ -104,6 +104,7 @@ void Station::onAppeared(const QString& port) {
 void Station::onVanished(const QString& port) {
     m_done.remove(port);
     m_returned.remove(port);
+    m_busy.remove(port);
     emit portVanished(port);
 }
 
@@ -121,6 +122,8 @@ void Station::onBoardFinished(const BoardRun& board) {
     // The board is inside its own signal: it goes once that returns.
     m_ended.push_back(std::move(m_running.extract(report.port).mapped()));
     QTimer::singleShot(0, this, [this] { m_ended.clear(); });
+    if (report.cause == FailureCause::PortBusy && !m_stopped && isPresent(report.port))
+        return retryWhenFree(report);
     m_records.add(report);
     m_tally.count(report);
     emit boardFinished(report);
@@ -134,4 +137,17 @@ void Station::onBoardFinished(const BoardRun& board) {
         startBoard(report.port);
     else
         m_done.insert(report.port);
+}
+
+void Station::retryWhenFree(const BoardReport& report) {
+    const QString port = report.port;
+    m_busy.insert(port);
+    m_returned.remove(port);
+    emit portBusy(port, report.error);
+    QTimer::singleShot(m_busyRetry, this, [this, port] {
+        // Gone meanwhile, unticked, or started anew by its return.
+        if (!m_stopped && m_busy.remove(port) && !m_leftAlone.contains(port) &&
+            m_running.count(port) == 0 && isPresent(port))
+            startBoard(port);
+    });
 }

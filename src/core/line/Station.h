@@ -17,7 +17,8 @@ class RunRecords;
 // A production station: flashes each port as it appears, all at the same time, and never the
 // same port twice until it has vanished and come back. A port on another machine (a URL) is
 // always there: each new board on it is flashed once (see RemoteBoardWatch). One board's failure
-// never stops the others. Each finished board goes into the run's records and the tally. It
+// never stops the others. Each finished board goes into the run's records and the tally. A port
+// another program holds is no board's failure: it is tried again until it opens or vanishes. It
 // shows nothing itself: the flasher prints it, the window draws it.
 class Station : public QObject {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     static QStringList portsListed(const QString& ports);
     // How long a remote port must be quiet after a board before the next one counts as new.
     void setRemoteQuiet(std::chrono::milliseconds quiet) { m_remoteQuiet = quiet; }
+    // How long a port that would not open waits before it is tried again.
+    void setBusyRetry(std::chrono::milliseconds wait) { m_busyRetry = wait; }
     // Interrupts every running board (each cancels its transfer and closes its port) and
     // starts no other; the interrupted boards are finished when this returns. Whoever ends a
     // station calls it first, so that no board is left out of the records.
@@ -47,6 +50,8 @@ signals:
     void boardStarted(BoardRun& board);
     void boardFinished(const BoardReport& report);
     void portVanished(const QString& port);
+    // The port would not open (another program holds it); it is tried again, nothing recorded.
+    void portBusy(const QString& port, const QString& message);
 
 private:
     QString watchGlob(const QString& glob);
@@ -56,12 +61,14 @@ private:
     void onVanished(const QString& port);
     void startBoard(const QString& port);
     void onBoardFinished(const BoardRun& board);
+    void retryWhenFree(const BoardReport& report);
 
     FlashSettings m_settings;
     RunRecords& m_records;
     std::vector<std::unique_ptr<PortWatcher>> m_watchers;
     std::map<QString, std::unique_ptr<RemoteBoardWatch>> m_remote;
     std::chrono::milliseconds m_remoteQuiet{2000};
+    std::chrono::milliseconds m_busyRetry{1000};
     QSet<QString> m_leftAlone;
     std::map<QString, std::unique_ptr<BoardRun>> m_running;
     std::vector<std::unique_ptr<BoardRun>> m_ended;
@@ -69,6 +76,8 @@ private:
     QSet<QString> m_done;
     // Vanished during their run and back again: flashed anew once the run ends.
     QSet<QString> m_returned;
+    // Would not open: tried again after a while, while present.
+    QSet<QString> m_busy;
     QElapsedTimer m_clock;
     StationTally m_tally;
     bool m_stopped = false;

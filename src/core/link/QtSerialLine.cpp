@@ -9,9 +9,12 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -75,27 +78,48 @@ bool QtSerialLine::isOpen() const {
 }
 
 void QtSerialLine::close() {
+    m_received.clear();
+    m_flowing = false;
     if (m_port->isOpen())
         m_port->close();
 }
 
 QByteArray QtSerialLine::read(int maxSize) {
     requireOpen("read from");
-    if (m_port->bytesAvailable() == 0 && !waitForInput(QDeadlineTimer(m_readTimeout)))
+    collectBuffered();
+    if (m_received.isEmpty() && !readWhileFlowing() && !waitForInput(QDeadlineTimer(m_readTimeout)))
         return {};
-    return m_port->read(maxSize);
+    return takeReceived(maxSize);
 }
 
 QByteArray QtSerialLine::readLine() {
     requireOpen("read from");
+    collectBuffered();
     const QDeadlineTimer deadline(m_readTimeout);
-    QByteArray line;
-    while (!line.endsWith('\n')) {
-        if (!m_port->canReadLine() && !waitForInput(deadline))
-            return line + m_port->readAll();
-        line += m_port->canReadLine() ? m_port->readLine() : m_port->readAll();
+    qsizetype scanned = 0;
+    while (true) {
+        const qsizetype newline = m_received.indexOf('\n', scanned);
+        if (newline >= 0)
+            return takeReceived(newline + 1);
+        scanned = m_received.size();
+        if (!waitForInput(deadline))
+            return takeReceived(m_received.size());
     }
-    return line;
+}
+
+// The port object reads by itself only where an event loop runs for it; what it took so far
+// comes before anything read later.
+void QtSerialLine::collectBuffered() {
+    if (m_port->bytesAvailable() > 0)
+        m_received += m_port->readAll();
+}
+
+QByteArray QtSerialLine::takeReceived(qsizetype maxSize) {
+    if (m_received.size() <= maxSize)
+        return std::exchange(m_received, QByteArray());
+    QByteArray head = m_received.left(maxSize);
+    m_received.remove(0, maxSize);
+    return head;
 }
 
 void QtSerialLine::write(const QByteArray& data) {
@@ -112,6 +136,7 @@ void QtSerialLine::flush() {
 
 void QtSerialLine::discardInput() {
     requireOpen("clear");
+    m_received.clear();
     if (!m_port->clear(QSerialPort::Input))
         fail("clear");
 }
@@ -180,8 +205,10 @@ bool QtSerialLine::waitOnce(const QDeadlineTimer& deadline) {
     if (m_waker.descriptor() >= 0 && m_port->handle() >= 0)
         return pollPortAndWaker(deadline);
 #endif
-    if (m_port->waitForReadyRead(int(std::min<qint64>(kSliceMs, deadline.remainingTime()))))
+    if (m_port->waitForReadyRead(int(std::min<qint64>(kSliceMs, deadline.remainingTime())))) {
+        m_received += m_port->readAll();
         return true;
+    }
     checkReadError();
     return false;
 }
@@ -195,30 +222,54 @@ bool QtSerialLine::pollPortAndWaker(const QDeadlineTimer& deadline) {
         m_waker.settle();
     if (fds[0].revents == 0)
         return false;
-    if (m_port->waitForReadyRead(0)) {
-        m_vanishedInputs = 0;
-        return true;
-    }
-    // Readable yet nothing to read: the device is gone. Qt's own text for it is whatever
-    // errno held last, so say what happened.
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        m_port->clearError();
-        throw Failure(
-            QStringLiteral("Cannot read from serial port %1: the device is gone").arg(portName()));
-    }
-    // Input announced, then gone before the read (another holder of the line flushed it): the
-    // read fails with "try again". Wait on; a device that keeps failing so is broken.
-    if (m_port->error() != QSerialPort::NoError && m_port->error() != QSerialPort::TimeoutError &&
-        ++m_vanishedInputs <= kVanishedInputLimit) {
-        m_port->clearError();
-        return false;
-    }
-    checkReadError();
+    return readDescriptor(fds[0].revents);
 #else
     Q_UNUSED(deadline);
 #endif
     return false;
 }
+
+// While input keeps coming, the next read is tried before any wait: a flood then costs one
+// system call per read instead of two.
+bool QtSerialLine::readWhileFlowing() {
+#ifdef Q_OS_UNIX
+    if (!m_flowing || m_port->handle() < 0)
+        return false;
+    checkInterrupt();
+    const ssize_t got = ::read(int(m_port->handle()), m_block.data(), m_block.size());
+    m_flowing = got > 0;
+    if (m_flowing)
+        m_received.append(m_block.data(), got);
+    return m_flowing; // an error shows again to the wait that follows
+#else
+    return false;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+// Straight from the descriptor into the line's own buffer: one system call per read, where the
+// port object would poll once more and keep a buffer of its own.
+bool QtSerialLine::readDescriptor(short events) {
+    const ssize_t got = ::read(int(m_port->handle()), m_block.data(), m_block.size());
+    if (got > 0) {
+        m_vanishedInputs = 0;
+        m_flowing = true;
+        m_received.append(m_block.data(), got);
+        return true;
+    }
+    // Readable yet nothing to read: the device is gone.
+    if (got == 0 || (events & (POLLHUP | POLLERR | POLLNVAL)) || errno == EIO)
+        throw Failure(
+            QStringLiteral("Cannot read from serial port %1: the device is gone").arg(portName()));
+    // Input announced, then gone before the read (another holder of the line flushed it): the
+    // read fails with "try again". Wait on; a device that keeps failing so is broken.
+    const bool again = errno == EAGAIN || errno == EINTR;
+    if (again && ++m_vanishedInputs <= kVanishedInputLimit)
+        return false;
+    throw Failure(QStringLiteral("Cannot read from serial port %1: %2")
+                      .arg(portName(), QString::fromLocal8Bit(std::strerror(errno))));
+}
+#endif
 
 void QtSerialLine::checkReadError() {
     if (m_port->error() != QSerialPort::TimeoutError && m_port->error() != QSerialPort::NoError)

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <array>
 #include <memory>
 
 // SerialLine over QSerialPort. A wait for input also ends for a wake() and the interrupt, so
@@ -38,6 +39,10 @@ private:
     bool waitForInput(const QDeadlineTimer& deadline);
     bool waitOnce(const QDeadlineTimer& deadline);
     bool pollPortAndWaker(const QDeadlineTimer& deadline);
+    bool readWhileFlowing();
+    bool readDescriptor(short events);
+    void collectBuffered();
+    QByteArray takeReceived(qsizetype maxSize);
     void checkReadError();
     void drainOutput(const QDeadlineTimer& deadline);
     void sleepUntilRoused(const QDeadlineTimer& deadline);
@@ -51,6 +56,9 @@ private:
     std::chrono::milliseconds m_readTimeout{300};
     const std::atomic<bool>* m_interrupt = nullptr;
     std::atomic<bool> m_wakeRequested{false};
-    int m_vanishedInputs = 0; // in a row; see pollPortAndWaker()
+    int m_vanishedInputs = 0;              // in a row; see readDescriptor()
+    QByteArray m_received;                 // read from the port, not yet taken
+    bool m_flowing = false;                // the last read found input
+    std::array<char, 16 * 1024> m_block{}; // a tty hands over at most a few KiB per read
     WaitWaker m_waker;
 };
