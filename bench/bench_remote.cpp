@@ -29,6 +29,8 @@ struct Run {
     double seconds = 0;    // first block to EOT, as the chip reports them
     double cpuSeconds = 0; // this process's, the whole run
     double serverCpuSeconds = 0;
+    long long relayChunks = 0;
+    double relayLateMs = 0; // mean, past each chunk's hold
     bool ok = false;
 };
 
@@ -92,6 +94,10 @@ Run download(const QString& image, Path path) {
     run.seconds = double(endMs - firstBlockMs) / 1000;
     run.cpuSeconds = ownCpuSeconds() - cpuBefore;
     run.serverCpuSeconds = processCpuSeconds(server.processId()) - serverBefore;
+    if (relay) {
+        run.relayChunks = relay->chunks();
+        run.relayLateMs = double(relay->meanLateness().count()) / 1000;
+    }
     return run;
 }
 } // namespace
@@ -119,6 +125,12 @@ int main(int argc, char* argv[]) {
     std::printf("through a relay holding each chunk 1 ms each way: %.3f s; floor (local + %d "
                 "blocks x 2 ms) %.3f s; ratio %.3f (goal <= 1.05)\n",
                 delayed.seconds, int(kBlocks), floor, delayed.seconds / floor);
+    // What the relay itself costs each block: at least its two holds, or it does not delay as
+    // the floor assumes.
+    std::printf("relay cost per block against RFC 2217 without it: %.3f ms (holds 2 x %d ms)\n",
+                (delayed.seconds - remote.seconds) * 1000 / kBlocks, int(kHold.count()));
+    std::printf("relay: %lld chunks, each released %.3f ms after its hold on average\n",
+                delayed.relayChunks, delayed.relayLateMs);
     std::printf("CPU per board: local %.3f s, remote %.3f s (%.2fx); ser2net %.3f s\n",
                 local.cpuSeconds, remote.cpuSeconds, remote.cpuSeconds / local.cpuSeconds,
                 remote.serverCpuSeconds);

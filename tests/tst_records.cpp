@@ -95,6 +95,7 @@ private slots:
     void expectBoot_data();
     void expectBoot();
     void twoStationsOnOnePostgres();
+    void spoolWhilePostgresIsDown_data();
     void spoolWhilePostgresIsDown();
     void recordInNeitherPlace();
 
@@ -303,9 +304,17 @@ void TestRecords::twoStationsOnOnePostgres() {
     QCOMPARE(perStation.value("station-1"), 8);
 }
 
-// The server stops while the station runs: the next board's record waits in the spool, the
-// station says so and ends with 1, and `ledger sync` sends it once, after the restart.
+// The server stops while the station runs: the next board's record waits in the spool and the
+// station says so. Back while the station runs, the server gets it from the station itself;
+// otherwise the station ends with 1 and `ledger sync` sends it once, after the restart.
+void TestRecords::spoolWhilePostgresIsDown_data() {
+    QTest::addColumn<bool>("backWhileRunning");
+    QTest::newRow("stopped while down, then synced") << false;
+    QTest::newRow("back while running") << true;
+}
+
 void TestRecords::spoolWhilePostgresIsDown() {
+    QFETCH(bool, backWhileRunning);
     QString why;
     const auto postgres = postgresWith(QStringLiteral("spooled"), why);
     if (!postgres)
@@ -340,12 +349,21 @@ void TestRecords::spoolWhilePostgresIsDown() {
     QVERIFY(QFile::link(second.portName(), work.filePath("boardB")));
     QVERIFY2(waitFor("boardB: success", out, QProcess::StandardOutput), out);
     QVERIFY2(waitFor("tarnwell-spool.sqlite", err, QProcess::StandardError), err);
-    QVERIFY(postgres->start());
+    if (backWhileRunning) {
+        // The station sends the spool by itself once the server is back.
+        QVERIFY(postgres->start());
+        QVERIFY2(waitFor("sent to the ledger", err, QProcess::StandardError), err);
+        QCOMPARE(rowsOf(url).size(), 2);
+    }
     QVERIFY(::kill(pid_t(station.processId()), SIGINT) == 0);
     const Run ended = finish(station);
-    QCOMPARE(ended.exitCode, 1);
-    QVERIFY2((err + ended.err).contains("only in the spool"), err + ended.err);
-    QCOMPARE(rowsOf(url).size(), 1);
+    QCOMPARE(ended.exitCode, backWhileRunning ? 130 : 1);
+    QCOMPARE((err + ended.err).contains("only in the spool"), !backWhileRunning);
+    if (!backWhileRunning) {
+        // Stopped while the server was down: the record waits in the spool for a sync.
+        QVERIFY(postgres->start());
+        QCOMPARE(rowsOf(url).size(), 1);
+    }
 
     for (int sync = 0; sync < 2; ++sync) {
         const Run synced = runCliIn(work.path(), {"ledger", "sync", "--ledger", url});

@@ -13,10 +13,11 @@ struct CliRun {
     QByteArray err;
 };
 
-inline CliRun runCli(const QStringList& arguments,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+// Any program run to its end the same way.
+inline CliRun runProgram(const QString& program, const QStringList& arguments,
+                         std::chrono::milliseconds timeout) {
     QProcess process;
-    process.start(QStringLiteral(CLI_PATH), arguments);
+    process.start(program, arguments);
     CliRun run;
     if (!process.waitForFinished(int(timeout.count()))) {
         process.kill();
@@ -27,6 +28,11 @@ inline CliRun runCli(const QStringList& arguments,
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+inline CliRun runCli(const QStringList& arguments,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return runProgram(QStringLiteral(CLI_PATH), arguments, timeout);
 }
 
 inline bool interrupt(const QProcess& process, int signal = SIGINT) {

@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,28 +33,38 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// Writes what is due; false when the peer is gone.
-bool sendDue(std::deque<Held>& queue, int to) {
+// Writes what is due and adds up how late it left; false when the peer is gone.
+bool sendDue(std::deque<Held>& queue, int to, std::atomic<long long>& chunks,
+             std::atomic<long long>& lateMicroseconds) {
     while (!queue.empty() && queue.front().due <= Clock::now()) {
         const std::string& bytes = queue.front().bytes;
         if (::send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()))
             return false;
+        lateMicroseconds +=
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - queue.front().due)
+                .count();
+        ++chunks;
         queue.pop_front();
     }
     return true;
 }
 
-int msUntilDue(const std::deque<Held>& a, const std::deque<Held>& b) {
+// How long until the first held chunk is due, for ppoll(); null when nothing is held. Kept to
+// the microsecond: a poll() in whole milliseconds would hold chunks up to 1 ms too long.
+const timespec* untilDue(const std::deque<Held>& a, const std::deque<Held>& b, timespec& wait) {
     Clock::time_point next = Clock::time_point::max();
     for (const auto* queue : {&a, &b}) {
         if (!queue->empty())
             next = std::min(next, queue->front().due);
     }
     if (next == Clock::time_point::max())
-        return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now());
-    // poll() counts whole milliseconds: round up so nothing leaves early.
-    return int(std::max<int64_t>(0, (left.count() + 999) / 1000));
+        return nullptr;
+    const auto left = std::max(Clock::duration::zero(), next - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    wait.tv_sec = seconds.count();
+    wait.tv_nsec =
+        long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    return &wait;
 }
 } // namespace
 
@@ -82,7 +94,14 @@ DelayRelay::~DelayRelay() {
     }
 }
 
+std::chrono::microseconds DelayRelay::meanLateness() const {
+    const long long chunks = m_chunks;
+    return std::chrono::microseconds(chunks ? m_lateMicroseconds / chunks : 0);
+}
+
 void DelayRelay::serve() {
+    // The kernel may otherwise wake this thread up to 50 us late to batch timers.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     while (true) {
         pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) <= 0 || fds[1].revents != 0)
@@ -109,7 +128,8 @@ void DelayRelay::relay(int client, int server) {
     char buffer[65536];
     while (true) {
         pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-        if (::poll(fds, 3, msUntilDue(toServer, toClient)) < 0 || fds[2].revents != 0)
+        timespec wait{};
+        if (::ppoll(fds, 3, untilDue(toServer, toClient, wait), nullptr) < 0 || fds[2].revents != 0)
             return;
         for (int side = 0; side < 2; ++side) {
             if (fds[side].revents == 0)
@@ -120,7 +140,8 @@ void DelayRelay::relay(int client, int server) {
             (side == 0 ? toServer : toClient)
                 .push_back({Clock::now() + m_hold, std::string(buffer, size_t(size))});
         }
-        if (!sendDue(toServer, server) || !sendDue(toClient, client))
+        if (!sendDue(toServer, server, m_chunks, m_lateMicroseconds) ||
+            !sendDue(toClient, client, m_chunks, m_lateMicroseconds))
             return;
     }
 }

@@ -15,6 +15,10 @@ public:
 
     // The port clients connect to; 0 when the relay could not listen.
     int port() const { return m_port; }
+    // How late, on average, chunks left after their hold was over, and how many there were:
+    // the relay's own share of any delay beyond the hold.
+    std::chrono::microseconds meanLateness() const;
+    long long chunks() const { return m_chunks; }
 
 private:
     void serve();
@@ -26,4 +30,6 @@ private:
     int m_port = 0;
     int m_stopPipe[2] = {-1, -1};
     std::thread m_thread;
+    std::atomic<long long> m_chunks{0};
+    std::atomic<long long> m_lateMicroseconds{0};
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <csignal>
 
 namespace {
 const QString kProgram = QStringLiteral("/usr/sbin/ser2net");
@@ -71,6 +72,14 @@ void Ser2Net::kill() {
         return;
     m_process.kill();
     m_process.waitForFinished();
+}
+
+bool Ser2Net::freeze() {
+    return m_process.processId() > 0 && ::kill(pid_t(m_process.processId()), SIGSTOP) == 0;
+}
+
+bool Ser2Net::thaw() {
+    return m_process.processId() > 0 && ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 QString Ser2Net::rfc2217Url() const {

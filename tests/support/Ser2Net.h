@@ -21,6 +21,9 @@ public:
     bool start(const QString& device);
     // Kills the server at once, as a crash or a pulled cable would end it.
     void kill();
+    // Stops or resumes the server without closing its connections, as a hung host would.
+    bool freeze();
+    bool thaw();
     const QString& error() const { return m_error; }
     qint64 processId() const { return m_process.processId(); }
     int rfc2217Port() const { return m_rfc2217Port; }

@@ -3,8 +3,10 @@
 #include "line/SerialAdapters.h"
 #include "line/Station.h"
 #include "records/BoardReport.h"
+#include "records/RecordsView.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
+#include "station/RunCharts.h"
 #include "station/StartCheck.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
@@ -63,7 +65,11 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     large.setBold(true);
     m_counters->setFont(large);
     m_counters->setWordWrap(true);
-    layout->addWidget(m_counters);
+    m_runCharts = new RunCharts(this);
+    auto* countersRow = new QHBoxLayout;
+    countersRow->addWidget(m_counters, 3);
+    countersRow->addWidget(m_runCharts, 2);
+    layout->addLayout(countersRow);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     m_tileArea = new QWidget(scroll);
@@ -218,9 +224,12 @@ QWidget* StationView::buildButtons() {
     m_status->setWordWrap(true);
     connect(m_start, &QPushButton::clicked, this, &StationView::start);
     connect(m_stop, &QPushButton::clicked, this, &StationView::stop);
+    auto* records = new QPushButton(tr("记录"), row);
+    connect(records, &QPushButton::clicked, this, &StationView::openRecords);
     layout->addWidget(m_start);
     layout->addWidget(m_stop);
     layout->addWidget(m_showSettings);
+    layout->addWidget(records);
     layout->addWidget(m_status, 1);
     return row;
 }
@@ -371,6 +380,7 @@ void StationView::startRun(const StationSettings& settings) {
     for (auto& [port, tile] : m_tiles)
         delete tile;
     m_tiles.clear();
+    m_runCharts->clear();
     for (const QString& port : portsTicked(true))
         tileFor(port);
     Station& station = m_run->station();
@@ -441,6 +451,7 @@ void StationView::onBoardStarted(BoardRun& board) {
 
 void StationView::onBoardFinished(const BoardReport& report) {
     tileFor(report.port).finished(report, failureCause(report, m_waits));
+    m_runCharts->add(m_run->station().seconds(), m_run->station().tally());
     showCounters();
 }
 
@@ -537,6 +548,13 @@ void StationView::showSpool(qsizetype held, const QString& spoolPath) {
 void StationView::showStatus(const QString& text, bool problem) {
     m_status->setText(text);
     m_status->setStyleSheet(problem ? QStringLiteral("color: #b00000") : QString());
+}
+
+void StationView::openRecords() {
+    if (!m_records)
+        m_records = std::make_unique<RecordsView>(settingsFromForm().resolvedIn(settingsFolder()));
+    m_records->show();
+    m_records->raise();
 }
 
 void StationView::closeEvent(QCloseEvent* event) {

@@ -23,6 +23,8 @@ class QPlainTextEdit;
 class QPushButton;
 class PortWatcher;
 class QSpinBox;
+class RecordsView;
+class RunCharts;
 class StationTile;
 
 // The production view: the station's settings, Start and Stop, the counters since the start
@@ -46,6 +48,7 @@ public:
     // The tile of a port, for tests; null when the port has none.
     StationTile* tile(const QString& port) const;
     QLabel* counters() const { return m_counters; }
+    const RunCharts& runCharts() const { return *m_runCharts; }
     QLabel* status() const { return m_status; }
     // The whole message of the tile last clicked; hidden until a click.
     QPlainTextEdit* details() const { return m_details; }
@@ -88,6 +91,7 @@ private:
     void showCounters();
     void showSpool(qsizetype held, const QString& spoolPath);
     void showStatus(const QString& text, bool problem);
+    void openRecords();
 
     SettingsFile& m_settings;
     StationSettings m_loaded; // as read, the ledger's password included
@@ -119,6 +123,8 @@ private:
     QPushButton* m_start;
     QPushButton* m_stop;
     QLabel* m_counters;
+    RunCharts* m_runCharts;
+    std::unique_ptr<RecordsView> m_records; // made on first use
     QLabel* m_status;
     QWidget* m_tileArea;
     QGridLayout* m_tileGrid;

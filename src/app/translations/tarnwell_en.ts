@@ -2,6 +2,20 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>Chart</name>
+    <message>
+        <source>无数据</source>
+        <translation>No data</translation>
+    </message>
+</context>
+<context>
+    <name>LedgerReader</name>
+    <message>
+        <source>没有这个记录库：%1</source>
+        <translation>No ledger at %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>端口号：</source>
@@ -220,6 +234,160 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>… %1未显示</source>
         <translation>… %1 not shown</translation>
+    </message>
+    <message>
+        <source>生产记录(&amp;R)...</source>
+        <translation>Production &amp;records...</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsView</name>
+    <message>
+        <source>Tarnwell 生产记录</source>
+        <translation>Tarnwell production records</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>板数</source>
+        <translation>Boards</translation>
+    </message>
+    <message>
+        <source>尝试</source>
+        <translation>Attempts</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>一次通过率</source>
+        <translation>First-pass yield</translation>
+    </message>
+    <message>
+        <source>每小时块数</source>
+        <translation>Boards/h</translation>
+    </message>
+    <message>
+        <source>sqlite:文件 或 postgresql://主机/库</source>
+        <translation>sqlite:FILE or postgresql://HOST/DATABASE</translation>
+    </message>
+    <message>
+        <source>记录库：</source>
+        <translation>Ledger:</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>until</translation>
+    </message>
+    <message>
+        <source>时间范围：</source>
+        <translation>Range:</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>station</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>port</translation>
+    </message>
+    <message>
+        <source>批次</source>
+        <translation>lot</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>operator</translation>
+    </message>
+    <message>
+        <source>固件</source>
+        <translation>image</translation>
+    </message>
+    <message>
+        <source>日</source>
+        <translation>day</translation>
+    </message>
+    <message>
+        <source>小时</source>
+        <translation>hour</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>分组：</source>
+        <translation>Group by:</translation>
+    </message>
+    <message>
+        <source>一次通过率（按分组）</source>
+        <translation>First-pass yield by group</translation>
+    </message>
+    <message>
+        <source>失败原因</source>
+        <translation>Failure causes</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>请填写记录库。</source>
+        <translation>Enter a ledger.</translation>
+    </message>
+    <message>
+        <source>时间范围的结束早于开始。</source>
+        <translation>The range ends before it starts.</translation>
+    </message>
+    <message>
+        <source>正在读取记录库…</source>
+        <translation>Reading the ledger…</translation>
+    </message>
+    <message>
+        <source>已取消。</source>
+        <translation>Cancelled.</translation>
+    </message>
+    <message>
+        <source>尝试次数：%1</source>
+        <translation>Attempts: %1</translation>
+    </message>
+    <message>
+        <source>板数 %1 · 通过 %2 · 失败 %3 · 一次通过率 %4 · 每小时 %5 块</source>
+        <translation>Boards %1 · passed %2 · failed %3 · first-pass yield %4 · %5 boards per hour</translation>
+    </message>
+    <message>
+        <source>每天通过的板</source>
+        <translation>Boards passed per day</translation>
+    </message>
+    <message>
+        <source>每小时通过的板</source>
+        <translation>Boards passed per hour</translation>
+    </message>
+</context>
+<context>
+    <name>RunCharts</name>
+    <message>
+        <source>每小时块数</source>
+        <translation>Boards per hour</translation>
+    </message>
+    <message>
+        <source>一次通过率</source>
+        <translation>First-pass yield</translation>
     </message>
 </context>
 <context>
@@ -514,6 +682,10 @@ p, li { white-space: pre-wrap; }
             <numerusform>The ledger cannot be reached: %n record is kept in %1 and will be sent when the ledger is back.</numerusform>
             <numerusform>The ledger cannot be reached: %n records are kept in %1 and will be sent when the ledger is back.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Records</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
 #include "operations/DownloadChoice.h"
+#include "records/RecordsView.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "values/Failure.h"
@@ -85,6 +86,9 @@ void DeskWindow::addStationEntry() {
         tools->addAction(QCoreApplication::translate("MainWindow", "生产视图(&P)..."));
     station->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     connect(station, &QAction::triggered, this, &DeskWindow::openStationView);
+    QAction* records =
+        tools->addAction(QCoreApplication::translate("MainWindow", "生产记录(&R)..."));
+    connect(records, &QAction::triggered, this, &DeskWindow::openRecordsView);
 }
 
 StationView* DeskWindow::openStationView() {
@@ -99,6 +103,17 @@ StationView* DeskWindow::openStationView() {
     m_stationView->raise();
     m_stationView->activateWindow();
     return m_stationView.get();
+}
+
+RecordsView* DeskWindow::openRecordsView() {
+    if (!m_recordsView) {
+        const QString folder = QFileInfo(m_settings->path()).absolutePath();
+        m_recordsView = std::make_unique<RecordsView>(m_settings->station().resolvedIn(folder));
+    }
+    m_recordsView->show();
+    m_recordsView->raise();
+    m_recordsView->activateWindow();
+    return m_recordsView.get();
 }
 
 // The production view takes a port over from the console rather than fail its board.

@@ -11,6 +11,7 @@
 
 class ConsoleLogView;
 class ConsoleRow;
+class RecordsView;
 class StationView;
 class LogFileWriter;
 class LogFinder;
@@ -45,6 +46,8 @@ public:
     QString historyFile() const;
     // The production view, made on first use; it shares the window's settings store.
     StationView* openStationView();
+    // The ledger's records on the station's ledger, made on first use.
+    RecordsView* openRecordsView();
 
 public slots:
     void startUpload();
@@ -90,6 +93,7 @@ private:
     bool m_echoSent = true; // lines sent are shown in the log
     QTimer m_hexFlush;      // a short hex row is shown once the chip has been quiet this long
     std::unique_ptr<StationView> m_stationView;
+    std::unique_ptr<RecordsView> m_recordsView;
     std::unique_ptr<SerialWorker> m_worker;
     bool m_portOpen = false;
     QString m_consolePort;              // of the last open

@@ -160,6 +160,10 @@ Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& im
     m_facts.imageSize = image.size();
     diagnostic(QStringLiteral("外部文件"));
     pauseFor(200ms);
+    // Ready signals sent during the pauses are stale: each one left for the transfer would be
+    // taken as a request to send the first block again. A local port that reopened at the
+    // switch has none; a remote one has them queued at its server and on the way.
+    m_line.discardInput();
     m_sink.say(QStringLiteral("Wait for the chip to be ready ..."), QStringLiteral("\n"));
     waitForReadyAfterSwitch();
     const XmodemSender::SendResult sent = transfer(image);

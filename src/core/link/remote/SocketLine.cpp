@@ -31,7 +31,7 @@ void SocketLine::open() {
     while (true) {
         m_pending.clear();
         try {
-            m_connection.connect(std::chrono::milliseconds(deadline.remainingTime()));
+            m_connection.connect(std::chrono::milliseconds(deadline.remainingTime()), m_interrupt);
         } catch (const Failure& failure) {
             fail("open", failure.text());
         }

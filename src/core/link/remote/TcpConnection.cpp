@@ -1,6 +1,7 @@
 #include "link/remote/TcpConnection.h"
 
 #include "link/SerialLine.h"
+#include "link/remote/HostLookup.h"
 #include "values/Failure.h"
 
 #include <cerrno>
@@ -33,23 +34,16 @@ TcpConnection::~TcpConnection() {
     disconnect();
 }
 
-void TcpConnection::connect(std::chrono::milliseconds timeout) {
+// The lookup and the connects share one time-out: a resolver that hangs must not stretch it.
+void TcpConnection::connect(std::chrono::milliseconds timeout, const std::atomic<bool>* interrupt) {
     disconnect();
     m_closedByPeer = false;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* addresses = nullptr;
-    const QByteArray host = m_where.host().toUtf8();
-    const QByteArray service = QByteArray::number(m_where.tcpPort());
-    if (const int error = ::getaddrinfo(host.constData(), service.constData(), &hints, &addresses))
-        fail(QStringLiteral("cannot find host %1: %2")
-                 .arg(m_where.host(), QString::fromLocal8Bit(::gai_strerror(error))));
     const QDeadlineTimer deadline(timeout);
+    const HostLookup lookup(m_where, timeout, interrupt);
     QString error;
-    for (const addrinfo* address = addresses; address && m_fd < 0; address = address->ai_next)
+    for (const addrinfo* address = lookup.addresses(); address && m_fd < 0;
+         address = address->ai_next)
         m_fd = connectTo(*address, deadline, error);
-    ::freeaddrinfo(addresses);
     if (m_fd < 0)
         fail(QStringLiteral("cannot connect to %1: %2").arg(m_where.endpoint(), error));
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <atomic>
 #include <chrono>
 
 // One TCP connection to the server that exports a serial port, used by the line's owning
@@ -18,8 +19,9 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Tries each address of the host in turn until `timeout` has passed.
-    void connect(std::chrono::milliseconds timeout);
+    // Tries each address of the host in turn until `timeout` has passed; a raised `interrupt`
+    // ends the name lookup early.
+    void connect(std::chrono::milliseconds timeout, const std::atomic<bool>* interrupt);
     void disconnect();
     bool isConnected() const { return m_fd >= 0; }
     // The last failure was the server closing or resetting the connection.

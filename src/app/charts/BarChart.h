@@ -1,0 +1,34 @@
+#pragma once
+
+#include "charts/Chart.h"
+
+#include <QList>
+#include <optional>
+
+struct ChartBar {
+    QString label;
+    double value = 0;
+};
+
+// Bars with a label under each: counts by hour, a yield by group. The tallest bar reaches the
+// top unless a fixed top is set (1 for shares, so that 100 % is the plot's full height).
+class BarChart : public Chart {
+    Q_OBJECT
+public:
+    explicit BarChart(QWidget* parent = nullptr);
+
+    void setBars(QList<ChartBar> bars);
+    const QList<ChartBar>& bars() const { return m_bars; }
+    void setFixedTop(std::optional<double> top);
+    // The bar of `index` at the present size; empty for a value of zero.
+    QRectF barRect(int index) const;
+    bool hasData() const override { return !m_bars.isEmpty(); }
+
+protected:
+    void paintPlot(QPainter& painter, const QRectF& plot) const override;
+    double valueTop() const override;
+
+private:
+    QList<ChartBar> m_bars;
+    std::optional<double> m_fixedTop;
+};
