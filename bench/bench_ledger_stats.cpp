@@ -177,6 +177,8 @@ bool benchOne(const char* backend, const LedgerUrl& url) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // Each figure shows as it is measured, even when a slow run is cut short.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     bool met = benchOne("SQLite", LedgerUrl::sqlite(dir.filePath(QStringLiteral("l.sqlite"))));
     PostgresCluster postgres;

@@ -854,6 +854,9 @@ void TestLedger::durations_data() {
                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
         row("lot L1") << 2 << QStringList{"lot=L1"} << 30.0 << QList<int>{0, 3};
         row("nothing passed") << 4 << QStringList{"lot=L2"} << 0.0 << QList<int>{};
+        // Two passed attempts of a minute, in bins no narrower than a second.
+        row("more bins than seconds") << 200 << QStringList{"until=2026-03-01T08:30:00Z"} << 1.0
+                                      << QList<int>(60, 0) + QList<int>{2};
     }
 }
 

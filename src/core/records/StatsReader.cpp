@@ -81,24 +81,28 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const int keyCount = int(query.by.size());
     const QString keys = selectedKeys(keyCount);
-    // One pass: each attempt numbered within its board, oldest first, and told whether the
-    // board passed at all; a board is then its first attempt. Attempts without a MAC share no
-    // board. The failures' causes split the groups, summed up again below.
+    // One pass: each attempt numbered within its board, oldest first; a board is then its
+    // first attempt, and it passed when that attempt did or a later success is found through
+    // the board index (only for the few boards whose first attempt failed: cheaper than a
+    // second window over every attempt). Attempts without a MAC share no board. The failures'
+    // causes split the groups, summed up again below.
     const QString failureCause =
         QStringLiteral("CASE WHEN outcome = 'success' THEN NULL ELSE %1 END AS cause_text")
             .arg(LedgerSelection::causeExpression());
+    const QString laterSuccess =
+        QStringLiteral("EXISTS (SELECT 1 FROM boards WHERE mac = tried.mac AND outcome = "
+                       "'success' AND %1)")
+            .arg(where.sql);
     const QString sql =
         QStringLiteral(
             "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
-            "ROW_NUMBER() OVER board AS nth, "
-            "MAX(CASE WHEN outcome = 'success' THEN 1 ELSE 0 END) OVER board AS ever_passed "
-            "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen "
-            "WINDOW board AS (PARTITION BY mac ORDER BY started_at, id ROWS BETWEEN UNBOUNDED "
-            "PRECEDING AND UNBOUNDED FOLLOWING)) "
+            "ROW_NUMBER() OVER (PARTITION BY mac ORDER BY started_at, id) AS nth "
+            "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen) "
             "SELECT %1cause_text, COUNT(*), "
             "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND ever_passed = 1 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND (outcome = 'success' OR %7) THEN 1 "
+            "ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
             "END), %4, %5 FROM tried%6")
             .arg(keys,
@@ -108,8 +112,9 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
                  where.sql,
                  LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
                  LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
-                 groupBy(keyCount, QStringLiteral("cause_text")));
-    QSqlQuery rows = runSql(m_db, sql, where.values);
+                 groupBy(keyCount, QStringLiteral("cause_text")), laterSuccess);
+    // The selection's values twice: for the attempts and for the later successes.
+    QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
     while (rows.next()) {
         const int attempts = rows.value(keyCount + 1).toInt();
         if (attempts == 0)
@@ -158,7 +163,8 @@ DurationHistogram StatsReader::durations(const LedgerFilter& filter, int bins) c
     DurationHistogram histogram;
     if (bySecond.isEmpty() || bins < 1)
         return histogram;
-    // Whole seconds per bin, wide enough that the longest falls in the last.
+    // No bin narrower than a second; as wide as it takes for the longest to fall in the last.
+    bins = std::min(bins, bySecond.lastKey() + 1);
     histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
     histogram.counts = QList<int>(bins, 0);
     for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {

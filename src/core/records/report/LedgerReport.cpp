@@ -23,7 +23,8 @@ const char* const kStyle =
     ".charts{display:flex;flex-wrap:wrap;gap:18px}"
     "figure{margin:0;border:1px solid #ddd;border-radius:4px;padding:10px}"
     "table{border-collapse:collapse;font-size:13px}"
-    "td,th{border-bottom:1px solid #ddd;padding:3px 8px;text-align:left}"
+    "td,th{border-bottom:1px solid #ddd;padding:3px 8px;text-align:left;white-space:nowrap}"
+    "td:last-child{white-space:normal}"
     ".none{color:#777}";
 
 QString percent(std::optional<double> share) {
