@@ -17,6 +17,8 @@
 
 namespace {
 constexpr int kReceiveChunk = 64 * 1024;
+// How long a closing connection waits for the server to take its last bytes and close too.
+constexpr int kCloseLingerMs = 300;
 
 int remainingMs(const QDeadlineTimer& deadline) {
     return int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
@@ -81,9 +83,28 @@ int TcpConnection::connectTo(const addrinfo& address, const QDeadlineTimer& dead
 }
 
 void TcpConnection::disconnect() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // Closed with unread input, the socket resets the connection, and a reset throws away what
+    // is still on its way - the cancel of an interrupted transfer among it. So: say we are done
+    // sending, and read out what the server still sends until it closes too, for a short while.
+    ::shutdown(m_fd, SHUT_WR);
+    drainUntilClosed();
+    ::close(m_fd);
     m_fd = -1;
+}
+
+void TcpConnection::drainUntilClosed() const {
+    const QDeadlineTimer deadline(kCloseLingerMs);
+    char discarded[4096];
+    while (!deadline.hasExpired()) {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (::poll(&wait, 1, remainingMs(deadline)) <= 0)
+            return;
+        const ssize_t size = ::recv(m_fd, discarded, sizeof discarded, 0);
+        if (size == 0 || (size < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
 }
 
 QByteArray TcpConnection::receive(const QDeadlineTimer& deadline, WaitWaker& waker) {

@@ -36,6 +36,7 @@ public:
 private:
     int connectTo(const struct addrinfo& address, const QDeadlineTimer& deadline,
                   QString& error) const;
+    void drainUntilClosed() const;
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void lost(int error);
 
