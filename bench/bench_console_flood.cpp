@@ -1,7 +1,8 @@
 // Console flood: console text as fast as a pty carries it, rendered in the window offscreen.
 // Three feeds: the simulated chip's flood of 4 MiB of lines, one 4 MiB line without a line feed,
 // and 100 MB of mixed text (short and long lines, Chinese, tabs, lines of 10,000 characters).
-// For each: characters per second, the longest stall of the GUI event loop while text arrives,
+// For each: characters per second, the longest stall of the GUI event loop while text arrives
+// (and how much of it was the window thread's own work, the rest being the machine's load),
 // the peak resident memory, and the stalls of saving and clearing the log at the end.
 // Goals: at least 400,000 characters per second (2,000,000 baud needs 200,000), stalls under
 // 100 ms while text arrives and under 250 ms for save and clear, peak RSS under 400 MB.
@@ -149,6 +150,8 @@ void measure(const char* name, const Feed& feed) {
     QCoreApplication::exec();
     const qint64 arrivalStall = stalls.longestMs();
     const qint64 arrivalStallEndMs = stalls.longestEndMs();
+    const double arrivalStallCpuMs = stalls.longestCpuMs();
+    const double busiestMs = stalls.busiestMs();
     const long peakRss = statusMb("VmHWM");
 
     QTemporaryDir dir;
@@ -172,6 +175,10 @@ void measure(const char* name, const Feed& feed) {
                 seconds, seconds > 0 ? double(characters) / seconds : 0.0);
     std::printf("  longest stall while text arrives: %lld ms, ending %.2f s after the start\n",
                 static_cast<long long>(arrivalStall), double(arrivalStallEndMs) / 1000);
+    // The rest of a stall the window's thread waited for a core: the machine's load, not its work.
+    std::printf(
+        "  of it the window's own work: %.0f ms; the most work between two ticks: %.0f ms\n",
+        arrivalStallCpuMs, busiestMs);
     // Text the line brings faster than the window shows it waits in the worker, in memory.
     std::printf("  the feed ended at %.2f s, the last text was shown at %.2f s\n",
                 double(feedEndMs) / 1000, double(lastMs) / 1000);

@@ -34,6 +34,8 @@ private slots:
     void keysResumeFollowing();
     void sentLinesStandApart_data();
     void sentLinesStandApart();
+    void linesRunLeftToRight_data();
+    void linesRunLeftToRight();
 };
 
 void TestConsoleLogView::consoleText_data() {
@@ -227,6 +229,31 @@ void TestConsoleLogView::sentLinesStandApart() {
     const QColor answerColour = answer.begin().fragment().charFormat().foreground().color();
     QVERIFY(sentColour != answerColour);
     QVERIFY(sentColour != edit.palette().color(QPalette::Text));
+}
+
+void TestConsoleLogView::linesRunLeftToRight_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("clearedFirst");
+
+    QTest::newRow("Hebrew") << QString("שלום עולם 42\n") << false;
+    QTest::newRow("Arabic after a clear") << QString("مرحبا 42\n") << true;
+    QTest::newRow("Latin after a clear") << QString("wifi: scan done\n") << true;
+}
+
+// As in a terminal, a line starting in a right-to-left script still starts at the left.
+void TestConsoleLogView::linesRunLeftToRight() {
+    QFETCH(QString, line);
+    QFETCH(bool, clearedFirst);
+    QTextEdit edit;
+    ConsoleLogView view(&edit);
+    if (clearedFirst) {
+        view.appendConsole("boot\n");
+        view.clear();
+    }
+    view.appendConsole(line);
+    const QTextBlock block = edit.document()->begin();
+    QCOMPARE(block.text() + u'\n', line);
+    QCOMPARE(block.textDirection(), Qt::LeftToRight);
 }
 
 QTEST_MAIN(TestConsoleLogView)

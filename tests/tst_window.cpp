@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTranslator>
 #include <thread>
 
 #include <sys/stat.h>
@@ -95,6 +96,8 @@ private slots:
     void consoleFormats_data();
     void consoleFormats();
     void findInLog();
+    void findCountInEnglish_data();
+    void findCountInEnglish();
     void settingsElsewhere();
     void openMissingPort();
     void consoleTextIsNeverProgress();
@@ -488,6 +491,33 @@ void TestWindow::findInLog() {
     QTest::keyClick(ui->findEdit, Qt::Key_Escape);
     QVERIFY(!ui->findBar->isVisible());
     QVERIFY(ui->textEdit->extraSelections().isEmpty());
+}
+
+void TestWindow::findCountInEnglish_data() {
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("one") << QByteArray("boot\ntick 1\n") << QString("1 match");
+    QTest::newRow("several") << QByteArray("tick 1\ntick 2\n") << QString("2 matches");
+    QTest::newRow("past the highlight limit")
+        << QByteArray("tick\n").repeated(LogFinder::kMaxHighlights + 1)
+        << QString("%1+ matches").arg(LogFinder::kMaxHighlights);
+}
+
+// The find bar's count takes the English catalogue's singular and plural.
+void TestWindow::findCountInEnglish() {
+    QFETCH(QByteArray, log);
+    QFETCH(QString, status);
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/tarnwell_en.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    auto window = makeWindow({});
+    Ui_MainWindow* ui = window->form();
+    window->appendConsole(log);
+    window->logFinder()->open();
+    QTest::keyClicks(ui->findEdit, "tick");
+    const QString shown = ui->findStatus->text();
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(shown, status);
 }
 
 // The settings may lie elsewhere than the working directory: the console history and the gain

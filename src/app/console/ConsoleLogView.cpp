@@ -66,9 +66,14 @@ ConsoleLogView::~ConsoleLogView() {
     m_edit->removeEventFilter(m_keys.get());
 }
 
-// Undo would keep every insertion alive however much of the scrollback is dropped.
+// Undo would keep every insertion alive however much of the scrollback is dropped. Lines run
+// left to right, as in a terminal: left to guess, the view scans every line it moves for its
+// first letter's direction, a third of the cost of a scrollback trim.
 void ConsoleLogView::prepare(QTextDocument* document) {
     document->setUndoRedoEnabled(false);
+    QTextOption option = document->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document->setDefaultTextOption(option);
 }
 
 void ConsoleLogView::appendMessage(const QString& text) {

@@ -88,11 +88,14 @@ void LogFinder::highlightAll() {
     }
     m_ui->textEdit->setExtraSelections(selections);
     m_matches = int(selections.size());
-    const QString count = m_matches < kMaxHighlights ? QString::number(m_matches)
-                                                     : QStringLiteral("%1+").arg(kMaxHighlights);
-    m_ui->findStatus->setText(
-        text.isEmpty() ? QString()
-                       : QCoreApplication::translate("MainWindow", "%1 个匹配").arg(count));
+    m_ui->findStatus->setText(text.isEmpty() ? QString() : countText());
+}
+
+// Past the highlight limit the count says only that there are at least that many.
+QString LogFinder::countText() const {
+    if (m_matches < kMaxHighlights)
+        return QCoreApplication::translate("MainWindow", "%n 个匹配", nullptr, m_matches);
+    return QCoreApplication::translate("MainWindow", "%n+ 个匹配", nullptr, kMaxHighlights);
 }
 
 bool LogFinder::eventFilter(QObject* watched, QEvent* event) {

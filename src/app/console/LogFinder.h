@@ -31,6 +31,7 @@ private:
     void searchTextChanged();
     bool find(bool backward);
     void highlightAll();
+    QString countText() const;
 
     Ui_MainWindow* m_ui;
     // Held apart from the form's struct, which goes before the widgets do: their last events

@@ -186,10 +186,6 @@ p, li { white-space: pre-wrap; }
         <translation>Cannot save the settings to %1: %2</translation>
     </message>
     <message>
-        <source>%1 个匹配</source>
-        <translation>%1 matches</translation>
-    </message>
-    <message>
         <source>读取设置</source>
         <translation>Read settings</translation>
     </message>
@@ -238,6 +234,20 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>生产记录(&amp;R)...</source>
         <translation>Production &amp;records...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个匹配</source>
+        <translation>
+            <numerusform>%n match</numerusform>
+            <numerusform>%n matches</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n+ 个匹配</source>
+        <translation>
+            <numerusform>%n+ match</numerusform>
+            <numerusform>%n+ matches</numerusform>
+        </translation>
     </message>
 </context>
 <context>

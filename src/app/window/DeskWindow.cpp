@@ -168,7 +168,8 @@ QString DeskWindow::historyFile() const {
 
 void DeskWindow::connectWorker() {
     connect(m_worker.get(), &SerialWorker::message, this, &DeskWindow::updateText);
-    m_worker->showConsoleIn(this, &DeskWindow::appendConsole);
+    // One batch at a time: each is drawn, and two drawn in one pass would make one long stall.
+    m_worker->showConsoleIn(this, &DeskWindow::appendConsole, 1);
     connect(m_worker.get(), &SerialWorker::progress, this, &DeskWindow::showProgress);
     connect(m_worker.get(), &SerialWorker::stateChanged, this, &DeskWindow::showWorkerState);
 }

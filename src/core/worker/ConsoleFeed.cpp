@@ -1,7 +1,6 @@
 #include "worker/ConsoleFeed.h"
 
 namespace {
-constexpr int kBatchesInFlight = 2;
 // A receiver that fell behind catches up in one large batch rather than many small ones; the
 // window shows only what it can draw of it.
 constexpr qsizetype kBatchSize = 256 * 1024;
@@ -19,7 +18,7 @@ void ConsoleFeed::take(const QByteArray& bytes) {
 }
 
 void ConsoleFeed::publish(const Publish& publish, bool force) {
-    while (hasBacklog() && (force || (m_inFlight < kBatchesInFlight && ready()))) {
+    while (hasBacklog() && (force || (m_inFlight < m_batchesAhead && ready()))) {
         ++m_inFlight;
         publish(m_pending.takeBatch(kBatchSize));
         m_oldestWaiting.start();

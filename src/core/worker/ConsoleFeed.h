@@ -30,6 +30,9 @@ public:
     void discard() { m_pending = ConsoleBatches(); }
     // Any thread: the receiver has taken one batch.
     void batchTaken() { --m_inFlight; }
+    // Any thread: how many batches may wait for the receiver at once. Two keep a fast receiver
+    // busy; with one, a receiver never finds two batches in one pass of its event loop.
+    void setBatchesAhead(int count) { m_batchesAhead = count; }
 
 private:
     static constexpr qsizetype kMaxBacklog = 512 * 1024;
@@ -40,4 +43,5 @@ private:
     bool m_lineQuiet = false;
     QElapsedTimer m_oldestWaiting; // since the first byte of the backlog came
     std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_batchesAhead{2};
 };

@@ -53,8 +53,12 @@ public:
     Worker::State state() const { return m_state; }
 
     // Hands the console's bytes to `receiver` through `slot`, as read, in batches; each batch
-    // counts as taken once the slot has run. Bytes nobody takes are dropped.
-    template <typename Receiver, typename Slot> void showConsoleIn(Receiver* receiver, Slot slot) {
+    // counts as taken once the slot has run. Bytes nobody takes are dropped. A receiver that
+    // draws each batch takes them one at a time (`batchesAhead` 1), so that its event loop never
+    // draws two between other events.
+    template <typename Receiver, typename Slot>
+    void showConsoleIn(Receiver* receiver, Slot slot, int batchesAhead = 2) {
+        m_console.setBatchesAhead(batchesAhead);
         connect(this, &SerialWorker::consoleRead, receiver, slot);
         connect(this, &SerialWorker::consoleRead, receiver, [this] { m_console.batchTaken(); });
     }
