@@ -161,6 +161,10 @@ private slots:
     void chipTextStored();
     void refusedRowLeavesSpoolMoving_data();
     void refusedRowLeavesSpoolMoving();
+    void readingLeavesSchemaAlone_data();
+    void readingLeavesSchemaAlone();
+    void readingRefusesWrites_data();
+    void readingRefusesWrites();
 
 private:
     // The test's PostgreSQL ledger reached through a relay that the test can freeze.
@@ -1453,6 +1457,67 @@ void TestLedger::refusedRowLeavesSpoolMoving() {
     QCOMPARE(keys, (QStringList{"board-1", "board-3"}));
     QCOMPARE(Ledger(LedgerUrl::sqlite(spoolPath)).attempts().constFirst().attemptKey,
              QStringLiteral("board-2"));
+}
+
+void TestLedger::readingLeavesSchemaAlone_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("version"); // 0: no schema at all
+    QTest::addColumn<QString>("refusal");
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        QTest::newRow(qPrintable(backend + ", empty database"))
+            << backend << 0 << "it holds no tarnwell ledger yet";
+        QTest::newRow(qPrintable(backend + ", older schema"))
+            << backend << 1
+            << QStringLiteral("schema is version 1, older than version %1")
+                   .arg(LedgerSchema::knownVersion());
+        QTest::newRow(qPrintable(backend + ", newer schema"))
+            << backend << 99
+            << QStringLiteral("schema is version 99, newer than version %1")
+                   .arg(LedgerSchema::knownVersion());
+    }
+}
+
+// Opened for reading, a ledger that is not of this version says so and stays as it was.
+void TestLedger::readingLeavesSchemaAlone() {
+    QFETCH(QString, backend);
+    QFETCH(int, version);
+    QFETCH(QString, refusal);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    if (url->kind == LedgerUrl::Kind::Sqlite)
+        QVERIFY(writeFile(url->path, {}));
+    if (version != 0) {
+        { Ledger made(*url); }
+        QVERIFY(
+            execRaw(*url, QStringLiteral("UPDATE schema_version SET version = %1").arg(version)));
+    }
+    const QString message = failureOf([&] { Ledger reader(*url, Ledger::Access::ReadOnly); });
+    QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()) &&
+                 message.contains(refusal),
+             qPrintable(message));
+    // The test's own statements tell what is there: no table made, no version changed.
+    const QString unchanged =
+        version == 0 ? QStringLiteral("CREATE TABLE schema_version (version INTEGER)")
+                     : QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(version);
+    QVERIFY(execRaw(*url, unchanged));
+}
+
+void TestLedger::readingRefusesWrites_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("current schema");
+}
+
+// A reader's connection takes no write, so no command that only reads can change the records.
+void TestLedger::readingRefusesWrites() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    { Ledger(*url).write(fullRecord()); }
+    Ledger reader(*url, Ledger::Access::ReadOnly);
+    QCOMPARE(reader.attempts().size(), 1);
+    const QString message = failureOf([&] { reader.write(bareRecord()); });
+    QVERIFY2(message.contains(QLatin1String("read-only")) ||
+                 message.contains(QLatin1String("readonly")),
+             qPrintable(message));
+    QCOMPARE(Ledger(*url).attempts().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLedger)
