@@ -161,6 +161,8 @@ private slots:
     void chipTextStored();
     void refusedRowLeavesSpoolMoving_data();
     void refusedRowLeavesSpoolMoving();
+    void interruptedRowKeepsMacAndSpeed_data();
+    void interruptedRowKeepsMacAndSpeed();
     void readingLeavesSchemaAlone_data();
     void readingLeavesSchemaAlone();
     void readingRefusesWrites_data();
@@ -1457,6 +1459,50 @@ void TestLedger::refusedRowLeavesSpoolMoving() {
     QCOMPARE(keys, (QStringList{"board-1", "board-3"}));
     QCOMPARE(Ledger(LedgerUrl::sqlite(spoolPath)).attempts().constFirst().attemptKey,
              QStringLiteral("board-2"));
+}
+
+void TestLedger::interruptedRowKeepsMacAndSpeed_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("sqlite, Ctrl-C, 2000000") << kSqlite << SIGINT << "2000000";
+    QTest::newRow("sqlite, SIGTERM, 921600") << kSqlite << SIGTERM << "921600";
+    QTest::newRow("postgresql, Ctrl-C, 460800") << kPostgres << SIGINT << "460800";
+}
+
+// A board interrupted in its transfer was read and switched already: its report line and its
+// row name its MAC and the speed it went at.
+void TestLedger::interruptedRowKeepsMacAndSpeed() {
+    QFETCH(QString, backend);
+    QFETCH(int, signal);
+    QFETCH(QString, baud);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    const QString ledgerText = backend == kSqlite ? url->path : m_postgres->url(url->database);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString image = work.filePath(QStringLiteral("firmware.img"));
+    const QString report = work.filePath(QStringLiteral("report.jsonl"));
+    QVERIFY(writeFile(image, randomImage(200'003)));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--pace", "--mac", "28-6D-CD-0A-0B-0C"}));
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.start(QStringLiteral(CLI_PATH),
+              {"flash", "-p", chip.portName(), "-b", baud, "--sync-timeout", "5", "--no-reset",
+               "--ledger", ledgerText, "--report", report, image});
+    QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(20)));
+    QVERIFY(interrupt(cli, signal));
+    QVERIFY(cli.waitForFinished(int(kHangBoundMs)));
+    const QList<BoardRecord> rows = Ledger(*url).attempts();
+    QCOMPARE(rows.size(), 1);
+    const BoardRecord& row = rows.constFirst();
+    QCOMPARE(row.outcome, BoardOutcome::Interrupted);
+    QCOMPARE(row.mac, std::optional<QString>(QStringLiteral("286DCD0A0B0C")));
+    QCOMPARE(row.speed, std::optional<qint32>(baud.toInt()));
+    const QJsonObject line = QJsonDocument::fromJson(readFile(report)).object();
+    QCOMPARE(line.value(QLatin1String("outcome")).toString(), QStringLiteral("interrupted"));
+    QCOMPARE(line.value(QLatin1String("mac")).toString(), QStringLiteral("286DCD0A0B0C"));
+    QCOMPARE(line.value(QLatin1String("speed")).toInt(), baud.toInt());
 }
 
 void TestLedger::readingLeavesSchemaAlone_data() {
