@@ -40,6 +40,13 @@ void TestConsoleDecoder::decode_data() {
     QTest::newRow("bytes that never start a character") << QList<QByteArray>{"a\xff\xfe"
                                                                              "b"}
                                                         << "ab";
+    // Sized, as a NUL would end a C string literal.
+    QTest::newRow("NUL inside a line")
+        << QList<QByteArray>{QByteArray("be\0fore\0\0after\r\n", 17)} << "beforeafter\n";
+    QTest::newRow("NUL ending a read")
+        << QList<QByteArray>{QByteArray("one\0", 4), "two"} << "onetwo";
+    QTest::newRow("NUL after a split character")
+        << QList<QByteArray>{"\xe4\xbd", QByteArray("\xa0\0x", 3)} << QString::fromUtf8("你x");
     QTest::newRow("four-byte character")
         << QList<QByteArray>{"\xf0\x9f", "\x98\x80"} << QString::fromUtf8("\xf0\x9f\x98\x80");
 }

@@ -161,6 +161,12 @@ private slots:
     void chipTextStored();
     void refusedRowLeavesSpoolMoving_data();
     void refusedRowLeavesSpoolMoving();
+    void interruptedRowKeepsMacAndSpeed_data();
+    void interruptedRowKeepsMacAndSpeed();
+    void readingLeavesSchemaAlone_data();
+    void readingLeavesSchemaAlone();
+    void readingRefusesWrites_data();
+    void readingRefusesWrites();
 
 private:
     // The test's PostgreSQL ledger reached through a relay that the test can freeze.
@@ -1456,6 +1462,111 @@ void TestLedger::refusedRowLeavesSpoolMoving() {
     QCOMPARE(keys, (QStringList{"board-1", "board-3"}));
     QCOMPARE(Ledger(LedgerUrl::sqlite(spoolPath)).attempts().constFirst().attemptKey,
              QStringLiteral("board-2"));
+}
+
+void TestLedger::interruptedRowKeepsMacAndSpeed_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("sqlite, Ctrl-C, 2000000") << kSqlite << SIGINT << "2000000";
+    QTest::newRow("sqlite, SIGTERM, 921600") << kSqlite << SIGTERM << "921600";
+    QTest::newRow("postgresql, Ctrl-C, 460800") << kPostgres << SIGINT << "460800";
+}
+
+// A board interrupted in its transfer was read and switched already: its report line and its
+// row name its MAC and the speed it went at.
+void TestLedger::interruptedRowKeepsMacAndSpeed() {
+    QFETCH(QString, backend);
+    QFETCH(int, signal);
+    QFETCH(QString, baud);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    const QString ledgerText = backend == kSqlite ? url->path : m_postgres->url(url->database);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString image = work.filePath(QStringLiteral("firmware.img"));
+    const QString report = work.filePath(QStringLiteral("report.jsonl"));
+    QVERIFY(writeFile(image, randomImage(200'003)));
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader", "--pace", "--mac", "28-6D-CD-0A-0B-0C"}));
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.start(QStringLiteral(CLI_PATH),
+              {"flash", "-p", chip.portName(), "-b", baud, "--sync-timeout", "5", "--no-reset",
+               "--ledger", ledgerText, "--report", report, image});
+    QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(20)));
+    QVERIFY(interrupt(cli, signal));
+    QVERIFY(cli.waitForFinished(int(kHangBoundMs)));
+    const QList<BoardRecord> rows = Ledger(*url).attempts();
+    QCOMPARE(rows.size(), 1);
+    const BoardRecord& row = rows.constFirst();
+    QCOMPARE(row.outcome, BoardOutcome::Interrupted);
+    QCOMPARE(row.mac, std::optional<QString>(QStringLiteral("286DCD0A0B0C")));
+    QCOMPARE(row.speed, std::optional<qint32>(baud.toInt()));
+    const QJsonObject line = QJsonDocument::fromJson(readFile(report)).object();
+    QCOMPARE(line.value(QLatin1String("outcome")).toString(), QStringLiteral("interrupted"));
+    QCOMPARE(line.value(QLatin1String("mac")).toString(), QStringLiteral("286DCD0A0B0C"));
+    QCOMPARE(line.value(QLatin1String("speed")).toInt(), baud.toInt());
+}
+
+void TestLedger::readingLeavesSchemaAlone_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("version"); // 0: no schema at all
+    QTest::addColumn<QString>("refusal");
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        QTest::newRow(qPrintable(backend + ", empty database"))
+            << backend << 0 << "it holds no tarnwell ledger yet";
+        QTest::newRow(qPrintable(backend + ", older schema"))
+            << backend << 1
+            << QStringLiteral("schema is version 1, older than version %1")
+                   .arg(LedgerSchema::knownVersion());
+        QTest::newRow(qPrintable(backend + ", newer schema"))
+            << backend << 99
+            << QStringLiteral("schema is version 99, newer than version %1")
+                   .arg(LedgerSchema::knownVersion());
+    }
+}
+
+// Opened for reading, a ledger that is not of this version says so and stays as it was.
+void TestLedger::readingLeavesSchemaAlone() {
+    QFETCH(QString, backend);
+    QFETCH(int, version);
+    QFETCH(QString, refusal);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    if (url->kind == LedgerUrl::Kind::Sqlite)
+        QVERIFY(writeFile(url->path, {}));
+    if (version != 0) {
+        { Ledger made(*url); }
+        QVERIFY(
+            execRaw(*url, QStringLiteral("UPDATE schema_version SET version = %1").arg(version)));
+    }
+    const QString message = failureOf([&] { Ledger reader(*url, Ledger::Access::ReadOnly); });
+    QVERIFY2(message.startsWith(QStringLiteral("ledger ") + url->displayText()) &&
+                 message.contains(refusal),
+             qPrintable(message));
+    // The test's own statements tell what is there: no table made, no version changed.
+    const QString unchanged =
+        version == 0 ? QStringLiteral("CREATE TABLE schema_version (version INTEGER)")
+                     : QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(version);
+    QVERIFY(execRaw(*url, unchanged));
+}
+
+void TestLedger::readingRefusesWrites_data() {
+    QTest::addColumn<QString>("backend");
+    addBackendRows("current schema");
+}
+
+// A reader's connection takes no write, so no command that only reads can change the records.
+void TestLedger::readingRefusesWrites() {
+    QFETCH(QString, backend);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    { Ledger(*url).write(fullRecord()); }
+    Ledger reader(*url, Ledger::Access::ReadOnly);
+    QCOMPARE(reader.attempts().size(), 1);
+    const QString message = failureOf([&] { reader.write(bareRecord()); });
+    QVERIFY2(message.contains(QLatin1String("read-only")) ||
+                 message.contains(QLatin1String("readonly")),
+             qPrintable(message));
+    QCOMPARE(Ledger(*url).attempts().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

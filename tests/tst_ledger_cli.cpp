@@ -6,11 +6,13 @@
 #include "records/Ledger.h"
 #include "records/Spool.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 // "{ledger}" in an argument stands for the test's ledger.
@@ -18,6 +20,33 @@ QStringList withLedger(QStringList arguments, const QString& ledger) {
     for (QString& argument : arguments)
         argument.replace(QStringLiteral("{ledger}"), ledger);
     return arguments;
+}
+
+// tarnwell-cli run by a user who may not write the ledger: root may write anything, so a test
+// run as root runs it as nobody.
+CliRun runCliAsReader(const QStringList& arguments) {
+    if (::geteuid() != 0)
+        return runCli(arguments);
+    return runProgram(QStringLiteral("setpriv"),
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", CLI_PATH} +
+                          arguments,
+                      std::chrono::seconds(10));
+}
+
+// The four commands that only read, each with "{ledger}" and "{out}" (a writable folder).
+void addReadingCommandRows() {
+    QTest::newRow("stats") << QStringList{"ledger", "stats", "--ledger", "{ledger}"};
+    QTest::newRow("show") << QStringList{"ledger", "show", "--ledger", "{ledger}", "28D0F5000002"};
+    QTest::newRow("export") << QStringList{"ledger",   "export", "--ledger",
+                                           "{ledger}", "--csv",  "{out}/day.csv"};
+    QTest::newRow("report") << QStringList{"ledger",   "report", "--ledger",
+                                           "{ledger}", "--html", "{out}/day.html"};
+}
+
+QStringList withFolders(QStringList arguments, const QString& ledger, const QString& out) {
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("{out}"), out);
+    return withLedger(arguments, ledger);
 }
 } // namespace
 
@@ -45,6 +74,10 @@ private slots:
     void standardOutputUnwritable_data();
     void standardOutputUnwritable();
     void syncSendsSpool();
+    void missingLedgerNotCreated_data();
+    void missingLedgerNotCreated();
+    void readOnlyLedgerRead_data();
+    void readOnlyLedgerRead();
 };
 
 void TestLedgerCli::initTestCase() {
@@ -239,7 +272,7 @@ void TestLedgerCli::failures_data() {
         << "cannot write /nonexistent/folder/r.html";
     QTest::newRow("ledger unreachable")
         << QStringList{"ledger", "stats", "--ledger", "sqlite:/nonexistent/folder/l.sqlite"}
-        << "ledger sqlite:/nonexistent/folder/l.sqlite: unable to open database file";
+        << "ledger sqlite:/nonexistent/folder/l.sqlite: no such file: /nonexistent/folder/l.sqlite";
     QTest::newRow("export unwritable")
         << QStringList{"ledger",   "export", "--ledger",
                        "{ledger}", "--csv",  "/nonexistent/folder/out.csv"}
@@ -396,6 +429,53 @@ void TestLedgerCli::syncSendsSpool() {
              "Sent 7 records from " + spoolPath.toUtf8() + " to sqlite:" + target.toUtf8() + '\n');
     QCOMPARE(spool.size(), 0);
     QCOMPARE(Ledger(LedgerUrl::sqlite(target)).attempts().size(), LedgerFixtures::morning().size());
+}
+
+void TestLedgerCli::missingLedgerNotCreated_data() {
+    QTest::addColumn<QStringList>("arguments");
+    addReadingCommandRows();
+}
+
+// A mistyped ledger is named, never made as an empty one.
+void TestLedgerCli::missingLedgerNotCreated() {
+    QFETCH(QStringList, arguments);
+    const QString missing = m_dir.filePath(QStringLiteral("mistyped.sqlite"));
+    const CliRun run = runCli(withFolders(arguments, missing, m_dir.path()));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("no such file: " + missing.toUtf8()), run.err);
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestLedgerCli::readOnlyLedgerRead_data() {
+    QTest::addColumn<QStringList>("arguments");
+    addReadingCommandRows();
+}
+
+// A ledger file nobody may write, in a folder nobody may write, is read as it is and left so.
+void TestLedgerCli::readOnlyLedgerRead() {
+    QFETCH(QStringList, arguments);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString folder = place.filePath(QStringLiteral("locked"));
+    const QString out = place.filePath(QStringLiteral("out"));
+    const QString ledger = folder + QStringLiteral("/day.sqlite");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(out));
+    QVERIFY(QFile::copy(m_ledger, ledger));
+    const QByteArray before = readFile(ledger);
+    const auto everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto entered = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(ledger, everyone));
+    QVERIFY(QFile::setPermissions(folder, everyone | entered));
+    QVERIFY(QFile::setPermissions(place.path(), everyone | entered | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(out, everyone | entered | QFile::WriteOwner | QFile::WriteGroup |
+                                           QFile::WriteOther));
+    const CliRun run = runCliAsReader(withFolders(arguments, ledger, out));
+    QFile::setPermissions(folder, everyone | entered | QFile::WriteOwner);
+    QVERIFY2(run.exitCode == 0, run.err);
+    QVERIFY2(run.err.isEmpty(), run.err);
+    QVERIFY(!run.out.isEmpty());
+    QCOMPARE(readFile(ledger), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"day.sqlite"});
 }
 
 QTEST_GUILESS_MAIN(TestLedgerCli)

@@ -406,6 +406,11 @@ void TestMonitor::outputForms_data() {
                                 R"(00000010  01 ff 4f 4b 0d 0a {31} \|\.\.OK\.\.\|)"};
     QTest::newRow("timestamps") << QStringList{"--timestamps"} << QByteArray("one\r\ntwo\n")
                                 << QStringList{stamp + "one", stamp + "two"};
+    // Shown without the NULs, which would make the log a binary file, but whole.
+    QTest::newRow("NUL inside a line") << QStringList{} << QByteArray("boot\0ed\0 OK\r\nnext\n", 18)
+                                       << QStringList{"booted OK", "next"};
+    QTest::newRow("NUL inside a stamped line")
+        << QStringList{"--timestamps"} << QByteArray("a\0b\n", 4) << QStringList{stamp + "ab"};
     QTest::newRow("hex with timestamps")
         << QStringList{"--hex", "--timestamps"} << QByteArray("OK\n")
         << QStringList{stamp + R"(00000000  4f 4b 0a {40} \|OK\.\|)"};

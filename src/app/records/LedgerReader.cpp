@@ -68,7 +68,7 @@ StatsDimension dimensionOf(RecordsQuery::Grouping by) {
 RecordsBreakdown LedgerReader::read(const RecordsQuery& query) {
     const LedgerUrl url = LedgerUrl::parse(query.ledger);
     refuseMissingFile(url);
-    Ledger ledger(url);
+    Ledger ledger(url, Ledger::Access::ReadOnly);
     // One count by group, day and hour; the three breakdowns are its sums.
     StatsQuery counted;
     counted.filter.since = query.since;

@@ -38,14 +38,15 @@ std::variant<LedgerUrl, int> ledgerUrl(const QCommandLineParser& parser, const Q
     }
 }
 
-// Runs `use` on the ledger given with --ledger; a failure on the way is status 1 with its text.
+// Runs `use` on the ledger given with --ledger, opened for reading only; a failure on the way is
+// status 1 with its text.
 template <typename Use>
-int withLedger(const QCommandLineParser& parser, const QString& command, Use use) {
+int readingLedger(const QCommandLineParser& parser, const QString& command, Use use) {
     const auto url = ledgerUrl(parser, command);
     if (const int* status = std::get_if<int>(&url))
         return *status;
     try {
-        Ledger ledger(std::get<LedgerUrl>(url));
+        Ledger ledger(std::get<LedgerUrl>(url), Ledger::Access::ReadOnly);
         return use(ledger);
     } catch (const Failure& failure) {
         printNote(failure.text());
@@ -214,7 +215,7 @@ int Commands::ledgerStats(const Invocation& invocation) {
     const Parsed<StatsQuery> query = statsQueryOf(parser);
     if (!query)
         return usageError(query);
-    return withLedger(parser, "ledger stats", [&](Ledger& ledger) {
+    return readingLedger(parser, "ledger stats", [&](Ledger& ledger) {
         const LedgerStats result = ledger.stats(*query);
         const QString text =
             parser.isSet("json")
@@ -264,7 +265,7 @@ int Commands::ledgerShow(const Invocation& invocation) {
     if (given.isEmpty())
         return usageError(QStringLiteral("ledger show needs a MAC or an adapter's serial number"));
     const auto mac = normalizedMac(given);
-    return withLedger(parser, "ledger show", [&](Ledger& ledger) {
+    return readingLedger(parser, "ledger show", [&](Ledger& ledger) {
         // Twelve hex digits are a MAC first; an adapter's serial number may look alike.
         QList<BoardRecord> attempts = mac ? ledger.attemptsOf(*mac) : QList<BoardRecord>();
         if (attempts.isEmpty())
@@ -330,7 +331,7 @@ int Commands::ledgerExport(const Invocation& invocation) {
         return usageError(filter);
     if (const auto clash = outputClash(parser, QStringLiteral("csv")))
         return usageError(clash->message);
-    return withLedger(parser, "ledger export", [&](Ledger& ledger) {
+    return readingLedger(parser, "ledger export", [&](Ledger& ledger) {
         return exportRows(ledger, parser.value("csv"), *filter);
     });
 }
@@ -360,7 +361,7 @@ int Commands::ledgerReport(const Invocation& invocation) {
         return usageError(filter);
     if (const auto clash = outputClash(parser, QStringLiteral("html")))
         return usageError(clash->message);
-    return withLedger(parser, "ledger report", [&](Ledger& ledger) {
+    return readingLedger(parser, "ledger report", [&](Ledger& ledger) {
         const ReportContent content =
             LedgerReport::read(ledger, *filter, QDateTime::currentDateTimeUtc());
         if (const int status = writeReport(target, LedgerReport::html(content)); status != 0)

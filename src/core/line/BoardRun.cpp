@@ -56,6 +56,9 @@ BoardRun::BoardRun(QString port, FlashSettings settings, QObject* parent)
     connect(m_worker.get(), &SerialWorker::message, this, &BoardRun::onMessage);
     connect(m_worker.get(), &SerialWorker::transferProgress, this, &BoardRun::progress);
     connect(m_worker.get(), &SerialWorker::procedureFinished, this, &BoardRun::onProcedureFinished);
+    connect(
+        m_worker.get(), &SerialWorker::procedureFinished, this,
+        [this](const ChipFacts& facts) { keepLatestFacts(facts); }, Qt::DirectConnection);
     connect(m_worker.get(), &SerialWorker::resetPulseFinished, this, &BoardRun::onResetFinished);
     // Straight from the worker's thread, so each step sits among the bytes it caused.
     if (m_trace)
@@ -82,9 +85,23 @@ void BoardRun::start() {
 }
 
 void BoardRun::interrupt() {
+    if (m_phase == Phase::Done)
+        return;
+    // Stopped and joined first, so that the procedure has handed over what it learned.
+    m_worker->stop();
+    if (m_phase == Phase::Opening || m_phase == Phase::Downloading) {
+        std::lock_guard lock(m_latestFactsMutex);
+        if (m_latestFacts)
+            m_report.facts = *m_latestFacts;
+    }
     m_report.error = QStringLiteral("interrupted");
     m_report.cause = FailureCause::Interrupted;
     end(BoardReport::Outcome::Interrupted);
+}
+
+void BoardRun::keepLatestFacts(const ChipFacts& facts) {
+    std::lock_guard lock(m_latestFactsMutex);
+    m_latestFacts = facts;
 }
 
 void BoardRun::onState(Worker::State state, const QString&) {

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 // Makes the procedure a board runs in place of the download of an image.
 using ProcedureMaker = std::function<std::shared_ptr<Procedure>()>;
@@ -84,6 +86,9 @@ private:
     void onBootTimeout();
     void setPhase(Phase phase);
     void end(BoardReport::Outcome outcome);
+    // The worker's own copy, taken on its thread: an interruption ends the board before the
+    // copy sent to this thread arrives, yet the MAC and speed already learned belong in its row.
+    void keepLatestFacts(const ChipFacts& facts);
 
     FlashSettings m_settings;
     std::unique_ptr<BoardTrace> m_trace; // before the worker, whose lines write into it
@@ -94,4 +99,6 @@ private:
     BootWatch m_bootWatch;
     QElapsedTimer m_sinceImage;
     QTimer m_bootTimer;
+    std::mutex m_latestFactsMutex;
+    std::optional<ChipFacts> m_latestFacts;
 };

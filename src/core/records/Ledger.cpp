@@ -8,8 +8,10 @@
 #include "records/StatsReader.h"
 #include "values/Failure.h"
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSqlError>
+#include <QUrl>
 #include <atomic>
 
 namespace {
@@ -31,10 +33,23 @@ QString driverPackage(LedgerUrl::Kind kind) {
                                            : QStringLiteral("QPSQL (libqt6sql6-psql)");
 }
 
-void configure(QSqlDatabase& db, const LedgerUrl& url) {
+void configure(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
     if (url.kind == LedgerUrl::Kind::Sqlite) {
-        db.setDatabaseName(url.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs));
+        const QString busy = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs);
+        if (access == Ledger::Access::ReadWrite) {
+            db.setDatabaseName(url.path);
+            db.setConnectOptions(busy);
+        } else if (QFileInfo(QFileInfo(url.path).absolutePath()).isWritable()) {
+            db.setDatabaseName(url.path);
+            db.setConnectOptions(busy + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+        } else {
+            // Reading a write-ahead-logged file needs its shared-memory file beside it, which a
+            // folder we may not write cannot take: the file is then read as it lies on disk.
+            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(url.path).absoluteFilePath())
+                                   .toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?immutable=1"));
+            db.setConnectOptions(busy + QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        }
         return;
     }
     db.setHostName(url.host);
@@ -54,16 +69,29 @@ void configure(QSqlDatabase& db, const LedgerUrl& url) {
                              .arg(Ledger::kStatementLimit.count()));
 }
 
-void connect(QSqlDatabase& db, const LedgerUrl& url) {
+void connect(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
     if (!db.isValid())
         throw Failure(
             QStringLiteral("the Qt SQL driver %1 is not installed").arg(driverPackage(url.kind)));
-    configure(db, url);
+    // SQLite would make an empty file even when opened for reading only.
+    if (access == Ledger::Access::ReadOnly && url.kind == LedgerUrl::Kind::Sqlite &&
+        !QFileInfo::exists(url.path))
+        throw Failure(QStringLiteral("no such file: %1").arg(url.path));
+    configure(db, url, access);
     if (!db.open())
         throw Failure(sqlErrorText(db.lastError()));
 }
 
-void prepare(const QSqlDatabase& db, SqlDialect dialect) {
+void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) {
+    if (access == Ledger::Access::ReadOnly) {
+        if (dialect == SqlDialect::Postgres) {
+            runSql(db,
+                   QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
+            runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
+        }
+        LedgerSchema::requireCurrent(db, dialect);
+        return;
+    }
     if (dialect == SqlDialect::Sqlite) {
         // A write-ahead log makes a commit one sync instead of several.
         runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -77,7 +105,7 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect) {
 }
 } // namespace
 
-Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard)
+Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Access access)
     : m_url(url)
     , m_guard(std::move(guard))
     , m_dialect(url.kind == LedgerUrl::Kind::Sqlite ? SqlDialect::Sqlite : SqlDialect::Postgres)
@@ -90,10 +118,10 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard)
         if (m_guard && m_guard->isAbandoned())
             throw Failure(m_guard->cutReason());
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
-        connect(db, url);
+        connect(db, url, access);
         if (m_guard)
             m_guard->watch(db);
-        guarded([&] { prepare(db, m_dialect); });
+        guarded([&] { prepare(db, m_dialect, access); });
     } catch (const Failure& cause) {
         close();
         throw failure(cause);

@@ -21,8 +21,15 @@ public:
     // The limit of one statement on a PostgreSQL ledger.
     static constexpr std::chrono::milliseconds kStatementLimit{5000};
 
-    // Connects and creates or upgrades the schema.
-    explicit Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard = nullptr);
+    // A ledger read for figures is never created, changed nor brought to a newer schema: a
+    // mistyped path or an old database must say so, and a read-only file must do.
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Connects and, for writing, creates or upgrades the schema.
+    explicit Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard = nullptr,
+                    Access access = Access::ReadWrite);
+    Ledger(const LedgerUrl& url, Access access)
+        : Ledger(url, nullptr, access) {}
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;

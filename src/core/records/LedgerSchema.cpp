@@ -108,6 +108,23 @@ int storedVersion(const QSqlDatabase& db) {
     QSqlQuery query = runSql(db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
     return query.next() && !query.isNull(0) ? query.value(0).toInt() : 0;
 }
+
+// Asked of the database rather than the driver, so that a file it cannot read says why.
+bool hasVersionTable(const QSqlDatabase& db, SqlDialect dialect) {
+    QSqlQuery query = runSql(
+        db, dialect == SqlDialect::Sqlite
+                ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'schema_version'")
+                : QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL"));
+    return query.next() && query.value(0).toBool();
+}
+
+void refuseNewer(int version) {
+    if (version > LedgerSchema::knownVersion())
+        throw Failure(QStringLiteral("the ledger's schema is version %1, newer than version %2 "
+                                     "that this tarnwell knows; use a newer tarnwell")
+                          .arg(version)
+                          .arg(LedgerSchema::knownVersion()));
+}
 } // namespace
 
 int LedgerSchema::knownVersion() {
@@ -122,11 +139,7 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
     runSql(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT "
                               "NULL)"));
     const int version = storedVersion(db);
-    if (version > knownVersion())
-        throw Failure(QStringLiteral("the ledger's schema is version %1, newer than version %2 "
-                                     "that this tarnwell knows; use a newer tarnwell")
-                          .arg(version)
-                          .arg(knownVersion()));
+    refuseNewer(version);
     if (version == knownVersion())
         return;
     if (version == 0)
@@ -138,4 +151,18 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
     runSql(db,
            QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(knownVersion()));
     transaction.commit();
+}
+
+void LedgerSchema::requireCurrent(const QSqlDatabase& db, SqlDialect dialect) {
+    const int version = hasVersionTable(db, dialect) ? storedVersion(db) : 0;
+    if (version == 0)
+        throw Failure(QStringLiteral("it holds no tarnwell ledger yet; a flash with --ledger "
+                                     "creates one"));
+    refuseNewer(version);
+    if (version < knownVersion())
+        throw Failure(QStringLiteral("the ledger's schema is version %1, older than version %2 "
+                                     "that this tarnwell reads; a flash or `ledger sync` with this "
+                                     "tarnwell brings it forward")
+                          .arg(version)
+                          .arg(knownVersion()));
 }

@@ -8,4 +8,6 @@ namespace LedgerSchema {
 int knownVersion();
 // Creates or upgrades the schema in one transaction; throws Failure when it is newer than known.
 void upgrade(const QSqlDatabase& db, SqlDialect dialect);
+// For a reader that may change nothing: throws Failure unless the schema is there and current.
+void requireCurrent(const QSqlDatabase& db, SqlDialect dialect);
 } // namespace LedgerSchema

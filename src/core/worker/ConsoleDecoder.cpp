@@ -45,11 +45,17 @@ qsizetype validSequenceAt(const char* data, qsizetype size, qsizetype at) {
     return length;
 }
 
-// The plain ASCII run from `at` on that is kept as it is: everything short of a CR or a byte
-// above 0x7F.
+// Neither a CR nor a NUL is shown: a NUL is nothing on a terminal, yet it ends the text for
+// tools that read C strings and makes a log a "binary file" to grep. The text after it stays.
+bool dropped(char byte) {
+    return byte == '\r' || byte == '\0';
+}
+
+// The plain ASCII run from `at` on that is kept as it is: everything short of a dropped byte
+// or a byte above 0x7F.
 qsizetype plainRun(const char* data, qsizetype size, qsizetype at) {
     qsizetype end = at;
-    while (end < size && uchar(data[end]) < 0x80 && data[end] != '\r')
+    while (end < size && uchar(data[end]) < 0x80 && !dropped(data[end]))
         ++end;
     return end - at;
 }
@@ -67,7 +73,7 @@ QByteArray wellFormed(const char* data, qsizetype size) {
         at += plain;
         if (at == size)
             break;
-        const qsizetype length = data[at] == '\r' ? 0 : validSequenceAt(data, size, at);
+        const qsizetype length = dropped(data[at]) ? 0 : validSequenceAt(data, size, at);
         std::memcpy(out, data + at, size_t(length));
         out += length;
         at += length == 0 ? 1 : length;

@@ -3,7 +3,8 @@
 #include <QByteArray>
 
 // Turns console bytes into text to show, as UTF-8: a character split between two reads comes
-// out whole with the second; undecodable bytes and carriage returns are dropped.
+// out whole with the second; undecodable bytes, carriage returns and NULs are dropped, never what
+// follows them.
 class ConsoleDecoder {
 public:
     QByteArray decode(const QByteArray& bytes);
