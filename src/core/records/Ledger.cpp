@@ -3,6 +3,7 @@
 #include "records/BoardColumns.h"
 #include "records/BoardRow.h"
 #include "records/Csv.h"
+#include "records/FirstAttempts.h"
 #include "records/LedgerSchema.h"
 #include "records/LedgerSelection.h"
 #include "records/StatsReader.h"
@@ -67,6 +68,11 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect) {
     if (dialect == SqlDialect::Sqlite) {
         // A write-ahead log makes a commit one sync instead of several.
         runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        // The statistics scan every attempt and sort by group: pages read through the mapping
+        // and sorted in memory, not in a temporary file.
+        runSql(db, QStringLiteral("PRAGMA mmap_size=268435456"));
+        runSql(db, QStringLiteral("PRAGMA cache_size=-65536"));
+        runSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
         LedgerSchema::upgrade(db, SqlDialect::Sqlite);
         return;
     }
@@ -139,6 +145,9 @@ bool Ledger::write(const BoardRecord& record) {
             const QSqlQuery insert =
                 runSql(database(), BoardRow::insertSql(m_dialect), BoardRow::values(record));
             const bool inserted = insert.numRowsAffected() > 0;
+            if (inserted)
+                FirstAttempts::renumber(database(), m_dialect,
+                                        record.mac ? QVariant(*record.mac) : QVariant());
             transaction.commit();
             return inserted;
         });
@@ -159,9 +168,19 @@ bool Ledger::answers() {
 bool Ledger::remove(const QString& attemptKey) {
     try {
         return guarded([&] {
-            return runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
-                          {attemptKey})
-                       .numRowsAffected() > 0;
+            SqlTransaction transaction(database(), m_dialect);
+            QSqlQuery board =
+                runSql(database(), QStringLiteral("SELECT mac FROM boards WHERE attempt_key = ?"),
+                       {attemptKey});
+            if (!board.next())
+                return false;
+            const QVariant mac = board.value(0);
+            board.finish();
+            runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
+                   {attemptKey});
+            FirstAttempts::renumber(database(), m_dialect, mac);
+            transaction.commit();
+            return true;
         });
     } catch (const Failure& cause) {
         throw failure(cause);

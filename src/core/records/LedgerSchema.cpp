@@ -1,6 +1,7 @@
 #include "records/LedgerSchema.h"
 
 #include "records/BoardColumns.h"
+#include "records/FirstAttempts.h"
 #include "values/Failure.h"
 
 #include <QSqlRecord>
@@ -44,6 +45,7 @@ void createTable(const QSqlDatabase& db, SqlDialect dialect) {
                           : QStringLiteral("id BIGSERIAL PRIMARY KEY")};
     for (const BoardColumn& column : BoardColumns::all())
         parts << definition(column, dialect);
+    parts << FirstAttempts::column() + QStringLiteral(" INTEGER");
     // An attempt is written once, however often it is sent.
     parts << QStringLiteral("UNIQUE (attempt_key)");
     runSql(db, QStringLiteral("CREATE TABLE boards (%1)").arg(parts.join(QStringLiteral(", "))));
@@ -101,6 +103,7 @@ bool hasCurrentColumns(const QSqlDatabase& db) {
     QStringList wanted{QStringLiteral("id")};
     for (const BoardColumn& column : BoardColumns::all())
         wanted << QString::fromLatin1(column.sqlName);
+    wanted << FirstAttempts::column();
     return columnsOf(db, QStringLiteral("boards")) == wanted;
 }
 
@@ -131,8 +134,10 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
         return;
     if (version == 0)
         createTable(db, dialect);
-    else if (!hasCurrentColumns(db))
+    else if (!hasCurrentColumns(db)) {
         rebuild(db, dialect);
+        FirstAttempts::renumberAll(db);
+    }
     createIndexes(db);
     runSql(db, QStringLiteral("DELETE FROM schema_version"));
     runSql(db,
