@@ -73,13 +73,11 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect) {
         runSql(db, QStringLiteral("PRAGMA mmap_size=268435456"));
         runSql(db, QStringLiteral("PRAGMA cache_size=-65536"));
         runSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
-        LedgerSchema::upgrade(db, SqlDialect::Sqlite);
         return;
     }
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
     runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
-    LedgerSchema::upgrade(db, SqlDialect::Postgres);
 }
 } // namespace
 
@@ -99,7 +97,12 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard)
         connect(db, url);
         if (m_guard)
             m_guard->watch(db);
-        guarded([&] { prepare(db, m_dialect); });
+        const bool current = guarded([&] {
+            prepare(db, m_dialect);
+            return LedgerSchema::isCurrent(db, m_dialect);
+        });
+        if (!current)
+            guarded([&] { LedgerSchema::upgrade(db, m_dialect); }, LedgerSchema::kUpgradeLimit);
     } catch (const Failure& cause) {
         close();
         throw failure(cause);
@@ -117,8 +120,10 @@ void Ledger::close() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-template <typename Work> auto Ledger::guarded(Work work) -> decltype(work()) {
-    const StatementGuard::Timing timing(m_guard.get());
+template <typename Work>
+auto Ledger::guarded(Work work, std::optional<std::chrono::milliseconds> limit)
+    -> decltype(work()) {
+    const StatementGuard::Timing timing(m_guard.get(), limit);
     try {
         return work();
     } catch (const Failure& cause) {

@@ -117,11 +117,25 @@ int LedgerSchema::knownVersion() {
     return BoardColumns::schemaVersion();
 }
 
+bool LedgerSchema::isCurrent(const QSqlDatabase& db, SqlDialect dialect) {
+    const QString exists =
+        dialect == SqlDialect::Sqlite
+            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                             "'schema_version'")
+            : QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'schema_version' "
+                             "AND schemaname = current_schema()");
+    QSqlQuery found = runSql(db, exists);
+    return found.next() && found.value(0).toInt() > 0 && storedVersion(db) == knownVersion();
+}
+
 void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
     SqlTransaction transaction(db, dialect);
-    // Stations opening a new PostgreSQL ledger at once create it one after the other.
-    if (dialect == SqlDialect::Postgres)
+    if (dialect == SqlDialect::Postgres) {
+        // Stations opening a new PostgreSQL ledger at once create it one after the other.
         runSql(db, QStringLiteral("SELECT pg_advisory_xact_lock(7300184)"));
+        runSql(db, QStringLiteral("SET LOCAL statement_timeout = %1")
+                       .arg(std::chrono::milliseconds(kUpgradeLimit).count()));
+    }
     runSql(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT "
                               "NULL)"));
     const int version = storedVersion(db);

@@ -51,6 +51,14 @@ QString attemptNumber(const LedgerFilter& filter) {
                : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac ORDER BY started_at, id)");
 }
 
+// SQLite would walk a key's index to spare the grouping its sort, reading the whole table in
+// the index's order instead of the table's: slower than the sort it spares.
+QString attemptsSource(const LedgerFilter& filter, SqlDialect dialect) {
+    return filter.selectsAll() && dialect == SqlDialect::Sqlite
+               ? QStringLiteral("boards NOT INDEXED")
+               : QStringLiteral("boards");
+}
+
 StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
     StatsGroup& group = groups[keys];
     group.keys = keys;
@@ -104,7 +112,7 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
     const QString sql =
         QStringLiteral(
             "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, %8 AS nth "
-            "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen) "
+            "FROM (SELECT %2 WHERE %3 AND outcome <> 'skipped') AS chosen) "
             "SELECT %1cause_text, COUNT(*), "
             "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
@@ -115,7 +123,8 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
             .arg(keys,
                  (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
                                                   FirstAttempts::column(), failureCause})
-                     .join(QStringLiteral(", ")),
+                         .join(QStringLiteral(", ")) +
+                     QStringLiteral(" FROM ") + attemptsSource(query.filter, m_dialect),
                  where.sql,
                  LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
                  LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
