@@ -1,7 +1,7 @@
 // Statistics and the HTML report over a million attempts: a month of 8 stations, 50 lots, one
 // attempt in ten a failure tried again, one in a hundred without a MAC, one in two hundred
-// skipped. Timed on SQLite and on a throwaway PostgreSQL, then once more on each without the
-// board index, to show what it is worth. Goal: under 2 s for each.
+// skipped. Timed on SQLite and on a throwaway PostgreSQL, then a filtered query once more on each
+// without the board index, to show what it is worth. Goal: under 2 s for each.
 #include "PostgresCluster.h"
 #include "records/Ledger.h"
 #include "records/report/LedgerReport.h"
@@ -158,18 +158,26 @@ void fill(const LedgerUrl& url) {
     });
     std::printf("%-10s filled with %d attempts in %.1f s\n", sqlite ? "SQLite" : "PostgreSQL",
                 kRows, seconds);
+    // The rows went in past the ledger's own writing: opened as a ledger from before each
+    // board's first attempt was marked, it marks them all, as an upgrade in the field does.
+    runRaw(url,
+           {"ALTER TABLE boards DROP COLUMN first_try", "UPDATE schema_version SET version = 6"});
+    std::printf("%-10s upgraded, first attempts marked, in %.1f s\n",
+                sqlite ? "SQLite" : "PostgreSQL", secondsOf([&] { Ledger upgraded(url); }));
+    runRaw(url, {sqlite ? "ANALYZE" : "VACUUM ANALYZE boards"});
 }
 
 bool benchOne(const char* backend, const LedgerUrl& url) {
     fill(url);
     const bool met = measure(backend, url);
-    // Without the board index the database sorts every attempt by MAC and time itself.
+    // A filtered selection numbers its boards' attempts itself, through the board index.
     runRaw(url, {"DROP INDEX boards_mac_started"});
     std::printf("%-10s without the index boards_mac_started (mac, started_at, id):\n", backend);
     Ledger ledger(url);
     StatsQuery query;
+    query.filter.lot = QStringLiteral("L-7");
     query.by = {StatsDimension::Station};
-    std::printf("%-10s %-30s %6.2f s\n", backend, "stats --by station",
+    std::printf("%-10s %-30s %6.2f s\n", backend, "stats --lot L-7 --by station",
                 secondsOf([&] { ledger.stats(query); }));
     return met;
 }

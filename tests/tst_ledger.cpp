@@ -128,6 +128,8 @@ private slots:
     void isFlashedWith();
     void stats_data();
     void stats();
+    void firstAttemptKept_data();
+    void firstAttemptKept();
     void statsRolledUp_data();
     void statsRolledUp();
     void durations_data();
@@ -813,6 +815,49 @@ void TestLedger::stats() {
         QCOMPARE(total.firstPassYield().value_or(-1), double(total.firstPassed) / total.boards);
     else
         QVERIFY(!total.firstPassYield());
+}
+
+void TestLedger::firstAttemptKept_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"written backwards", "an earlier attempt removed", "upgraded"}) {
+        for (const QString& backend : {kSqlite, kPostgres})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, how)))
+                << backend << QString::fromLatin1(how);
+    }
+}
+
+// Each board's first attempt stays marked however its attempts came: older ones sent late from
+// a spool, one taken back, or a ledger from before the mark: the whole day counts as in order.
+void TestLedger::firstAttemptKept() {
+    QFETCH(QString, backend);
+    QFETCH(QString, how);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    QList<BoardRecord> attempts = day();
+    if (how == QLatin1String("written backwards"))
+        std::reverse(attempts.begin(), attempts.end());
+    {
+        Ledger ledger(*url);
+        for (const BoardRecord& record : attempts)
+            QVERIFY(ledger.write(record));
+        if (how == QLatin1String("an earlier attempt removed")) {
+            // A success of board B before all its others, then taken back.
+            BoardRecord early = attempts.at(1);
+            early.attemptKey = QStringLiteral("early");
+            early.outcome = BoardOutcome::Success;
+            early.error.reset();
+            early.startedAt = early.startedAt.addSecs(-3600);
+            QVERIFY(ledger.write(early));
+            QCOMPARE(ledger.stats({}).total.firstPassed, 3);
+            QVERIFY(ledger.remove(early.attemptKey));
+        }
+    }
+    if (how == QLatin1String("upgraded")) {
+        QVERIFY(execRaw(*url, QStringLiteral("ALTER TABLE boards DROP COLUMN first_try")));
+        QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 6")));
+    }
+    Ledger ledger(*url);
+    QCOMPARE(summaryOf(ledger.stats({}).total), QStringLiteral("|4 8 2 3 1 1 2 81|") + kDayCauses);
 }
 
 void TestLedger::statsRolledUp_data() {

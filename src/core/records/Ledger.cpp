@@ -3,6 +3,7 @@
 #include "records/BoardColumns.h"
 #include "records/BoardRow.h"
 #include "records/Csv.h"
+#include "records/FirstAttempts.h"
 #include "records/LedgerSchema.h"
 #include "records/LedgerSelection.h"
 #include "records/StatsReader.h"
@@ -83,25 +84,22 @@ void connect(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
 }
 
 void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) {
-    if (access == Ledger::Access::ReadOnly) {
-        if (dialect == SqlDialect::Postgres) {
-            runSql(db,
-                   QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
-            runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
-        }
-        LedgerSchema::requireCurrent(db, dialect);
-        return;
-    }
     if (dialect == SqlDialect::Sqlite) {
-        // A write-ahead log makes a commit one sync instead of several.
-        runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-        LedgerSchema::upgrade(db, SqlDialect::Sqlite);
+        // A write-ahead log makes a commit one sync instead of several; setting it is a write.
+        if (access == Ledger::Access::ReadWrite)
+            runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        // The statistics scan every attempt and sort by group: pages read through the mapping
+        // and sorted in memory, not in a temporary file.
+        runSql(db, QStringLiteral("PRAGMA mmap_size=268435456"));
+        runSql(db, QStringLiteral("PRAGMA cache_size=-65536"));
+        runSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
         return;
     }
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
     runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
-    LedgerSchema::upgrade(db, SqlDialect::Postgres);
+    if (access == Ledger::Access::ReadOnly)
+        runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
 }
 } // namespace
 
@@ -122,6 +120,10 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
         if (m_guard)
             m_guard->watch(db);
         guarded([&] { prepare(db, m_dialect, access); });
+        if (access == Access::ReadOnly)
+            guarded([&] { LedgerSchema::requireCurrent(db, m_dialect); });
+        else if (!guarded([&] { return LedgerSchema::isCurrent(db, m_dialect); }))
+            guarded([&] { LedgerSchema::upgrade(db, m_dialect); }, LedgerSchema::kUpgradeLimit);
     } catch (const Failure& cause) {
         close();
         throw failure(cause);
@@ -139,8 +141,10 @@ void Ledger::close() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-template <typename Work> auto Ledger::guarded(Work work) -> decltype(work()) {
-    const StatementGuard::Timing timing(m_guard.get());
+template <typename Work>
+auto Ledger::guarded(Work work, std::optional<std::chrono::milliseconds> limit)
+    -> decltype(work()) {
+    const StatementGuard::Timing timing(m_guard.get(), limit);
     try {
         return work();
     } catch (const Failure& cause) {
@@ -167,6 +171,9 @@ bool Ledger::write(const BoardRecord& record) {
             const QSqlQuery insert =
                 runSql(database(), BoardRow::insertSql(m_dialect), BoardRow::values(record));
             const bool inserted = insert.numRowsAffected() > 0;
+            if (inserted)
+                FirstAttempts::renumber(database(), m_dialect,
+                                        record.mac ? QVariant(*record.mac) : QVariant());
             transaction.commit();
             return inserted;
         });
@@ -187,9 +194,19 @@ bool Ledger::answers() {
 bool Ledger::remove(const QString& attemptKey) {
     try {
         return guarded([&] {
-            return runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
-                          {attemptKey})
-                       .numRowsAffected() > 0;
+            SqlTransaction transaction(database(), m_dialect);
+            QSqlQuery board =
+                runSql(database(), QStringLiteral("SELECT mac FROM boards WHERE attempt_key = ?"),
+                       {attemptKey});
+            if (!board.next())
+                return false;
+            const QVariant mac = board.value(0);
+            board.finish();
+            runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
+                   {attemptKey});
+            FirstAttempts::renumber(database(), m_dialect, mac);
+            transaction.commit();
+            return true;
         });
     } catch (const Failure& cause) {
         throw failure(cause);

@@ -68,8 +68,10 @@ private:
     QList<BoardRecord> select(const QString& condition, const QVariantList& values,
                               const QString& order = QStringLiteral("started_at, id"));
     Failure failure(const Failure& cause) const;
-    // Runs `work` under the statement's time limit; a failure names the ledger.
-    template <typename Work> auto guarded(Work work) -> decltype(work());
+    // Runs `work` under the statement's time limit, or `limit`; a failure names the ledger.
+    template <typename Work>
+    auto guarded(Work work, std::optional<std::chrono::milliseconds> limit = std::nullopt)
+        -> decltype(work());
 
     LedgerUrl m_url;
     std::shared_ptr<StatementGuard> m_guard;

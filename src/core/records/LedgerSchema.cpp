@@ -1,6 +1,7 @@
 #include "records/LedgerSchema.h"
 
 #include "records/BoardColumns.h"
+#include "records/FirstAttempts.h"
 #include "values/Failure.h"
 
 #include <QSqlRecord>
@@ -44,6 +45,7 @@ void createTable(const QSqlDatabase& db, SqlDialect dialect) {
                           : QStringLiteral("id BIGSERIAL PRIMARY KEY")};
     for (const BoardColumn& column : BoardColumns::all())
         parts << definition(column, dialect);
+    parts << FirstAttempts::column() + QStringLiteral(" INTEGER");
     // An attempt is written once, however often it is sent.
     parts << QStringLiteral("UNIQUE (attempt_key)");
     runSql(db, QStringLiteral("CREATE TABLE boards (%1)").arg(parts.join(QStringLiteral(", "))));
@@ -101,6 +103,7 @@ bool hasCurrentColumns(const QSqlDatabase& db) {
     QStringList wanted{QStringLiteral("id")};
     for (const BoardColumn& column : BoardColumns::all())
         wanted << QString::fromLatin1(column.sqlName);
+    wanted << FirstAttempts::column();
     return columnsOf(db, QStringLiteral("boards")) == wanted;
 }
 
@@ -131,11 +134,25 @@ int LedgerSchema::knownVersion() {
     return BoardColumns::schemaVersion();
 }
 
+bool LedgerSchema::isCurrent(const QSqlDatabase& db, SqlDialect dialect) {
+    const QString exists =
+        dialect == SqlDialect::Sqlite
+            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                             "'schema_version'")
+            : QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'schema_version' "
+                             "AND schemaname = current_schema()");
+    QSqlQuery found = runSql(db, exists);
+    return found.next() && found.value(0).toInt() > 0 && storedVersion(db) == knownVersion();
+}
+
 void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
     SqlTransaction transaction(db, dialect);
-    // Stations opening a new PostgreSQL ledger at once create it one after the other.
-    if (dialect == SqlDialect::Postgres)
+    if (dialect == SqlDialect::Postgres) {
+        // Stations opening a new PostgreSQL ledger at once create it one after the other.
         runSql(db, QStringLiteral("SELECT pg_advisory_xact_lock(7300184)"));
+        runSql(db, QStringLiteral("SET LOCAL statement_timeout = %1")
+                       .arg(std::chrono::milliseconds(kUpgradeLimit).count()));
+    }
     runSql(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT "
                               "NULL)"));
     const int version = storedVersion(db);
@@ -144,8 +161,10 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
         return;
     if (version == 0)
         createTable(db, dialect);
-    else if (!hasCurrentColumns(db))
+    else if (!hasCurrentColumns(db)) {
         rebuild(db, dialect);
+        FirstAttempts::renumberAll(db);
+    }
     createIndexes(db);
     runSql(db, QStringLiteral("DELETE FROM schema_version"));
     runSql(db,

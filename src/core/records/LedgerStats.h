@@ -39,6 +39,11 @@ struct LedgerFilter {
     QString lot;
     QString station;
     QString image; // its path, its file name, or its SHA-256 or the start of it
+
+    bool selectsAll() const {
+        return !since.isValid() && !until.isValid() && lot.isEmpty() && station.isEmpty() &&
+               image.isEmpty();
+    }
 };
 
 struct StatsQuery {

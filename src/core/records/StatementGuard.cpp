@@ -39,6 +39,7 @@ int socketOf(const QSqlDatabase& db) {
 
 StatementGuard::StatementGuard(std::chrono::milliseconds limit)
     : m_limit(limit)
+    , m_armedLimit(limit)
     , m_thread([this] { run(); }) {}
 
 StatementGuard::~StatementGuard() {
@@ -79,17 +80,19 @@ bool StatementGuard::isAbandoned() const {
 QString StatementGuard::cutReason() const {
     if (isAbandoned())
         return QStringLiteral("the run was stopped before the ledger answered");
-    return QStringLiteral("no answer within %1 s").arg(double(m_limit.count()) / 1000);
+    const std::lock_guard lock(m_mutex);
+    return QStringLiteral("no answer within %1 s").arg(double(m_armedLimit.count()) / 1000);
 }
 
-void StatementGuard::arm() {
+void StatementGuard::arm(std::chrono::milliseconds limit) {
     if (isAbandoned())
         throw Failure(cutReason());
     {
         const std::lock_guard lock(m_mutex);
         m_armed = true;
         m_cut = false;
-        m_deadline = std::chrono::steady_clock::now() + m_limit;
+        m_armedLimit = limit;
+        m_deadline = std::chrono::steady_clock::now() + limit;
     }
     m_wake.notify_all();
 }
@@ -120,10 +123,11 @@ void StatementGuard::cut() {
 #endif
 }
 
-StatementGuard::Timing::Timing(StatementGuard* guard)
+StatementGuard::Timing::Timing(StatementGuard* guard,
+                               std::optional<std::chrono::milliseconds> limit)
     : m_guard(guard) {
     if (m_guard)
-        m_guard->arm();
+        m_guard->arm(limit.value_or(m_guard->m_limit));
 }
 
 StatementGuard::Timing::~Timing() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class QSqlDatabase;
@@ -35,7 +36,9 @@ public:
     // Held while one statement runs; throws Failure when the guard was abandoned.
     class Timing {
     public:
-        explicit Timing(StatementGuard* guard);
+        // `limit`, when given, replaces the guard's own for this one piece of work.
+        explicit Timing(StatementGuard* guard,
+                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
         ~Timing();
         Timing(const Timing&) = delete;
         Timing& operator=(const Timing&) = delete;
@@ -48,7 +51,7 @@ public:
     };
 
 private:
-    void arm();
+    void arm(std::chrono::milliseconds limit);
     void disarm();
     void run();
     void cut(); // with m_mutex held
@@ -61,6 +64,7 @@ private:
     bool m_cut = false;
     bool m_abandoned = false;
     bool m_stopping = false;
+    std::chrono::milliseconds m_armedLimit;
     std::chrono::steady_clock::time_point m_deadline;
     std::thread m_thread;
 };

@@ -1,5 +1,6 @@
 #include "records/StatsReader.h"
 
+#include "records/FirstAttempts.h"
 #include "records/LedgerSelection.h"
 
 #include <QStringList>
@@ -42,6 +43,22 @@ QString wholeSeconds(SqlDialect dialect) {
                                          : QStringLiteral("CAST(FLOOR(seconds) AS INTEGER)");
 }
 
+// Over the whole ledger a board's first attempt is the one stored as such; a selection may
+// leave that one out, so its attempts are numbered again within it.
+QString attemptNumber(const LedgerFilter& filter) {
+    return filter.selectsAll()
+               ? FirstAttempts::column()
+               : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac ORDER BY started_at, id)");
+}
+
+// SQLite would walk a key's index to spare the grouping its sort, reading the whole table in
+// the index's order instead of the table's: slower than the sort it spares.
+QString attemptsSource(const LedgerFilter& filter, SqlDialect dialect) {
+    return filter.selectsAll() && dialect == SqlDialect::Sqlite
+               ? QStringLiteral("boards NOT INDEXED")
+               : QStringLiteral("boards");
+}
+
 StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
     StatsGroup& group = groups[keys];
     group.keys = keys;
@@ -81,11 +98,10 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const int keyCount = int(query.by.size());
     const QString keys = selectedKeys(keyCount);
-    // One pass: each attempt numbered within its board, oldest first; a board is then its
-    // first attempt, and it passed when that attempt did or a later success is found through
-    // the board index (only for the few boards whose first attempt failed: cheaper than a
-    // second window over every attempt). Attempts without a MAC share no board. The failures'
-    // causes split the groups, summed up again below.
+    // One pass: a board is its first attempt in the selection, and it passed when that attempt
+    // did or a later success is found through the board index (only for the few boards whose
+    // first attempt failed: cheaper than a second window over every attempt). Attempts without
+    // a MAC share no board. The failures' causes split the groups, summed up again below.
     const QString failureCause =
         QStringLiteral("CASE WHEN outcome = 'success' THEN NULL ELSE %1 END AS cause_text")
             .arg(LedgerSelection::causeExpression());
@@ -95,9 +111,8 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
             .arg(where.sql);
     const QString sql =
         QStringLiteral(
-            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
-            "ROW_NUMBER() OVER (PARTITION BY mac ORDER BY started_at, id) AS nth "
-            "FROM (SELECT %2 FROM boards WHERE %3 AND outcome <> 'skipped') AS chosen) "
+            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, %8 AS nth "
+            "FROM (SELECT %2 WHERE %3 AND outcome <> 'skipped') AS chosen) "
             "SELECT %1cause_text, COUNT(*), "
             "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
@@ -106,13 +121,15 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
             "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
             "END), %4, %5 FROM tried%6")
             .arg(keys,
-                 (keyColumns(query) +
-                  QStringList{"id", "mac", "outcome", "started_at", "ended_at", failureCause})
-                     .join(QStringLiteral(", ")),
+                 (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
+                                                  FirstAttempts::column(), failureCause})
+                         .join(QStringLiteral(", ")) +
+                     QStringLiteral(" FROM ") + attemptsSource(query.filter, m_dialect),
                  where.sql,
                  LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
                  LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
-                 groupBy(keyCount, QStringLiteral("cause_text")), laterSuccess);
+                 groupBy(keyCount, QStringLiteral("cause_text")), laterSuccess,
+                 attemptNumber(query.filter));
     // The selection's values twice: for the attempts and for the later successes.
     QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
     while (rows.next()) {
