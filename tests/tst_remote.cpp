@@ -163,6 +163,9 @@ private slots:
 
 private:
     bool startRemoteChip(ChipSim& chip, Ser2Net& server, const QStringList& chipOptions);
+    // A paced flash of half a megabyte through the server, 20 blocks in.
+    bool flashUnderWay(ChipSim& chip, Ser2Net& server, QProcess& flash, const QString& imageName,
+                       const QString& report);
     QString writeImage(const QString& name, const QByteArray& image);
 
     QTemporaryDir m_dir;
@@ -182,6 +185,16 @@ bool TestRemote::startRemoteChip(ChipSim& chip, Ser2Net& server, const QStringLi
         return false;
     }
     return true;
+}
+
+bool TestRemote::flashUnderWay(ChipSim& chip, Ser2Net& server, QProcess& flash,
+                               const QString& imageName, const QString& report) {
+    const QString path = writeImage(imageName, awkwardImage(512 * 1024));
+    if (!startRemoteChip(chip, server, {"--bootloader", "--pace"}))
+        return false;
+    flash.start(CLI_PATH,
+                {"flash", "-p", server.rfc2217Url(), "--no-reset", "--report", report, path});
+    return chip.waitForEvent("block 20", kWait);
 }
 
 QString TestRemote::writeImage(const QString& name, const QByteArray& image) {
@@ -364,15 +377,11 @@ void TestRemote::monitor() {
 void TestRemote::serverKilledMidTransfer() {
     if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
-    const QString path = writeImage("big.img", awkwardImage(512 * 1024));
     const QString report = m_dir.filePath("killed.jsonl");
     ChipSim chip;
     Ser2Net server;
-    QVERIFY(startRemoteChip(chip, server, {"--bootloader", "--pace"}));
     QProcess flash;
-    flash.start(CLI_PATH,
-                {"flash", "-p", server.rfc2217Url(), "--no-reset", "--report", report, path});
-    QVERIFY(chip.waitForEvent("block 20", kWait));
+    QVERIFY(flashUnderWay(chip, server, flash, "big.img", report));
     server.kill();
     QVERIFY(flash.waitForFinished(30000));
     const QByteArray out = flash.readAllStandardOutput() + flash.readAllStandardError();
@@ -575,15 +584,11 @@ void TestRemote::interrupted() {
 void TestRemote::frozenServer() {
     if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
-    const QString path = writeImage("frozen.img", awkwardImage(512 * 1024));
     const QString report = m_dir.filePath("frozen.json");
     ChipSim chip;
     Ser2Net server;
-    QVERIFY(startRemoteChip(chip, server, {"--bootloader", "--pace"}));
     QProcess flash;
-    flash.start(CLI_PATH,
-                {"flash", "-p", server.rfc2217Url(), "--no-reset", "--report", report, path});
-    QVERIFY(chip.waitForEvent("block 20", kWait));
+    QVERIFY(flashUnderWay(chip, server, flash, "frozen.img", report));
     QVERIFY(server.freeze());
     const bool ended = flash.waitForFinished(90000);
     server.thaw();

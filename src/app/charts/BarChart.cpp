@@ -14,19 +14,11 @@ void BarChart::setBars(QList<ChartBar> bars) {
     update();
 }
 
-void BarChart::setFixedTop(std::optional<double> top) {
-    m_fixedTop = top;
-    update();
-}
-
-double BarChart::valueTop() const {
-    if (m_fixedTop)
-        return *m_fixedTop;
+double BarChart::highestValue() const {
     double top = 0;
     for (const ChartBar& bar : m_bars)
         top = std::max(top, bar.value);
-    // All zero: an axis up to one, with no bar on it.
-    return top > 0 ? top : 1;
+    return top;
 }
 
 QRectF BarChart::barRect(int index) const {

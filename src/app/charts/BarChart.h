@@ -3,7 +3,6 @@
 #include "charts/Chart.h"
 
 #include <QList>
-#include <optional>
 
 struct ChartBar {
     QString label;
@@ -19,16 +18,14 @@ public:
 
     void setBars(QList<ChartBar> bars);
     const QList<ChartBar>& bars() const { return m_bars; }
-    void setFixedTop(std::optional<double> top);
     // The bar of `index` at the present size; empty for a value of zero.
     QRectF barRect(int index) const;
     bool hasData() const override { return !m_bars.isEmpty(); }
 
 protected:
     void paintPlot(QPainter& painter, const QRectF& plot) const override;
-    double valueTop() const override;
+    double highestValue() const override;
 
 private:
     QList<ChartBar> m_bars;
-    std::optional<double> m_fixedTop;
 };

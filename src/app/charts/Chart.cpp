@@ -30,6 +30,19 @@ void Chart::setValueText(ValueText text) {
     update();
 }
 
+void Chart::setFixedTop(std::optional<double> top) {
+    m_fixedTop = top;
+    update();
+}
+
+double Chart::valueTop() const {
+    if (m_fixedTop)
+        return *m_fixedTop;
+    // All zero: an axis up to one, with nothing on it.
+    const double highest = highestValue();
+    return highest > 0 ? highest : 1;
+}
+
 int Chart::padding() const {
     return std::max(2, fontMetrics().height() / 4);
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 // What the charts share: a title above, the plot in the middle with room for the value labels
 // at its side and the category or time labels under it, and a "no data" text instead of an
@@ -17,6 +18,9 @@ public:
     QString title() const { return m_title; }
     // How values are written on the axis; whole numbers by default.
     void setValueText(ValueText text);
+    // A top for the value axis (1 for shares, so that 100 % is the plot's full height); without
+    // one the highest value reaches the top.
+    void setFixedTop(std::optional<double> top);
     // The rectangle the values are drawn in, at the widget's present size.
     QRectF plotRect() const;
     virtual bool hasData() const = 0;
@@ -28,7 +32,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     virtual void paintPlot(QPainter& painter, const QRectF& plot) const = 0;
     // The value at the top of the value axis.
-    virtual double valueTop() const = 0;
+    double valueTop() const;
+    // The highest value drawn; zero or less without data.
+    virtual double highestValue() const = 0;
     // Labels on the right of the plot need room there too.
     virtual QString widestRightLabel() const { return {}; }
 
@@ -47,6 +53,7 @@ private:
 
     QString m_title;
     ValueText m_valueText;
+    std::optional<double> m_fixedTop;
 };
 
 // The colours the charts draw in: readable on a light window, apart from the tiles' colours.

@@ -20,23 +20,16 @@ void LineChart::append(ChartPoint point) {
     update();
 }
 
-void LineChart::setFixedTop(std::optional<double> top) {
-    m_fixedTop = top;
-    update();
-}
-
 void LineChart::setTimeText(TimeText text) {
     m_timeText = std::move(text);
     update();
 }
 
-double LineChart::valueTop() const {
-    if (m_fixedTop)
-        return *m_fixedTop;
+double LineChart::highestValue() const {
     double top = 0;
     for (const ChartPoint& point : m_points)
         top = std::max(top, point.value);
-    return top > 0 ? top : 1;
+    return top;
 }
 
 QPointF LineChart::pointAt(int index) const {

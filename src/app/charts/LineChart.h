@@ -3,7 +3,6 @@
 #include "charts/Chart.h"
 
 #include <QList>
-#include <optional>
 
 struct ChartPoint {
     double time = 0; // in whatever unit the time text reads
@@ -23,7 +22,6 @@ public:
     void setPoints(QList<ChartPoint> points);
     void append(ChartPoint point);
     const QList<ChartPoint>& points() const { return m_points; }
-    void setFixedTop(std::optional<double> top);
     void setTimeText(TimeText text);
     // Where the point of `index` is drawn at the present size.
     QPointF pointAt(int index) const;
@@ -31,13 +29,12 @@ public:
 
 protected:
     void paintPlot(QPainter& painter, const QRectF& plot) const override;
-    double valueTop() const override;
+    double highestValue() const override;
 
 private:
     QPointF place(const ChartPoint& point, const QRectF& plot) const;
     void drawTimeLabels(QPainter& painter, const QRectF& plot) const;
 
     QList<ChartPoint> m_points;
-    std::optional<double> m_fixedTop;
     TimeText m_timeText;
 };

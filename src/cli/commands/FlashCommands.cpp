@@ -85,6 +85,22 @@ std::optional<UsageError> outputClash(const FlashSettings& flash, const QString&
     return OutputFiles::clash(outputs, OutputFiles::keptFiles(flash.image, ledger));
 }
 
+// Reads the image into `boards` and opens the records asked for, refused when they would write
+// over what the run reads or keeps; 0 to go on, else the status to end with.
+int openRecords(const QCommandLineParser& parser, FlashSettings& boards,
+                std::unique_ptr<RunRecords>& run) {
+    const auto records = RecordOptions::read(parser);
+    if (!records)
+        return usageError(records);
+    if (const auto clash = outputClash(boards, records->reportPath, records->ledger))
+        return usageError(clash->message);
+    const auto image = loadImage(boards);
+    if (!image)
+        return 1;
+    run = RecordOptions::open(*records, *image, boards);
+    return run ? 0 : 1;
+}
+
 int flashThenMonitor(const Invocation& invocation, const QString& port, FlashSettings flash,
                      const ConsoleSettings& console) {
     if (!loadImage(flash))
@@ -134,18 +150,10 @@ int Commands::flash(const Invocation& invocation) {
             return usageError(clash->message);
         return flashThenMonitor(invocation, ports->constFirst(), *settings, **monitor);
     }
-    const auto records = RecordOptions::read(invocation.parser);
-    if (!records)
-        return usageError(records);
-    if (const auto clash = outputClash(*settings, records->reportPath, records->ledger))
-        return usageError(clash->message);
     FlashSettings boards = *settings;
-    const auto image = loadImage(boards);
-    if (!image)
-        return 1;
-    const auto run = RecordOptions::open(*records, *image, boards);
-    if (!run)
-        return 1;
+    std::unique_ptr<RunRecords> run;
+    if (const int status = openRecords(invocation.parser, boards, run); status != 0)
+        return status;
 
     // With the report on standard output, what people read goes to standard error.
     const auto view = viewFor(ports->size(), run->reportsToStandardOutput() ? stderr : stdout);
@@ -168,18 +176,10 @@ int Commands::station(const Invocation& invocation) {
         return usageError(fixedSpeed->message);
     if (!settings->trace.file.isEmpty())
         return usageError("station takes --trace-dir, not --trace: a file per board");
-    const auto records = RecordOptions::read(invocation.parser);
-    if (!records)
-        return usageError(records);
-    if (const auto clash = outputClash(*settings, records->reportPath, records->ledger))
-        return usageError(clash->message);
     FlashSettings boards = *settings;
-    const auto image = loadImage(boards);
-    if (!image)
-        return 1;
-    const auto run = RecordOptions::open(*records, *image, boards);
-    if (!run)
-        return 1;
+    std::unique_ptr<RunRecords> run;
+    if (const int status = openRecords(invocation.parser, boards, run); status != 0)
+        return status;
 
     setDiagnosticLinesLabelled(true);
     StationSession station(boards, *run, run->reportsToStandardOutput() ? stderr : stdout);
