@@ -1102,16 +1102,18 @@ void TestLedger::unreachableLedgerSpools() {
     QCOMPARE(spooled.spoolPath, spoolPath);
     QVERIFY2(spooled.reason.startsWith(QStringLiteral("ledger ") + url.displayText()),
              qPrintable(spooled.reason));
-    QVERIFY2(spooled.message().contains(spoolPath) &&
-                 spooled.message().contains(QLatin1String("tarnwell-cli ledger sync")),
-             qPrintable(spooled.message()));
+    QVERIFY(spooled.note());
+    const QString spooledText = spooled.note()->english();
+    QVERIFY2(spooledText.contains(spoolPath) &&
+                 spooledText.contains(QLatin1String("tarnwell-cli ledger sync")),
+             qPrintable(spooledText));
     QCOMPARE(writer.spool().size(), 1);
 
     QVERIFY(QDir().mkpath(folder));
     const LedgerWriteResult written = writer.write(bareRecord());
     QCOMPARE(written.destination, LedgerWriteResult::Destination::Ledger);
     QCOMPARE(written.spooledSent, 1);
-    QVERIFY(written.message().isEmpty());
+    QVERIFY(!written.note());
     QCOMPARE(writer.spool().size(), 0);
     QCOMPARE(Ledger(url).attempts().size(), 2);
 }
@@ -1144,7 +1146,8 @@ void TestLedger::recordInNeitherPlace() {
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(result.destination, LedgerWriteResult::Destination::Nowhere);
-    const QString message = result.message();
+    QVERIFY(result.note());
+    const QString message = result.note()->english();
     QVERIFY2(message.startsWith(QStringLiteral("the board's record is lost: ledger ") +
                                 url.displayText()),
              qPrintable(message));
@@ -1262,9 +1265,9 @@ void TestLedger::stoppedKeeperCutsFrozenWrite() {
     const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-spool.sqlite"));
     QStringList notes;
     QMutex notesLock;
-    RecordKeeper keeper(ledger->relayed, spoolPath, [&](const QString& text) {
+    RecordKeeper keeper(ledger->relayed, spoolPath, [&](const RecordNote& note) {
         const QMutexLocker lock(&notesLock);
-        notes << text;
+        notes << note.english();
     });
     // Asked and answered: the keeper holds its connection.
     QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
@@ -1371,14 +1374,15 @@ void TestLedger::spoolBelongsToItsLedger() {
     QCOMPARE(first.sent, 2);
     QCOMPARE(first.left, 0);
     QCOMPARE(first.forOtherLedgers, 1);
-    QVERIFY2(first.otherLedgersNote().contains(QLatin1String("another ledger")),
-             qPrintable(first.otherLedgersNote()));
+    QVERIFY(first.otherLedgersNote());
+    const QString otherText = first.otherLedgersNote()->english();
+    QVERIFY2(otherText.contains(QLatin1String("another ledger")), qPrintable(otherText));
     QCOMPARE(Ledger(*other).attempts().size(), 0);
 
     const SpoolSync second = LedgerWriter(*other, spoolPath).sync();
     QCOMPARE(second.sent, 1);
     QCOMPARE(second.forOtherLedgers, 0);
-    QVERIFY(second.otherLedgersNote().isEmpty());
+    QVERIFY(!second.otherLedgersNote());
     QCOMPARE(spool.size(), 0);
     QCOMPARE(Ledger(*mine).attempts().size(), 2);
     QCOMPARE(Ledger(*other).attempts().constFirst().attemptKey, QStringLiteral("board-2"));

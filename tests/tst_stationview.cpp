@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
 #include "station/FailureCause.h"
+#include "station/NoteWords.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
 
@@ -29,6 +30,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -95,6 +97,7 @@ using States = QList<StationTile::State>;
 } // namespace
 
 Q_DECLARE_METATYPE(StationTile::State)
+Q_DECLARE_METATYPE(RecordNote)
 
 class TestStationView : public QObject {
     Q_OBJECT
@@ -120,6 +123,10 @@ private slots:
     void busyPortIsTriedAgain();
     void ledgerDownThenBack();
     void tabOrderFollowsTheForm();
+    void notesInTheWindowsLanguage_data();
+    void notesInTheWindowsLanguage();
+    void reportLineNotWrittenIsSaid();
+    void clockStopsAtStop();
 
 private:
     QString writeSettings(const QString& station);
@@ -642,6 +649,92 @@ void TestStationView::tabOrderFollowsTheForm() {
             walked.append(name);
     }
     QCOMPARE(walked, expected);
+}
+
+void TestStationView::notesInTheWindowsLanguage_data() {
+    using Kind = RecordNote::Kind;
+    QTest::addColumn<RecordNote>("note");
+    QTest::addColumn<QString>("said");
+    // The server's and the system's own words are quoted as they came.
+    const QString server = QStringLiteral("connection to server at \"127.0.0.1\", port 5999 "
+                                          "failed: Connection refused");
+    QTest::newRow("trace not whole")
+        << RecordNote{Kind::TraceNotWhole, "/dev/ttyUSB0", {}, 0, "trace cut short"}
+        << "/dev/ttyUSB0 的跟踪文件不完整：trace cut short";
+    QTest::newRow("report line lost")
+        << RecordNote{Kind::ReportLineLost, "/dev/ttyUSB0", "/var/run.jsonl", 0, "No space left"}
+        << "/dev/ttyUSB0 的报告行未能写入 /var/run.jsonl：No space left";
+    QTest::newRow("ledger not asked")
+        << RecordNote{Kind::LedgerNotAsked, "286DCD010203", {}, 0, server}
+        << "无法向记录库查询 286DCD010203 是否已烧录，因此照常烧录：" + server;
+    QTest::newRow("record spooled")
+        << RecordNote{Kind::RecordSpooled, {}, "/var/spool.sqlite", 0, server}
+        << "记录库未收下这条记录，已暂存在 /var/spool.sqlite，记录库恢复后会自动送出。原因：" +
+               server;
+    QTest::newRow("record lost") << RecordNote{Kind::RecordLost, {}, {}, 0, server}
+                                 << "这块板的记录丢失了，记录库和暂存文件都未收下：" + server;
+    QTest::newRow("spool not sent")
+        << RecordNote{Kind::SpoolNotSent, {}, "/var/spool.sqlite", 0, server}
+        << "暂存在 /var/spool.sqlite 的记录未能送出：" + server;
+    QTest::newRow("spool sent") << RecordNote{Kind::SpoolSent, {}, "/var/spool.sqlite", 3, {}}
+                                << "暂存在 /var/spool.sqlite 的 3 条记录已送入记录库。";
+    QTest::newRow("spool for other ledgers")
+        << RecordNote{Kind::SpoolForOtherLedgers, {}, {}, 2, {}}
+        << "暂存文件中有 2 条记录属于另一个记录库；对那个记录库运行“tarnwell-cli ledger "
+           "sync”可将其送出。";
+    QTest::newRow("spool unreadable")
+        << RecordNote{Kind::SpoolUnreadable, {}, "/var/spool.sqlite", 0, "disk I/O error"}
+        << "无法读取暂存文件 /var/spool.sqlite：disk I/O error";
+}
+
+// What the records have to say reaches the view in the window's language.
+void TestStationView::notesInTheWindowsLanguage() {
+    QFETCH(RecordNote, note);
+    QFETCH(QString, said);
+    QCOMPARE(noteWords(note), said);
+}
+
+// A report line the disk refuses is said on the status line in the window's language, with the
+// system's reason, and the board is flashed all the same.
+void TestStationView::reportLineNotWrittenIsSaid() {
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader", "--boot-after-transfer"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    SettingsFile settings(writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nReport=/dev/full\n").arg(boards, m_image)));
+    StationView view(settings);
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QVERIFY(QTest::qWaitFor([&] { return settled(view.tile(port)); }, kWaitMs));
+    QCOMPARE(view.tile(port)->state(), State::Passed);
+    QTRY_COMPARE(view.status()->text(),
+                 port + QStringLiteral(" 的报告行未能写入 /dev/full：No space left on device"));
+    view.stop();
+    QVERIFY2(view.status()->text().startsWith(QStringLiteral("已停止。报告文件缺少部分记录")),
+             qPrintable(view.status()->text()));
+}
+
+// The running clock shows the station's time and stands still from Stop on.
+void TestStationView::clockStopsAtStop() {
+    SettingsFile settings(writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(m_dir->filePath("boards"), m_image)));
+    StationView view(settings);
+    qint64 now = 0;
+    view.setClock([&now] { return now; });
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    now = 65'000;
+    QTRY_VERIFY2(view.counters()->text().endsWith(QStringLiteral("用时 0:01:05")),
+                 qPrintable(view.counters()->text()));
+    view.stop();
+    const QString stopped = view.counters()->text();
+    QVERIFY2(stopped.endsWith(QStringLiteral("用时 0:01:05")), qPrintable(stopped));
+    now = 3'665'000;
+    const auto* ticker = view.findChild<QTimer*>(QStringLiteral("clockTicker"));
+    QVERIFY(ticker);
+    QVERIFY(!ticker->isActive());
+    QCOMPARE(view.counters()->text(), stopped);
 }
 
 QTEST_MAIN(TestStationView)

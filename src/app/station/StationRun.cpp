@@ -14,8 +14,8 @@ StationRun::StationRun(const Plan& plan, QObject* parent)
     flash.imageContent = FirmwareImage::load(flash.image);
     const ImageInfo image = ImageInfo::describe(flash.image, flash.imageContent);
     // The ledger keeper's notes come from its own thread.
-    m_records = std::make_unique<RunRecords>(image, [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { emit note(text); });
+    m_records = std::make_unique<RunRecords>(image, [this](const RecordNote& told) {
+        QMetaObject::invokeMethod(this, [this, told] { emit note(told); });
     });
     if (!plan.reportPath.isEmpty()) {
         if (const QString error = m_records->openReport(plan.reportPath); !error.isEmpty())
@@ -30,6 +30,8 @@ StationRun::StationRun(const Plan& plan, QObject* parent)
                                 });
     m_station = std::make_unique<Station>(flash, *m_records);
     m_station->leaveAlone(plan.leftAlone);
+    if (plan.clock)
+        m_station->setClock(plan.clock);
     if (const QString error = m_station->start(plan.glob); !error.isEmpty())
         throw Failure(error);
 }

@@ -19,6 +19,7 @@ public:
         QString ledger;     // none when empty
         QString spoolPath;
         QSet<QString> leftAlone;
+        Station::Clock clock; // the station's own when empty
     };
 
     // Throws Failure naming what stops the start: the image, the glob, the report file or the
@@ -33,7 +34,7 @@ public:
 
 signals:
     // From the report or the ledger; queued onto the window's thread.
-    void note(const QString& text);
+    void note(const RecordNote& note);
     // How many records wait in the spool for the ledger, each time that changes.
     void spoolHolds(qsizetype held, const QString& spoolPath);
 

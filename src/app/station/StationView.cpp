@@ -6,6 +6,7 @@
 #include "records/RecordsView.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
+#include "station/NoteWords.h"
 #include "station/RunCharts.h"
 #include "station/StartCheck.h"
 #include "station/StationRun.h"
@@ -86,6 +87,9 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     showCounters();
     if (m_loaded.locked)
         showStatus(tr("设置已锁定（Locked=1），只能开始和停止。"), false);
+    // A child by name, so that a test can see whether it runs.
+    m_ticker.setParent(this);
+    m_ticker.setObjectName(QStringLiteral("clockTicker"));
     m_ticker.setInterval(1s);
     connect(&m_ticker, &QTimer::timeout, this, &StationView::tick);
     resize(960, 640);
@@ -340,6 +344,7 @@ StationRun::Plan StationView::planFor(const StationSettings& settings) const {
     plan.ledger = settings.ledger;
     plan.spoolPath = m_settings.besideFile(Spool::defaultPath());
     plan.leftAlone = portsTicked(false);
+    plan.clock = m_clock;
     return plan;
 }
 
@@ -393,8 +398,9 @@ void StationView::startRun(const StationSettings& settings) {
     connect(&station, &Station::portVanished, this, &StationView::onPortVanished);
     connect(&station, &Station::portBusy, this,
             [this](const QString& port, const QString& error) { tileFor(port).busy(error); });
-    connect(m_run.get(), &StationRun::note, this,
-            [this](const QString& text) { showStatus(text, true); });
+    connect(m_run.get(), &StationRun::note, this, [this](const RecordNote& note) {
+        showStatus(noteWords(note), note.kind != RecordNote::Kind::SpoolSent);
+    });
     connect(m_run.get(), &StationRun::spoolHolds, this, &StationView::showSpool);
     showRunning(true);
     showStatus(tr("正在等待 %1 上的板子。").arg(settings.ports), false);

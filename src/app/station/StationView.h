@@ -42,6 +42,9 @@ public:
         std::function<bool(const QSet<QString>& ports, std::function<void()> whenFree)>;
     void setConsoleRelease(ConsoleRelease release) { m_consoleRelease = std::move(release); }
 
+    // The clock the next start's station reads, for tests.
+    void setClock(Station::Clock clock) { m_clock = std::move(clock); }
+
     bool isRunning() const { return m_run != nullptr; }
     // Whether the running station flashes `port` (a path or a link to the same device).
     bool flashes(const QString& port) const;
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<PortWatcher> m_portWatcher; // keeps the port list live
     std::map<QString, StationTile*> m_tiles;    // children of the tile area
     BoardWaits m_waits;
+    Station::Clock m_clock;
     QTimer m_ticker;
     int m_columns = 0;
     bool m_layoutPending = false;

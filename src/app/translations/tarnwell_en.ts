@@ -697,5 +697,47 @@ p, li { white-space: pre-wrap; }
         <source>记录</source>
         <translation>Records</translation>
     </message>
+    <message>
+        <source>%1 的跟踪文件不完整：%2</source>
+        <translation>The trace of %1 is not whole: %2</translation>
+    </message>
+    <message>
+        <source>%1 的报告行未能写入 %2：%3</source>
+        <translation>Cannot write the report line of %1 to %2: %3</translation>
+    </message>
+    <message>
+        <source>无法向记录库查询 %1 是否已烧录，因此照常烧录：%2</source>
+        <translation>Cannot ask the ledger whether %1 is flashed already, so it is flashed: %2</translation>
+    </message>
+    <message>
+        <source>记录库未收下这条记录，已暂存在 %1，记录库恢复后会自动送出。原因：%2</source>
+        <translation>The ledger did not take the record: it is kept in %1 and sent when the ledger is back. Why: %2</translation>
+    </message>
+    <message>
+        <source>这块板的记录丢失了，记录库和暂存文件都未收下：%1</source>
+        <translation>The board&apos;s record is lost, taken by neither the ledger nor the spool: %1</translation>
+    </message>
+    <message>
+        <source>暂存在 %1 的记录未能送出：%2</source>
+        <translation>The records kept in %1 were not sent: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>暂存在 %1 的 %n 条记录已送入记录库。</source>
+        <translation>
+            <numerusform>%n record kept in %1 sent to the ledger.</numerusform>
+            <numerusform>%n records kept in %1 sent to the ledger.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>暂存文件中有 %n 条记录属于另一个记录库；对那个记录库运行“tarnwell-cli ledger sync”可将其送出。</source>
+        <translation>
+            <numerusform>%n record for another ledger waits in the spool; &apos;tarnwell-cli ledger sync&apos; with that ledger sends it.</numerusform>
+            <numerusform>%n records for another ledger wait in the spool; &apos;tarnwell-cli ledger sync&apos; with that ledger sends them.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法读取暂存文件 %1：%2</source>
+        <translation>Cannot read the spool %1: %2</translation>
+    </message>
 </context>
 </TS>

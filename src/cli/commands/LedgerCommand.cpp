@@ -389,8 +389,8 @@ int Commands::ledgerSync(const Invocation& invocation) {
                               .arg(std::get<LedgerUrl>(url).displayText()));
     LedgerWriter writer(std::get<LedgerUrl>(url), parser.value("spool"));
     const SpoolSync result = writer.sync();
-    if (const QString note = result.otherLedgersNote(); !note.isEmpty())
-        printNote(note);
+    if (const auto note = result.otherLedgersNote())
+        printNote(note->english());
     if (!result.error.isEmpty()) {
         printNote(QStringLiteral("%1\n%2 records sent, %3 left in %4")
                       .arg(result.error, QString::number(result.sent), QString::number(result.left),

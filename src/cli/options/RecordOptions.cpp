@@ -57,7 +57,8 @@ Parsed<RecordOptions::RecordSettings> RecordOptions::read(const QCommandLinePars
 
 std::unique_ptr<RunRecords> RecordOptions::open(const RecordSettings& records,
                                                 const ImageInfo& image, FlashSettings& settings) {
-    auto run = std::make_unique<RunRecords>(image, CommandLine::printNote);
+    auto run = std::make_unique<RunRecords>(
+        image, [](const RecordNote& note) { CommandLine::printNote(note.english()); });
     if (!records.reportPath.isEmpty()) {
         if (const QString error = run->openReport(records.reportPath); !error.isEmpty()) {
             CommandLine::printNote(error);

@@ -41,9 +41,7 @@ bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
             try {
                 found = writer().isFlashedWith(mac, imageSha256, lot);
             } catch (const Failure& failure) {
-                m_note(QStringLiteral("cannot ask the ledger whether %1 is flashed already, so "
-                                      "it is flashed: %2")
-                           .arg(mac, failure.text()));
+                m_note({RecordNote::Kind::LedgerNotAsked, mac, {}, 0, failure.text()});
             }
         },
         Qt::BlockingQueuedConnection);
@@ -80,8 +78,8 @@ void RecordKeeper::write(const BoardRecord& record) {
     const LedgerWriteResult result = writer().write(record);
     if (result.destination == LedgerWriteResult::Destination::Nowhere)
         ++m_left.lost;
-    if (const QString message = result.message(); !message.isEmpty())
-        m_note(message);
+    if (const auto note = result.note())
+        m_note(*note);
     if (result.destination == LedgerWriteResult::Destination::Spool)
         retrySpoolLater();
     tellSpoolHolds(spoolSize());
@@ -99,14 +97,12 @@ void RecordKeeper::retrySpoolLater() {
 
 void RecordKeeper::retrySpool() {
     const SpoolSync synced = writer().sync();
-    if (const QString note = synced.otherLedgersNote(); !note.isEmpty() && !m_otherLedgersTold) {
+    if (const auto note = synced.otherLedgersNote(); note && !m_otherLedgersTold) {
         m_otherLedgersTold = true;
-        m_note(note);
+        m_note(*note);
     }
     if (synced.sent > 0)
-        m_note(QStringLiteral("%1 records kept in %2 sent to the ledger")
-                   .arg(synced.sent)
-                   .arg(m_spoolPath));
+        m_note({RecordNote::Kind::SpoolSent, {}, m_spoolPath, synced.sent, {}});
     tellSpoolHolds(synced.left);
     if (synced.left > 0)
         retrySpoolLater();
@@ -135,7 +131,7 @@ void RecordKeeper::closeWriter() {
     try {
         m_left.onlyInSpool = writer().spooled();
     } catch (const Failure& failure) {
-        m_note(failure.text());
+        m_note({RecordNote::Kind::SpoolUnreadable, {}, m_spoolPath, 0, failure.text()});
     }
     m_writer.reset();
 }

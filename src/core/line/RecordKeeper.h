@@ -2,6 +2,7 @@
 
 #include "records/BoardRecord.h"
 #include "records/LedgerUrl.h"
+#include "records/RecordNote.h"
 
 #include <QObject>
 #include <QThread>
@@ -19,7 +20,7 @@ class StatementGuard;
 class RecordKeeper {
 public:
     // Called on the keeper's thread with what a write has to say (the spool taking a record).
-    using Note = std::function<void(const QString& text)>;
+    using Note = std::function<void(const RecordNote& note)>;
     // Called on the keeper's thread with the number of records the spool holds, each time it
     // changes.
     using SpoolWatch = std::function<void(qsizetype held)>;

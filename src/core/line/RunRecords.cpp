@@ -31,11 +31,11 @@ void RunRecords::askBeforeFlashing(FlashSettings& settings) {
 
 void RunRecords::add(const BoardReport& report) {
     if (!report.lostTrace.isEmpty()) {
-        m_note(report.lostTrace);
+        m_note({RecordNote::Kind::TraceNotWhole, report.port, {}, 0, report.lostTrace});
         ++m_lostTraces;
     }
-    if (const QString error = m_report.append(report, m_image); !error.isEmpty())
-        m_note(error);
+    if (const auto note = m_report.append(report, m_image))
+        m_note(*note);
     if (m_keeper)
         m_keeper->record(report.toRecord(m_image));
 }

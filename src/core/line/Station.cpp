@@ -4,13 +4,23 @@
 #include "values/Failure.h"
 #include "values/PortName.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+
+namespace {
+qint64 monotonicMilliseconds() {
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+} // namespace
 
 Station::Station(FlashSettings settings, RunRecords& records, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_records(records) {}
+    , m_records(records)
+    , m_clock(monotonicMilliseconds) {}
 
 Station::~Station() = default;
 
@@ -25,8 +35,12 @@ QString Station::start(const QString& ports) {
         return QStringLiteral("no ports to watch in '%1'").arg(ports);
     for (const auto& [url, watch] : m_remote)
         watch->listen(false);
-    m_clock.start();
+    m_startedAt = m_clock();
     return {};
+}
+
+double Station::seconds() const {
+    return double(m_stoppedAt.value_or(m_clock()) - m_startedAt) / 1000;
 }
 
 QStringList Station::portsListed(const QString& ports) {
@@ -78,6 +92,7 @@ void Station::stop() {
     if (m_stopped)
         return;
     m_stopped = true;
+    m_stoppedAt = m_clock();
     for (const auto& watcher : m_watchers)
         watcher->disconnect(this);
     for (const auto& [url, watch] : m_remote) {

@@ -5,11 +5,12 @@
 #include "line/RemoteBoardWatch.h"
 #include "line/StationTally.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class RunRecords;
@@ -23,6 +24,9 @@ class RunRecords;
 class Station : public QObject {
     Q_OBJECT
 public:
+    // Milliseconds since any fixed point; the monotonic clock unless a test sets its own.
+    using Clock = std::function<qint64()>;
+
     Station(FlashSettings settings, RunRecords& records, QObject* parent = nullptr);
     ~Station() override;
 
@@ -36,6 +40,8 @@ public:
     static QStringList portsListed(const QString& ports);
     // How long a remote port must be quiet after a board before the next one counts as new.
     void setRemoteQuiet(std::chrono::milliseconds quiet) { m_remoteQuiet = quiet; }
+    // Before start().
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     // How long a port that would not open waits before it is tried again.
     void setBusyRetry(std::chrono::milliseconds wait) { m_busyRetry = wait; }
     // Interrupts every running board (each cancels its transfer and closes its port) and
@@ -44,7 +50,9 @@ public:
     void stop();
 
     const StationTally& tally() const { return m_tally; }
-    double seconds() const { return double(m_clock.elapsed()) / 1000; }
+    // Since start(); it stands still from stop() on, so that the time the last records take
+    // counts for no board.
+    double seconds() const;
 
 signals:
     void boardStarted(BoardRun& board);
@@ -78,7 +86,9 @@ private:
     QSet<QString> m_returned;
     // Would not open: tried again after a while, while present.
     QSet<QString> m_busy;
-    QElapsedTimer m_clock;
+    Clock m_clock;
+    qint64 m_startedAt = 0;
+    std::optional<qint64> m_stoppedAt;
     StationTally m_tally;
     bool m_stopped = false;
 };

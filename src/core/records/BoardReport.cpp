@@ -107,15 +107,15 @@ QString ReportLog::open(const QString& path) {
     return error;
 }
 
-QString ReportLog::append(const BoardReport& report, const ImageInfo& image) {
+std::optional<RecordNote> ReportLog::append(const BoardReport& report, const ImageInfo& image) {
     if (!m_file)
-        return {};
+        return std::nullopt;
     m_file->unsetError();
     const QByteArray line = report.toJson(image) + '\n';
     // A full disk shows only when the buffer goes out.
     if (m_file->write(line) == line.size() && m_file->flush())
-        return {};
+        return std::nullopt;
     m_lostLines = true;
-    return QStringLiteral("Cannot write the report line of %1 to %2: %3")
-        .arg(report.port, m_path, m_file->errorString());
+    return RecordNote{RecordNote::Kind::ReportLineLost, report.port, m_path, 0,
+                      m_file->errorString()};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/BoardRecord.h"
+#include "records/RecordNote.h"
 #include "values/ChipFacts.h"
 
 #include <QByteArray>
@@ -64,8 +65,8 @@ public:
     QString open(const QString& path);
     bool isOpen() const { return m_file != nullptr; }
     bool isStandardOutput() const { return m_path == QLatin1String("-"); }
-    // Returns an error text naming the board and the file when the line could not be written.
-    QString append(const BoardReport& report, const ImageInfo& image);
+    // Says which board's line could not be written, and why; none once written.
+    std::optional<RecordNote> append(const BoardReport& report, const ImageInfo& image);
     // A line could not be written: the run has not succeeded.
     bool lostLines() const { return m_lostLines; }
 

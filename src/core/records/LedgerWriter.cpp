@@ -5,28 +5,24 @@
 
 #include <QFileInfo>
 
-QString LedgerWriteResult::message() const {
+std::optional<RecordNote> LedgerWriteResult::note() const {
     switch (destination) {
     case Destination::Ledger:
-        return spoolProblem.isEmpty()
-                   ? QString()
-                   : QStringLiteral("records kept in %1 not sent: %2").arg(spoolPath, spoolProblem);
+        if (spoolProblem.isEmpty())
+            return std::nullopt;
+        return RecordNote{RecordNote::Kind::SpoolNotSent, {}, spoolPath, 0, spoolProblem};
     case Destination::Spool:
-        return QStringLiteral("%1; the record is kept in %2 until 'tarnwell-cli ledger sync' "
-                              "sends it")
-            .arg(reason, spoolPath);
+        return RecordNote{RecordNote::Kind::RecordSpooled, {}, spoolPath, 0, reason};
     case Destination::Nowhere:
         break;
     }
-    return QStringLiteral("the board's record is lost: %1").arg(reason);
+    return RecordNote{RecordNote::Kind::RecordLost, {}, spoolPath, 0, reason};
 }
 
-QString SpoolSync::otherLedgersNote() const {
+std::optional<RecordNote> SpoolSync::otherLedgersNote() const {
     if (forOtherLedgers == 0)
-        return {};
-    return QStringLiteral("%1 record(s) for another ledger wait in the spool; 'tarnwell-cli "
-                          "ledger sync' with that ledger sends them.")
-        .arg(forOtherLedgers);
+        return std::nullopt;
+    return RecordNote{RecordNote::Kind::SpoolForOtherLedgers, {}, {}, forOtherLedgers, {}};
 }
 
 qsizetype LedgerWriter::spooled() const {

@@ -3,10 +3,12 @@
 #include "records/BoardRecord.h"
 #include "records/Ledger.h"
 #include "records/LedgerUrl.h"
+#include "records/RecordNote.h"
 #include "records/Spool.h"
 #include "records/StatementGuard.h"
 
 #include <memory>
+#include <optional>
 
 // Where a finished board's record went.
 struct LedgerWriteResult {
@@ -18,15 +20,15 @@ struct LedgerWriteResult {
     int spooledSent = 0;  // older records sent from the spool along with this one
     QString spoolProblem; // why they could not be, when the ledger took this one
 
-    // The line for standard error; empty when the ledger took the record.
-    QString message() const;
+    // What the user must know; none when the ledger took the record and the spool's.
+    std::optional<RecordNote> note() const;
 };
 
 struct SpoolSync {
     int sent = 0;
     qsizetype left = 0;            // for this ledger
     qsizetype forOtherLedgers = 0; // left alone
-    QString otherLedgersNote() const;
+    std::optional<RecordNote> otherLedgersNote() const;
     QString error; // empty when every record was sent
 };
 

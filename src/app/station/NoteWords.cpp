@@ -1,0 +1,46 @@
+#include "station/NoteWords.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+// Texts in the view's context, written out at each call so that lupdate finds them.
+QString noteWords(const RecordNote& note) {
+    const QString path = QDir::toNativeSeparators(note.path);
+    const int count = int(note.count);
+    switch (note.kind) {
+    case RecordNote::Kind::TraceNotWhole:
+        return QCoreApplication::translate("StationView", "%1 的跟踪文件不完整：%2")
+            .arg(note.subject, note.detail);
+    case RecordNote::Kind::ReportLineLost:
+        return QCoreApplication::translate("StationView", "%1 的报告行未能写入 %2：%3")
+            .arg(note.subject, path, note.detail);
+    case RecordNote::Kind::LedgerNotAsked:
+        return QCoreApplication::translate("StationView",
+                                           "无法向记录库查询 %1 是否已烧录，因此照常烧录：%2")
+            .arg(note.subject, note.detail);
+    case RecordNote::Kind::RecordSpooled:
+        return QCoreApplication::translate("StationView", "记录库未收下这条记录，已暂存在 %1，"
+                                                          "记录库恢复后会自动送出。原因：%2")
+            .arg(path, note.detail);
+    case RecordNote::Kind::RecordLost:
+        return QCoreApplication::translate("StationView",
+                                           "这块板的记录丢失了，记录库和暂存文件都未收下：%1")
+            .arg(note.detail);
+    case RecordNote::Kind::SpoolNotSent:
+        return QCoreApplication::translate("StationView", "暂存在 %1 的记录未能送出：%2")
+            .arg(path, note.detail);
+    case RecordNote::Kind::SpoolSent:
+        return QCoreApplication::translate("StationView", "暂存在 %1 的 %n 条记录已送入记录库。",
+                                           "", count)
+            .arg(path);
+    case RecordNote::Kind::SpoolForOtherLedgers:
+        return QCoreApplication::translate("StationView",
+                                           "暂存文件中有 %n 条记录属于另一个记录库；"
+                                           "对那个记录库运行“tarnwell-cli ledger sync”可将其送出。",
+                                           "", count);
+    case RecordNote::Kind::SpoolUnreadable:
+        return QCoreApplication::translate("StationView", "无法读取暂存文件 %1：%2")
+            .arg(path, note.detail);
+    }
+    return note.detail;
+}
