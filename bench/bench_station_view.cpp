@@ -92,7 +92,9 @@ int main(int argc, char* argv[]) {
     const double process = cpuSeconds(RUSAGE_SELF) - processBefore;
     view.stop();
     std::printf("%d boards, %d passed, %.2f s\n", boards, passed, seconds);
-    std::printf("longest event-loop stall: %lld ms (goal < 100)\n", stalls.longestMs());
+    std::printf("longest event-loop stall: %lld ms (goal < 100), ended %.1f s after Start, "
+                "%.0f ms of it the window thread's own work\n",
+                stalls.longestMs(), double(stalls.longestEndMs()) / 1000, stalls.longestCpuMs());
     std::printf("window thread CPU: %.3f s per board; whole process: %.3f s per board\n",
                 thread / boards, process / boards);
     return passed == boards ? 0 : 1;

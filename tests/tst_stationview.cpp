@@ -127,6 +127,7 @@ private slots:
     void notesInTheWindowsLanguage();
     void reportLineNotWrittenIsSaid();
     void clockStopsAtStop();
+    void adapterShownWhenKnown();
 
 private:
     QString writeSettings(const QString& station);
@@ -735,6 +736,24 @@ void TestStationView::clockStopsAtStop() {
     QVERIFY(ticker);
     QVERIFY(!ticker->isActive());
     QCOMPARE(view.counters()->text(), stopped);
+}
+
+// The adapter's name comes after the tile (looked up off the window's thread): the tile grows
+// a line for it and never cuts it.
+void TestStationView::adapterShownWhenKnown() {
+    StationTile tile("/dev/ttyUSB0");
+    const int bare = tile.minimumHeight();
+    const auto shownAdapter = [&tile] {
+        for (const QLabel* label : tile.findChildren<QLabel*>()) {
+            if (!label->isHidden() && label->text() == QStringLiteral("FT232R USB UART"))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(!shownAdapter());
+    tile.showAdapter(QStringLiteral("FT232R USB UART"));
+    QVERIFY(shownAdapter());
+    QVERIFY2(tile.minimumHeight() > bare, qPrintable(QString::number(tile.minimumHeight())));
 }
 
 QTEST_MAIN(TestStationView)

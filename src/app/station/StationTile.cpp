@@ -63,10 +63,11 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-StationTile::StationTile(const QString& port, const QString& adapter, QWidget* parent)
+StationTile::StationTile(const QString& port, QWidget* parent)
     : QFrame(parent)
     , m_port(port)
     , m_stateLabel(boldLabel(QString(), this))
+    , m_adapter(new QLabel(this))
     , m_progress(new QProgressBar(this))
     , m_mac(new QLabel(this))
     , m_seconds(new QLabel(this))
@@ -87,8 +88,8 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     m_stateLabel->setWordWrap(true);
     grid->addWidget(m_stateLabel, 1, 0, 1, 2);
     int row = 2;
-    if (!adapter.isEmpty())
-        grid->addWidget(new QLabel(adapter, this), row++, 0, 1, 2);
+    m_adapter->hide();
+    grid->addWidget(m_adapter, row++, 0, 1, 2);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     grid->addWidget(m_progress, row++, 0, 1, 2);
@@ -102,6 +103,13 @@ StationTile::StationTile(const QString& port, const QString& adapter, QWidget* p
     setMinimumSize(fontMetrics().averageCharWidth() * 20, grid->minimumSize().height());
     showMac(QString());
     setState(State::WaitingForBoard);
+}
+
+void StationTile::showAdapter(const QString& adapter) {
+    m_adapter->setText(adapter);
+    m_adapter->setVisible(!adapter.isEmpty());
+    layout()->invalidate();
+    setMinimumHeight(layout()->minimumSize().height());
 }
 
 bool StationTile::isSettled() const {

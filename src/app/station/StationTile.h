@@ -28,7 +28,7 @@ public:
         Busy, // another program holds the port: tried again until it is free
     };
 
-    StationTile(const QString& port, const QString& adapter, QWidget* parent = nullptr);
+    explicit StationTile(const QString& port, QWidget* parent = nullptr);
 
     QString port() const { return m_port; }
     State state() const { return m_state; }
@@ -41,6 +41,8 @@ public:
     QString error() const { return m_fullError; }
     int percent() const;
 
+    // The port's adapter, by its name; none shown when empty.
+    void showAdapter(const QString& adapter);
     // A new board on the port: its bootloader is awaited for at most `syncLimit`.
     void boardArrived(std::chrono::seconds syncLimit);
     void showProgress(qint64 done, qint64 total);
@@ -75,6 +77,7 @@ private:
     QElapsedTimer m_clock;
     QDeadlineTimer m_waitEnds;
     QLabel* m_stateLabel;
+    QLabel* m_adapter;
     QProgressBar* m_progress;
     QLabel* m_mac;
     QLabel* m_seconds;

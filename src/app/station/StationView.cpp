@@ -15,6 +15,7 @@
 #include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -29,9 +30,11 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -473,8 +476,9 @@ void StationView::onPortVanished(const QString& port) {
 StationTile& StationView::tileFor(const QString& port) {
     if (StationTile* known = tile(port))
         return *known;
-    auto* added = new StationTile(port, SerialAdapters::of(port).description, m_tileArea);
+    auto* added = new StationTile(port, m_tileArea);
     m_tiles.emplace(port, added);
+    showAdapterLater(*added);
     connect(added, &StationTile::detailsWanted, this, &StationView::showDetails);
     // Laid out anew once for all the tiles that come in this turn of the event loop.
     m_columns = 0;
@@ -486,6 +490,21 @@ StationTile& StationView::tileFor(const QString& port) {
         });
     }
     return *added;
+}
+
+// An adapter's name may take a scan of the system's serial ports, tens of milliseconds that
+// would hold up the window at Start: it is looked up on a pool thread and shown when known.
+void StationView::showAdapterLater(StationTile& tile) {
+    QThreadPool::globalInstance()->start(
+        [shown = QPointer<StationTile>(&tile), port = tile.port()] {
+            const QString adapter = SerialAdapters::of(port).description;
+            if (adapter.isEmpty())
+                return;
+            QMetaObject::invokeMethod(qApp, [shown, adapter] {
+                if (shown)
+                    shown->showAdapter(adapter);
+            });
+        });
 }
 
 // As many columns as the narrowest tile allows; the tiles share the rest of the room.

@@ -88,6 +88,7 @@ private:
     void onBoardFinished(const BoardReport& report);
     void onPortVanished(const QString& port);
     StationTile& tileFor(const QString& port);
+    void showAdapterLater(StationTile& tile);
     void layOutTiles();
     void showDetails(const StationTile* tile);
     void tick();
