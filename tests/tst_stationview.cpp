@@ -250,13 +250,21 @@ void TestStationView::refusedStarts_data() {
     QTest::newRow("no ports") << "Image=%2\n"
                               << "未填写端口";
     QTest::newRow("image missing") << "Ports=%1/board*\nImage=%1/none.img\n"
-                                   << "none.img";
+                                   << "固件 %1/none.img 不存在";
     QTest::newRow("image is a folder") << "Ports=%1/board*\nImage=%1\n"
-                                       << "%1";
+                                       << "固件 %1 是文件夹，不是文件";
+    QTest::newRow("image empty") << "Ports=%1/board*\nImage=%3\n"
+                                 << "固件 %3 是空文件";
+    QTest::newRow("image a device") << "Ports=%1/board*\nImage=/dev/null\n"
+                                    << "固件 /dev/null 不是普通文件";
     QTest::newRow("glob in a folder") << "Ports=%1/*/board*\nImage=%2\n"
-                                      << "wildcards may stand in the last part";
+                                      << "端口通配 %1/*/board*：通配符只能用在路径的最后一段";
+    QTest::newRow("glob pattern unclosed") << "Ports=%1/board[\nImage=%2\n"
+                                           << "端口通配 %1/board[ 中的 board[ 不是有效的通配";
+    QTest::newRow("glob folder missing") << "Ports=%1/gone/board*\nImage=%2\n"
+                                         << "端口通配 %1/gone/board*：文件夹 %1/gone 不存在";
     QTest::newRow("speed") << "Ports=%1/board*\nImage=%2\nUpgradeBaudRate=9600\n"
-                           << "9600";
+                           << "不支持升级波特率 9600；可选：2000000 1000000 921600 460800 115200";
     QTest::newRow("ledger") << "Ports=%1/board*\nImage=%2\nLedger=mysql://host/db\n"
                             << "mysql";
     QTest::newRow("report") << "Ports=%1/board*\nImage=%2\nReport=%1/no/such/folder/r.jsonl\n"
@@ -267,7 +275,7 @@ void TestStationView::refusedStarts_data() {
     QTest::newRow("every problem at once")
         << "Ports=%1/*/board*\nImage=%1/none.img\nUpgradeBaudRate=9600\n"
            "Report=%1/no/such/folder/r.jsonl\n"
-        << "none.img|wildcards may stand in the last part|9600|r.jsonl";
+        << "none.img|通配符只能用在路径的最后一段|9600|r.jsonl";
 }
 
 // Each refusal names what was wrong, starts nothing and leaves the view ready to start again.
@@ -275,13 +283,15 @@ void TestStationView::refusedStarts() {
     QFETCH(QString, station);
     QFETCH(QString, said);
     const QString boards = m_dir->filePath("boards");
+    const QString empty = m_dir->filePath("empty.img");
+    QVERIFY(writeFile(empty, QByteArray()));
     const QString settingsPath =
-        writeSettings(station.replace("%1", boards).replace("%2", m_image));
+        writeSettings(station.replace("%1", boards).replace("%2", m_image).replace("%3", empty));
     SettingsFile settings(settingsPath);
     StationView view(settings);
     view.start();
     QVERIFY(!view.isRunning());
-    for (const QString& part : said.replace("%1", boards).split('|'))
+    for (const QString& part : said.replace("%1", boards).replace("%3", empty).split('|'))
         QVERIFY2(view.status()->text().contains(part), qPrintable(view.status()->text()));
     QVERIFY(startButton(view)->isEnabled());
     QVERIFY(!view.findChild<QLineEdit*>()->isReadOnly());

@@ -21,28 +21,66 @@ bool resolves(const QString& host) {
     return error == 0;
 }
 
+// Seen without reading the image: the window does not wait for a large file here.
 QString imageProblem(const QString& image) {
     if (image.isEmpty())
         return QCoreApplication::translate("StationView", "未选择固件：请先选择固件文件。");
-    try {
-        FirmwareImage::load(image);
-    } catch (const Failure& failure) {
-        return failure.text().trimmed();
+    const auto problem = FirmwareImage::problemWith(image);
+    if (!problem)
+        return {};
+    const QString path = QDir::toNativeSeparators(image);
+    switch (*problem) {
+    case FirmwareImage::Problem::Missing:
+        return QCoreApplication::translate("StationView", "固件 %1 不存在").arg(path);
+    case FirmwareImage::Problem::Folder:
+        return QCoreApplication::translate("StationView", "固件 %1 是文件夹，不是文件").arg(path);
+    case FirmwareImage::Problem::NotRegularFile:
+        break;
+    case FirmwareImage::Problem::Empty:
+        return QCoreApplication::translate("StationView", "固件 %1 是空文件").arg(path);
+    case FirmwareImage::Problem::TooLarge:
+        return QCoreApplication::translate("StationView", "固件 %1 太大：%2 字节，最多 %3 字节")
+            .arg(path)
+            .arg(QFileInfo(image).size())
+            .arg(FirmwareImage::MaxSize);
     }
-    return {};
+    return QCoreApplication::translate("StationView", "固件 %1 不是普通文件（是管道或设备？）")
+        .arg(path);
 }
 
 QString portsProblem(const QString& glob) {
     if (glob.isEmpty())
         return QCoreApplication::translate("StationView",
                                            "未填写端口：请填写端口的通配，如 /dev/ttyUSB*。");
-    PortWatcher probe;
-    return probe.watch(glob);
+    const auto problem = PortWatcher::problemWith(glob);
+    if (!problem)
+        return {};
+    const QFileInfo parts(glob);
+    switch (*problem) {
+    case PortWatcher::GlobProblem::EndsWithFolder:
+        return QCoreApplication::translate("StationView",
+                                           "端口通配 %1 以文件夹结尾，不指向任何端口")
+            .arg(glob);
+    case PortWatcher::GlobProblem::InvalidPattern:
+        return QCoreApplication::translate("StationView",
+                                           "端口通配 %1 中的 %2 不是有效的通配（缺少“]”）")
+            .arg(glob, parts.fileName());
+    case PortWatcher::GlobProblem::WildcardInFolder:
+        return QCoreApplication::translate("StationView",
+                                           "端口通配 %1：通配符只能用在路径的最后一段")
+            .arg(glob);
+    case PortWatcher::GlobProblem::NoFolder:
+        break;
+    }
+    return QCoreApplication::translate("StationView", "端口通配 %1：文件夹 %2 不存在")
+        .arg(glob, parts.path());
 }
 
 QString speedProblem(const QString& speed) {
-    return UpgradeSpeeds::parse(speed) ? QString()
-                                       : UpgradeSpeeds::unsupportedText(speed).trimmed();
+    if (UpgradeSpeeds::parse(speed))
+        return {};
+    return QCoreApplication::translate("StationView", "不支持升级波特率 %1；可选：%2")
+        .arg(speed, UpgradeSpeeds::supportedTexts().join(u' '));
 }
 
 // A ledger that is only down is no problem: its rows wait in the spool. One that can never be

@@ -739,5 +739,45 @@ p, li { white-space: pre-wrap; }
         <source>无法读取暂存文件 %1：%2</source>
         <translation>Cannot read the spool %1: %2</translation>
     </message>
+    <message>
+        <source>固件 %1 不存在</source>
+        <translation>The firmware %1 does not exist</translation>
+    </message>
+    <message>
+        <source>固件 %1 是文件夹，不是文件</source>
+        <translation>The firmware %1 is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>固件 %1 是空文件</source>
+        <translation>The firmware %1 is empty</translation>
+    </message>
+    <message>
+        <source>固件 %1 太大：%2 字节，最多 %3 字节</source>
+        <translation>The firmware %1 is too large: %2 bytes, at most %3</translation>
+    </message>
+    <message>
+        <source>固件 %1 不是普通文件（是管道或设备？）</source>
+        <translation>The firmware %1 is not a regular file (a pipe or a device?)</translation>
+    </message>
+    <message>
+        <source>端口通配 %1 以文件夹结尾，不指向任何端口</source>
+        <translation>The ports %1 name no port: the pattern ends with a folder</translation>
+    </message>
+    <message>
+        <source>端口通配 %1 中的 %2 不是有效的通配（缺少“]”）</source>
+        <translation>The ports %1: &apos;%2&apos; is not a valid pattern (an unclosed &apos;[&apos;)</translation>
+    </message>
+    <message>
+        <source>端口通配 %1：通配符只能用在路径的最后一段</source>
+        <translation>The ports %1: wildcards may stand in the last part of the path only</translation>
+    </message>
+    <message>
+        <source>端口通配 %1：文件夹 %2 不存在</source>
+        <translation>The ports %1: the folder %2 does not exist</translation>
+    </message>
+    <message>
+        <source>不支持升级波特率 %1；可选：%2</source>
+        <translation>The upgrade speed %1 is not supported; supported: %2</translation>
+    </message>
 </context>
 </TS>

@@ -27,21 +27,43 @@ PortWatcher::PortWatcher(QObject* parent)
     connect(&m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::rescan);
 }
 
+std::optional<PortWatcher::GlobProblem> PortWatcher::problemWith(const QString& glob) {
+    const QFileInfo info(glob);
+    if (info.fileName().isEmpty())
+        return GlobProblem::EndsWithFolder;
+    // A pattern the folder scan cannot use would warn at every scan and match nothing.
+    if (!isValidPattern(info.fileName()))
+        return GlobProblem::InvalidPattern;
+    if (hasWildcard(info.path()))
+        return GlobProblem::WildcardInFolder;
+    if (!QFileInfo(info.path()).isDir())
+        return GlobProblem::NoFolder;
+    return std::nullopt;
+}
+
+QString PortWatcher::englishText(GlobProblem problem, const QString& glob) {
+    const QFileInfo info(glob);
+    switch (problem) {
+    case GlobProblem::EndsWithFolder:
+        return QStringLiteral("'%1' names no ports: it ends with a folder").arg(glob);
+    case GlobProblem::InvalidPattern:
+        return QStringLiteral("'%1': '%2' is not a valid pattern (an unclosed '[')")
+            .arg(glob, info.fileName());
+    case GlobProblem::WildcardInFolder:
+        return QStringLiteral("'%1': wildcards may stand in the last part of the path only")
+            .arg(glob);
+    case GlobProblem::NoFolder:
+        break;
+    }
+    return QStringLiteral("'%1': the folder %2 does not exist").arg(glob, info.path());
+}
+
 QString PortWatcher::watch(const QString& glob) {
+    if (const auto problem = problemWith(glob))
+        return englishText(*problem, glob);
     const QFileInfo info(glob);
     m_folder = info.path();
     m_pattern = info.fileName();
-    if (m_pattern.isEmpty())
-        return QStringLiteral("'%1' names no ports: it ends with a folder").arg(glob);
-    // A pattern the folder scan cannot use would warn at every scan and match nothing.
-    if (!isValidPattern(m_pattern))
-        return QStringLiteral("'%1': '%2' is not a valid pattern (an unclosed '[')")
-            .arg(glob, m_pattern);
-    if (hasWildcard(m_folder))
-        return QStringLiteral("'%1': wildcards may stand in the last part of the path only")
-            .arg(glob);
-    if (!QFileInfo(m_folder).isDir())
-        return QStringLiteral("'%1': the folder %2 does not exist").arg(glob, m_folder);
     m_folderWatcher.addPath(m_folder);
     m_fallbackTimer.start();
     QTimer::singleShot(0, this, &PortWatcher::rescan);
@@ -66,9 +88,10 @@ void PortWatcher::rescan() {
 }
 
 QStringList PortWatcher::portsMatching(const QString& glob) {
-    const QFileInfo info(glob);
-    if (info.fileName().isEmpty() || hasWildcard(info.path()) || !isValidPattern(info.fileName()))
+    const auto problem = problemWith(glob);
+    if (problem && problem != GlobProblem::NoFolder)
         return {};
+    const QFileInfo info(glob);
     QStringList ports = scan(info.path(), info.fileName()).values();
     ports.sort();
     return ports;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <optional>
 
 // Follows the ports whose path matches a file-system glob ("/dev/ttyUSB*", or a folder of
 // links; symbolic links are followed, so a link to a missing device is no port). Wildcards
@@ -12,8 +13,13 @@
 class PortWatcher : public QObject {
     Q_OBJECT
 public:
+    enum class GlobProblem { EndsWithFolder, InvalidPattern, WildcardInFolder, NoFolder };
+
     explicit PortWatcher(QObject* parent = nullptr);
 
+    // What keeps the glob from naming ports; none for a glob watch() takes.
+    static std::optional<GlobProblem> problemWith(const QString& glob);
+    static QString englishText(GlobProblem problem, const QString& glob);
     // Returns what is wrong with the glob, or an empty string once watching. The ports present
     // already are announced on the next turn of the event loop.
     QString watch(const QString& glob);
