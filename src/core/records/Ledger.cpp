@@ -22,7 +22,6 @@ constexpr int kConnectTimeoutSeconds = 2;
 // The server cancels a statement itself a little before the guard would cut the connection.
 constexpr std::chrono::milliseconds kServerStatementLimit =
     Ledger::kStatementLimit - std::chrono::milliseconds(1000);
-constexpr int kSqliteBusyMs = 10000;
 
 QString newConnectionName() {
     static std::atomic<int> next{0};
@@ -36,7 +35,8 @@ QString driverPackage(LedgerUrl::Kind kind) {
 
 void configure(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
     if (url.kind == LedgerUrl::Kind::Sqlite) {
-        const QString busy = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs);
+        const QString busy =
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteLockWait::kLimit.count());
         if (access == Ledger::Access::ReadWrite) {
             db.setDatabaseName(url.path);
             db.setConnectOptions(busy);
@@ -103,9 +103,11 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) 
 }
 } // namespace
 
-Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Access access)
+Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Access access,
+               std::shared_ptr<SqliteLockWait> locks)
     : m_url(url)
     , m_guard(std::move(guard))
+    , m_locks(std::move(locks))
     , m_dialect(url.kind == LedgerUrl::Kind::Sqlite ? SqlDialect::Sqlite : SqlDialect::Postgres)
     , m_connection(newConnectionName()) {
     if (!m_guard && m_dialect == SqlDialect::Postgres)
@@ -119,6 +121,8 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
         connect(db, url, access);
         if (m_guard)
             m_guard->watch(db);
+        if (m_locks)
+            m_locks->watch(db);
         guarded([&] { prepare(db, m_dialect, access); });
         if (access == Access::ReadOnly)
             guarded([&] { LedgerSchema::requireCurrent(db, m_dialect); });
