@@ -189,7 +189,8 @@ private slots:
     void postgresStoppedMidRun();
     void frozenLedgerSpools_data();
     void frozenLedgerSpools();
-    void stoppedKeeperCutsFrozenWrite();
+    void stoppedKeeperCutsStuckWrite_data();
+    void stoppedKeeperCutsStuckWrite();
     void syncWithFrozenLedgerEnds();
     void interruptWithTroubledLedger_data();
     void interruptWithTroubledLedger();
@@ -1294,20 +1295,48 @@ void TestLedger::frozenLedgerSpools() {
     QCOMPARE(Ledger(ledger->direct).attempts().size(), connectedFirst ? 1 : 0);
 }
 
-// Stopping the keeper cuts a write the frozen server holds: it returns at once with the row
-// in the spool.
-void TestLedger::stoppedKeeperCutsFrozenWrite() {
-    RELAYED_LEDGER_OR_SKIP(ledger);
-    const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-spool.sqlite"));
+void TestLedger::stoppedKeeperCutsStuckWrite_data() {
+    QTest::addColumn<LedgerTrouble>("trouble");
+    QTest::newRow("postgresql frozen before connecting") << LedgerTrouble::PostgresFrozenAtStart;
+    QTest::newRow("postgresql frozen while connected") << LedgerTrouble::PostgresFrozenMidRun;
+    QTest::newRow("sqlite locked") << LedgerTrouble::SqliteLocked;
+}
+
+// Stopping the keeper cuts a write the ledger holds up, or leaves behind a thread stuck in a
+// connect: it returns at once with the row in the spool.
+void TestLedger::stoppedKeeperCutsStuckWrite() {
+    QFETCH(LedgerTrouble, trouble);
+    std::optional<Relayed> relayed;
+    std::optional<LedgerUrl> url;
+    std::unique_ptr<SqliteWriteLock> lock;
+    if (trouble == LedgerTrouble::SqliteLocked) {
+        url = freshLedger(kSqlite);
+        Ledger{*url};
+        lock = std::make_unique<SqliteWriteLock>(url->path);
+        QVERIFY(lock->isHeld());
+    } else {
+        relayed = relayedLedger();
+        if (!relayed)
+            QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));
+        url = relayed->relayed;
+        if (trouble == LedgerTrouble::PostgresFrozenAtStart) {
+            url->host = QStringLiteral("127.0.0.1,127.0.0.1,127.0.0.1,127.0.0.1");
+            QVERIFY(relayed->relay->freeze());
+        }
+    }
+    const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-%1.sqlite").arg(m_databases));
     QStringList notes;
     QMutex notesLock;
-    RecordKeeper keeper(ledger->relayed, spoolPath, [&](const QString& text) {
-        const QMutexLocker lock(&notesLock);
+    RecordKeeper keeper(*url, spoolPath, [&](const QString& text) {
+        const QMutexLocker noteLock(&notesLock);
         notes << text;
     });
-    // Asked and answered: the keeper holds its connection.
-    QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
-    QVERIFY(ledger->relay->freeze());
+    if (trouble != LedgerTrouble::PostgresFrozenAtStart) {
+        // Asked and answered: the keeper holds its connection.
+        QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
+    }
+    if (trouble == LedgerTrouble::PostgresFrozenMidRun)
+        QVERIFY(relayed->relay->freeze());
     keeper.record(numberedBoard(1));
     QElapsedTimer clock;
     clock.start();
@@ -1315,7 +1344,8 @@ void TestLedger::stoppedKeeperCutsFrozenWrite() {
     QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(left.onlyInSpool, 1);
     QCOMPARE(left.lost, 0);
-    const QMutexLocker lock(&notesLock);
+    QCOMPARE(Spool(spoolPath).size(), 1);
+    const QMutexLocker noteLock(&notesLock);
     QVERIFY2(notes.join('\n').contains(QLatin1String("stopped before the ledger answered")),
              qPrintable(notes.join('\n')));
 }
