@@ -44,11 +44,12 @@ QString wholeSeconds(SqlDialect dialect) {
 }
 
 // Over the whole ledger a board's first attempt is the one stored as such; a selection may
-// leave that one out, so its attempts are numbered again within it.
+// leave that one out, so its attempts are numbered again within it, skips apart.
 QString attemptNumber(const LedgerFilter& filter) {
     return filter.selectsAll()
                ? FirstAttempts::column()
-               : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac ORDER BY started_at, id)");
+               : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac, outcome = 'skipped' ORDER BY "
+                                "started_at, id)");
 }
 
 // SQLite would walk a key's index to spare the grouping its sort, reading the whole table in
@@ -57,6 +58,11 @@ QString attemptsSource(const LedgerFilter& filter, SqlDialect dialect) {
     return filter.selectsAll() && dialect == SqlDialect::Sqlite
                ? QStringLiteral("boards NOT INDEXED")
                : QStringLiteral("boards");
+}
+
+// A column's value on attempts that flashed or tried to, null on skips.
+QString ofAttempts(const char* column) {
+    return QStringLiteral("CASE WHEN outcome <> 'skipped' THEN %1 END").arg(QLatin1String(column));
 }
 
 StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
@@ -83,7 +89,6 @@ QStringList StatsReader::keyColumns(const StatsQuery& query) const {
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
     Groups groups;
     countAttempts(query, groups);
-    countSkipped(query, groups);
     LedgerStats result;
     for (StatsGroup& group : groups) {
         group.failed = group.boards - group.passed;
@@ -98,70 +103,60 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const int keyCount = int(query.by.size());
     const QString keys = selectedKeys(keyCount);
-    // One pass: a board is its first attempt in the selection, and it passed when that attempt
-    // did or a later success is found through the board index (only for the few boards whose
-    // first attempt failed: cheaper than a second window over every attempt). Attempts without
-    // a MAC share no board. The failures' causes split the groups, summed up again below.
+    // One scan, skips included: a second query for them would read the table again, on SQLite
+    // through a key's index, one random row read per attempt. A board is its first attempt in
+    // the selection, and it passed when that attempt did or a later success is found through
+    // the board index (only for the few boards whose first attempt failed: cheaper than a
+    // second window over every attempt). Attempts without a MAC share no board. The failures'
+    // causes split the groups, summed up again below.
     const QString failureCause =
-        QStringLiteral("CASE WHEN outcome = 'success' THEN NULL ELSE %1 END AS cause_text")
+        QStringLiteral("CASE WHEN outcome IN ('success', 'skipped') THEN NULL ELSE %1 END AS "
+                       "cause_text")
             .arg(LedgerSelection::causeExpression());
     const QString laterSuccess =
         QStringLiteral("EXISTS (SELECT 1 FROM boards WHERE mac = tried.mac AND outcome = "
                        "'success' AND %1)")
             .arg(where.sql);
+    const QString firstTry = QStringLiteral("mac IS NOT NULL AND nth = 1 AND outcome <> 'skipped'");
     const QString sql =
         QStringLiteral(
             "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, %8 AS nth "
-            "FROM (SELECT %2 WHERE %3 AND outcome <> 'skipped') AS chosen) "
-            "SELECT %1cause_text, COUNT(*), "
-            "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND (outcome = 'success' OR %7) THEN 1 "
-            "ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
-            "END), %4, %5 FROM tried%6")
+            "FROM (SELECT %2 WHERE %3) AS chosen) "
+            "SELECT %1cause_text, SUM(CASE WHEN outcome <> 'skipped' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NULL AND outcome <> 'skipped' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN %9 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN %9 AND (outcome = 'success' OR %7) THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN %9 AND outcome = 'success' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN outcome = 'skipped' THEN 1 ELSE 0 END), %4, %5 FROM tried%6")
             .arg(keys,
                  (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
                                                   FirstAttempts::column(), failureCause})
                          .join(QStringLiteral(", ")) +
                      QStringLiteral(" FROM ") + attemptsSource(query.filter, m_dialect),
                  where.sql,
-                 LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
-                 LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
+                 LedgerSelection::timestampText(
+                     QStringLiteral("MIN(%1)").arg(ofAttempts("started_at")), m_dialect),
+                 LedgerSelection::timestampText(
+                     QStringLiteral("MAX(%1)").arg(ofAttempts("ended_at")), m_dialect),
                  groupBy(keyCount, QStringLiteral("cause_text")), laterSuccess,
-                 attemptNumber(query.filter));
+                 attemptNumber(query.filter), firstTry);
     // The selection's values twice: for the attempts and for the later successes.
     QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
     while (rows.next()) {
-        const int attempts = rows.value(keyCount + 1).toInt();
-        if (attempts == 0)
-            continue; // no attempt at all: an aggregate over nothing
         StatsGroup part;
-        part.attempts = attempts;
+        part.attempts = rows.value(keyCount + 1).toInt();
+        part.skipped = rows.value(keyCount + 6).toInt();
+        if (part.attempts == 0 && part.skipped == 0)
+            continue; // nothing selected at all: an aggregate over nothing
         part.withoutMac = rows.value(keyCount + 2).toInt();
         part.boards = rows.value(keyCount + 3).toInt();
         part.passed = rows.value(keyCount + 4).toInt();
         part.firstPassed = rows.value(keyCount + 5).toInt();
-        part.firstStart = readTime(rows.value(keyCount + 6));
-        part.lastEnd = readTime(rows.value(keyCount + 7));
+        part.firstStart = readTime(rows.value(keyCount + 7));
+        part.lastEnd = readTime(rows.value(keyCount + 8));
         if (!rows.isNull(keyCount))
-            part.failuresByCause.insert(rows.value(keyCount).toString(), attempts);
+            part.failuresByCause.insert(rows.value(keyCount).toString(), part.attempts);
         groupAt(groups, readKeys(rows, keyCount)).add(part);
-    }
-}
-
-void StatsReader::countSkipped(const StatsQuery& query, Groups& groups) const {
-    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
-    const int keyCount = int(query.by.size());
-    const QString sql =
-        QStringLiteral("SELECT %1COUNT(*) FROM (SELECT %2 FROM boards WHERE %3 AND outcome = "
-                       "'skipped') AS chosen%4")
-            .arg(selectedKeys(keyCount), (keyColumns(query) << "id").join(", "), where.sql,
-                 groupBy(keyCount));
-    QSqlQuery rows = runSql(m_db, sql, where.values);
-    while (rows.next()) {
-        if (const int skipped = rows.value(keyCount).toInt(); skipped > 0)
-            groupAt(groups, readKeys(rows, keyCount)).skipped = skipped;
     }
 }
 

@@ -4,7 +4,7 @@
 #include "records/SqlSupport.h"
 
 // Counts the ledger's figures in the database, so a million attempts are never loaded: one pass
-// numbers each board's attempts and sums them by group and cause; skips are counted apart. Throws
+// numbers each board's attempts and sums them by group and cause, the skips beside them. Throws
 // Failure with the database's reason.
 class StatsReader {
 public:
@@ -17,7 +17,6 @@ public:
 private:
     using Groups = QMap<QStringList, StatsGroup>;
     void countAttempts(const StatsQuery& query, Groups& groups) const;
-    void countSkipped(const StatsQuery& query, Groups& groups) const;
     QStringList keyColumns(const StatsQuery& query) const;
 
     QSqlDatabase m_db;
