@@ -86,6 +86,15 @@ QStringList StatsReader::keyColumns(const StatsQuery& query) const {
     return columns;
 }
 
+// "text0, text1, " for the grouped keys, each made text once per group.
+QString StatsReader::keyTexts(const StatsQuery& query) const {
+    QString text;
+    for (int i = 0; i < query.by.size(); ++i)
+        text += LedgerSelection::keyText(query.by.at(i), m_dialect, QStringLiteral("k%1").arg(i)) +
+                QStringLiteral(", ");
+    return text;
+}
+
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
     Groups groups;
     countAttempts(query, groups);
@@ -102,7 +111,6 @@ LedgerStats StatsReader::stats(const StatsQuery& query) const {
 void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const int keyCount = int(query.by.size());
-    const QString keys = selectedKeys(keyCount);
     // One scan, skips included: a second query for them would read the table again, on SQLite
     // through a key's index, one random row read per attempt. A board is its first attempt in
     // the selection, and it passed when that attempt did or a later success is found through
@@ -118,28 +126,29 @@ void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
                        "'success' AND %1)")
             .arg(where.sql);
     const QString firstTry = QStringLiteral("mac IS NOT NULL AND nth = 1 AND outcome <> 'skipped'");
-    const QString sql =
-        QStringLiteral(
-            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, %8 AS nth "
-            "FROM (SELECT %2 WHERE %3) AS chosen) "
-            "SELECT %1cause_text, SUM(CASE WHEN outcome <> 'skipped' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NULL AND outcome <> 'skipped' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN %9 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN %9 AND (outcome = 'success' OR %7) THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN %9 AND outcome = 'success' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN outcome = 'skipped' THEN 1 ELSE 0 END), %4, %5 FROM tried%6")
-            .arg(keys,
+    const QString tried =
+        QStringLiteral("WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
+                       "%2 AS nth FROM (SELECT %3 FROM %4 WHERE %5) AS chosen) ")
+            .arg(selectedKeys(keyCount), attemptNumber(query.filter),
                  (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
                                                   FirstAttempts::column(), failureCause})
-                         .join(QStringLiteral(", ")) +
-                     QStringLiteral(" FROM ") + attemptsSource(query.filter, m_dialect),
-                 where.sql,
+                     .join(QStringLiteral(", ")),
+                 attemptsSource(query.filter, m_dialect), where.sql);
+    const QString counted =
+        QStringLiteral(
+            "SELECT %1cause_text, SUM(CASE WHEN outcome <> 'skipped' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN mac IS NULL AND outcome <> 'skipped' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN %2 THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN %2 AND (outcome = 'success' OR %3) THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN %2 AND outcome = 'success' THEN 1 ELSE 0 END), "
+            "SUM(CASE WHEN outcome = 'skipped' THEN 1 ELSE 0 END), %4, %5 FROM tried%6")
+            .arg(keyTexts(query), firstTry, laterSuccess,
                  LedgerSelection::timestampText(
                      QStringLiteral("MIN(%1)").arg(ofAttempts("started_at")), m_dialect),
                  LedgerSelection::timestampText(
                      QStringLiteral("MAX(%1)").arg(ofAttempts("ended_at")), m_dialect),
-                 groupBy(keyCount, QStringLiteral("cause_text")), laterSuccess,
-                 attemptNumber(query.filter), firstTry);
+                 groupBy(keyCount, QStringLiteral("cause_text")));
+    const QString sql = tried + counted;
     // The selection's values twice: for the attempts and for the later successes.
     QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
     while (rows.next()) {

@@ -18,6 +18,7 @@ private:
     using Groups = QMap<QStringList, StatsGroup>;
     void countAttempts(const StatsQuery& query, Groups& groups) const;
     QStringList keyColumns(const StatsQuery& query) const;
+    QString keyTexts(const StatsQuery& query) const;
 
     QSqlDatabase m_db;
     SqlDialect m_dialect;
