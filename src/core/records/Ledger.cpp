@@ -253,11 +253,10 @@ LedgerStats Ledger::stats(const StatsQuery& query) {
 }
 
 DurationHistogram Ledger::durations(const LedgerFilter& filter, int bins) {
-    try {
-        return StatsReader(database(), m_dialect).durations(filter, bins);
-    } catch (const Failure& cause) {
-        throw failure(cause);
-    }
+    StatsQuery query;
+    query.filter = filter;
+    query.durationBins = bins;
+    return stats(query).durations;
 }
 
 qsizetype Ledger::exportCsv(QIODevice& out, const LedgerFilter& filter) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/LedgerSelection.h"
 #include "records/LedgerStats.h"
 #include "records/SqlSupport.h"
 
@@ -10,13 +11,13 @@ class StatsReader {
 public:
     StatsReader(const QSqlDatabase& db, SqlDialect dialect);
 
+    // With `durationBins`, the passed attempts' durations from the same scan.
     LedgerStats stats(const StatsQuery& query) const;
-    // The passed attempts' durations in `bins` bins from zero to the longest.
-    DurationHistogram durations(const LedgerFilter& filter, int bins) const;
 
 private:
     using Groups = QMap<QStringList, StatsGroup>;
-    void countAttempts(const StatsQuery& query, Groups& groups) const;
+    QString fineGroups(const StatsQuery& query, const LedgerSelection::Condition& where) const;
+    QString counted(const StatsQuery& query) const;
     QStringList keyColumns(const StatsQuery& query) const;
     QString keyTexts(const StatsQuery& query) const;
 
