@@ -7,6 +7,7 @@
 #include "PostgresCluster.h"
 #include "records/Ledger.h"
 #include "records/report/LedgerReport.h"
+#include "values/Failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,8 +146,21 @@ bool measure(const char* backend, const LedgerUrl& url) {
     Ledger ledger(url);
     for (const Timed& timed : runs) {
         const double cpuBefore = cpuSeconds();
-        const double seconds = secondsOf([&] { timed.run(ledger); });
-        met = met && seconds < kGoalSeconds;
+        QString failed;
+        const double seconds = secondsOf([&] {
+            try {
+                timed.run(ledger);
+            } catch (const Failure& cause) {
+                failed = cause.text();
+            }
+        });
+        met = met && failed.isEmpty() && seconds < kGoalSeconds;
+        if (!failed.isEmpty()) {
+            // A statement cut by its time limit still leaves the next ones to measure.
+            std::printf("%-10s %-30s failed after %.2f s: %s\n", backend, timed.what, seconds,
+                        qPrintable(failed));
+            continue;
+        }
         std::printf("%-10s %-30s %6.2f s (this process's CPU %5.2f s, load %s)%s\n", backend,
                     timed.what, seconds, cpuSeconds() - cpuBefore, qPrintable(loadAverage()),
                     seconds < kGoalSeconds ? "" : "  (over the goal)");
