@@ -98,6 +98,10 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) 
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
     runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
+    // Compiling a statistics statement took about a second, more than it saved; a server without
+    // the setting (before version 11) compiles nothing anyway.
+    runSql(db, QStringLiteral("SELECT set_config('jit', 'off', false) FROM pg_settings WHERE name "
+                              "= 'jit'"));
     if (access == Ledger::Access::ReadOnly)
         runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
 }
