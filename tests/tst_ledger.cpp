@@ -549,20 +549,30 @@ void TestLedger::olderSchemaUpgraded() {
 
 void TestLedger::indexesUpgraded_data() {
     QTest::addColumn<QString>("backend");
-    addBackendRows("version 5");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("missing");
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        QTest::newRow(qPrintable(backend + ", version 5"))
+            << backend << 5
+            << QStringList{"boards_mac_started", "boards_usb_serial", "boards_lot_started",
+                           "boards_station_started", "boards_mac_passed"};
+        QTest::newRow(qPrintable(backend + ", version 7"))
+            << backend << 7 << QStringList{"boards_mac_passed"};
+    }
 }
 
 // A version that added only indexes keeps the table, its rows and their numbers.
 void TestLedger::indexesUpgraded() {
     QFETCH(QString, backend);
+    QFETCH(int, version);
+    QFETCH(QStringList, missing);
     FRESH_LEDGER_OR_SKIP(url, backend);
     BoardRecord written = fullRecord();
     { Ledger(*url).write(written); }
-    for (const char* index : {"boards_mac_started", "boards_usb_serial", "boards_lot_started",
-                              "boards_station_started"})
+    for (const QString& index : missing)
         QVERIFY(execRaw(*url, QStringLiteral("DROP INDEX %1").arg(index)));
     QVERIFY(execRaw(*url, QStringLiteral("CREATE INDEX boards_mac ON boards (mac)")));
-    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 5")));
+    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = %1").arg(version)));
     const QList<BoardRecord> rows = Ledger(*url).attempts();
     QCOMPARE(rows.size(), 1);
     written.id = rows.constFirst().id;
@@ -570,7 +580,7 @@ void TestLedger::indexesUpgraded() {
     // Dropping is how the test asks whether an index is there.
     QVERIFY(!execRaw(*url, QStringLiteral("DROP INDEX boards_mac")));
     for (const char* index : {"boards_mac_started", "boards_usb_serial", "boards_lot_started",
-                              "boards_station_started", "boards_started_at"})
+                              "boards_station_started", "boards_started_at", "boards_mac_passed"})
         QVERIFY2(execRaw(*url, QStringLiteral("DROP INDEX %1").arg(index)), index);
 }
 

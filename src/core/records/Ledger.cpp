@@ -98,6 +98,10 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) 
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
     runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
+    // Compiling a statistics statement took about a second, more than it saved; a server without
+    // the setting (before version 11) compiles nothing anyway.
+    runSql(db, QStringLiteral("SELECT set_config('jit', 'off', false) FROM pg_settings WHERE name "
+                              "= 'jit'"));
     if (access == Ledger::Access::ReadOnly)
         runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
 }
@@ -257,11 +261,10 @@ LedgerStats Ledger::stats(const StatsQuery& query) {
 }
 
 DurationHistogram Ledger::durations(const LedgerFilter& filter, int bins) {
-    try {
-        return StatsReader(database(), m_dialect).durations(filter, bins);
-    } catch (const Failure& cause) {
-        throw failure(cause);
-    }
+    StatsQuery query;
+    query.filter = filter;
+    query.durationBins = bins;
+    return stats(query).durations;
 }
 
 qsizetype Ledger::exportCsv(QIODevice& out, const LedgerFilter& filter) {
