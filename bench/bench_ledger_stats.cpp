@@ -2,13 +2,18 @@
 // attempt in ten a failure tried again, one in a hundred without a MAC, one in two hundred
 // skipped. Timed on SQLite and on a throwaway PostgreSQL, then a filtered query once more on each
 // without the board index, to show what it is worth. Goal: under 2 s for each.
+// Filling a million rows takes minutes: `bench_ledger_stats FOLDER` keeps the SQLite ledger in
+// FOLDER and measures the one already there on a later run.
 #include "PostgresCluster.h"
 #include "records/Ledger.h"
 #include "records/report/LedgerReport.h"
+#include "values/Failure.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -141,8 +146,21 @@ bool measure(const char* backend, const LedgerUrl& url) {
     Ledger ledger(url);
     for (const Timed& timed : runs) {
         const double cpuBefore = cpuSeconds();
-        const double seconds = secondsOf([&] { timed.run(ledger); });
-        met = met && seconds < kGoalSeconds;
+        QString failed;
+        const double seconds = secondsOf([&] {
+            try {
+                timed.run(ledger);
+            } catch (const Failure& cause) {
+                failed = cause.text();
+            }
+        });
+        met = met && failed.isEmpty() && seconds < kGoalSeconds;
+        if (!failed.isEmpty()) {
+            // A statement cut by its time limit still leaves the next ones to measure.
+            std::printf("%-10s %-30s failed after %.2f s: %s\n", backend, timed.what, seconds,
+                        qPrintable(failed));
+            continue;
+        }
         std::printf("%-10s %-30s %6.2f s (this process's CPU %5.2f s, load %s)%s\n", backend,
                     timed.what, seconds, cpuSeconds() - cpuBefore, qPrintable(loadAverage()),
                     seconds < kGoalSeconds ? "" : "  (over the goal)");
@@ -167,8 +185,9 @@ void fill(const LedgerUrl& url) {
     runRaw(url, {sqlite ? "ANALYZE" : "VACUUM ANALYZE boards"});
 }
 
-bool benchOne(const char* backend, const LedgerUrl& url) {
-    fill(url);
+bool benchOne(const char* backend, const LedgerUrl& url, bool filled = false) {
+    if (!filled)
+        fill(url);
     const bool met = measure(backend, url);
     // A filtered selection numbers its boards' attempts itself, through the board index.
     runRaw(url, {"DROP INDEX boards_mac_started"});
@@ -179,6 +198,8 @@ bool benchOne(const char* backend, const LedgerUrl& url) {
     query.by = {StatsDimension::Station};
     std::printf("%-10s %-30s %6.2f s\n", backend, "stats --lot L-7 --by station",
                 secondsOf([&] { ledger.stats(query); }));
+    // Put back for the next run over a kept ledger.
+    runRaw(url, {"CREATE INDEX boards_mac_started ON boards (mac, started_at, id)"});
     return met;
 }
 } // namespace
@@ -187,8 +208,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     // Each figure shows as it is measured, even when a slow run is cut short.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QTemporaryDir dir;
-    bool met = benchOne("SQLite", LedgerUrl::sqlite(dir.filePath(QStringLiteral("l.sqlite"))));
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString path = QDir(folder).filePath(QStringLiteral("l.sqlite"));
+    bool met = benchOne("SQLite", LedgerUrl::sqlite(path), QFileInfo::exists(path));
     PostgresCluster postgres;
     if (!postgres.error().isEmpty() || !postgres.createDatabase(QStringLiteral("bench"))) {
         std::printf("PostgreSQL not measured: %s\n", qPrintable(postgres.error()));

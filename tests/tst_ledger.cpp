@@ -41,9 +41,46 @@ Q_DECLARE_METATYPE(BoardRecord)
 namespace {
 const QString kSqlite = QStringLiteral("sqlite");
 const QString kPostgres = QStringLiteral("postgresql");
-// A hang check, not a speed goal: far above the statement limit and the 2 s of an interrupt.
+// A hang check, not a speed goal: far above the statement limit.
 constexpr qint64 kHangBoundMs = 15000;
-constexpr qint64 kInterruptBoundMs = 5000;
+// The 2 s an interrupt is given, with a margin for a loaded machine.
+constexpr qint64 kInterruptBoundMs = 3000;
+
+// What ails the ledger while a board is flashed.
+enum class LedgerTrouble {
+    PostgresFrozenAtStart, // the server, named by four addresses, stops answering before the
+                           // run connects: each address has its own connect time
+    PostgresFrozenMidRun,  // ... while a board is flashed, the connection open
+    SqliteLocked,          // another process holds the ledger's write lock
+    SqliteAndSpoolLocked,  // ... and the spool's: the row has nowhere to go
+};
+
+// Another process's write transaction on an SQLite file, held until destroyed.
+class SqliteWriteLock {
+public:
+    explicit SqliteWriteLock(const QString& path)
+        : m_name(QStringLiteral("lock-%1").arg(path)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~SqliteWriteLock() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    SqliteWriteLock(const SqliteWriteLock&) = delete;
+    SqliteWriteLock& operator=(const SqliteWriteLock&) = delete;
+
+    bool isHeld() const { return m_held; }
+
+private:
+    QString m_name;
+    bool m_held = false;
+};
 
 BoardRecord numberedBoard(int n) {
     BoardRecord record = bareRecord();
@@ -86,6 +123,8 @@ void addBackendRows(const char* name) {
         QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name))) << backend;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(LedgerTrouble)
 
 class TestLedger : public QObject {
     Q_OBJECT
@@ -150,10 +189,11 @@ private slots:
     void postgresStoppedMidRun();
     void frozenLedgerSpools_data();
     void frozenLedgerSpools();
-    void stoppedKeeperCutsFrozenWrite();
+    void stoppedKeeperCutsStuckWrite_data();
+    void stoppedKeeperCutsStuckWrite();
     void syncWithFrozenLedgerEnds();
-    void interruptWithFrozenLedger_data();
-    void interruptWithFrozenLedger();
+    void interruptWithTroubledLedger_data();
+    void interruptWithTroubledLedger();
     void spoolBelongsToItsLedger_data();
     void spoolBelongsToItsLedger();
     void spoolRefusedAsLedger_data();
@@ -509,20 +549,30 @@ void TestLedger::olderSchemaUpgraded() {
 
 void TestLedger::indexesUpgraded_data() {
     QTest::addColumn<QString>("backend");
-    addBackendRows("version 5");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("missing");
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        QTest::newRow(qPrintable(backend + ", version 5"))
+            << backend << 5
+            << QStringList{"boards_mac_started", "boards_usb_serial", "boards_lot_started",
+                           "boards_station_started", "boards_mac_passed"};
+        QTest::newRow(qPrintable(backend + ", version 7"))
+            << backend << 7 << QStringList{"boards_mac_passed"};
+    }
 }
 
 // A version that added only indexes keeps the table, its rows and their numbers.
 void TestLedger::indexesUpgraded() {
     QFETCH(QString, backend);
+    QFETCH(int, version);
+    QFETCH(QStringList, missing);
     FRESH_LEDGER_OR_SKIP(url, backend);
     BoardRecord written = fullRecord();
     { Ledger(*url).write(written); }
-    for (const char* index : {"boards_mac_started", "boards_usb_serial", "boards_lot_started",
-                              "boards_station_started"})
+    for (const QString& index : missing)
         QVERIFY(execRaw(*url, QStringLiteral("DROP INDEX %1").arg(index)));
     QVERIFY(execRaw(*url, QStringLiteral("CREATE INDEX boards_mac ON boards (mac)")));
-    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 5")));
+    QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = %1").arg(version)));
     const QList<BoardRecord> rows = Ledger(*url).attempts();
     QCOMPARE(rows.size(), 1);
     written.id = rows.constFirst().id;
@@ -530,7 +580,7 @@ void TestLedger::indexesUpgraded() {
     // Dropping is how the test asks whether an index is there.
     QVERIFY(!execRaw(*url, QStringLiteral("DROP INDEX boards_mac")));
     for (const char* index : {"boards_mac_started", "boards_usb_serial", "boards_lot_started",
-                              "boards_station_started", "boards_started_at"})
+                              "boards_station_started", "boards_started_at", "boards_mac_passed"})
         QVERIFY2(execRaw(*url, QStringLiteral("DROP INDEX %1").arg(index)), index);
 }
 
@@ -1258,20 +1308,48 @@ void TestLedger::frozenLedgerSpools() {
     QCOMPARE(Ledger(ledger->direct).attempts().size(), connectedFirst ? 1 : 0);
 }
 
-// Stopping the keeper cuts a write the frozen server holds: it returns at once with the row
-// in the spool.
-void TestLedger::stoppedKeeperCutsFrozenWrite() {
-    RELAYED_LEDGER_OR_SKIP(ledger);
-    const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-spool.sqlite"));
+void TestLedger::stoppedKeeperCutsStuckWrite_data() {
+    QTest::addColumn<LedgerTrouble>("trouble");
+    QTest::newRow("postgresql frozen before connecting") << LedgerTrouble::PostgresFrozenAtStart;
+    QTest::newRow("postgresql frozen while connected") << LedgerTrouble::PostgresFrozenMidRun;
+    QTest::newRow("sqlite locked") << LedgerTrouble::SqliteLocked;
+}
+
+// Stopping the keeper cuts a write the ledger holds up, or leaves behind a thread stuck in a
+// connect: it returns at once with the row in the spool.
+void TestLedger::stoppedKeeperCutsStuckWrite() {
+    QFETCH(LedgerTrouble, trouble);
+    std::optional<Relayed> relayed;
+    std::optional<LedgerUrl> url;
+    std::unique_ptr<SqliteWriteLock> lock;
+    if (trouble == LedgerTrouble::SqliteLocked) {
+        url = freshLedger(kSqlite);
+        Ledger{*url};
+        lock = std::make_unique<SqliteWriteLock>(url->path);
+        QVERIFY(lock->isHeld());
+    } else {
+        relayed = relayedLedger();
+        if (!relayed)
+            QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));
+        url = relayed->relayed;
+        if (trouble == LedgerTrouble::PostgresFrozenAtStart) {
+            url->host = QStringLiteral("127.0.0.1,127.0.0.1,127.0.0.1,127.0.0.1");
+            QVERIFY(relayed->relay->freeze());
+        }
+    }
+    const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-%1.sqlite").arg(m_databases));
     QStringList notes;
     QMutex notesLock;
-    RecordKeeper keeper(ledger->relayed, spoolPath, [&](const RecordNote& note) {
-        const QMutexLocker lock(&notesLock);
+    RecordKeeper keeper(*url, spoolPath, [&](const RecordNote& note) {
+        const QMutexLocker noteLock(&notesLock);
         notes << note.english();
     });
-    // Asked and answered: the keeper holds its connection.
-    QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
-    QVERIFY(ledger->relay->freeze());
+    if (trouble != LedgerTrouble::PostgresFrozenAtStart) {
+        // Asked and answered: the keeper holds its connection.
+        QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
+    }
+    if (trouble == LedgerTrouble::PostgresFrozenMidRun)
+        QVERIFY(relayed->relay->freeze());
     keeper.record(numberedBoard(1));
     QElapsedTimer clock;
     clock.start();
@@ -1279,7 +1357,8 @@ void TestLedger::stoppedKeeperCutsFrozenWrite() {
     QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(left.onlyInSpool, 1);
     QCOMPARE(left.lost, 0);
-    const QMutexLocker lock(&notesLock);
+    QCOMPARE(Spool(spoolPath).size(), 1);
+    const QMutexLocker noteLock(&notesLock);
     QVERIFY2(notes.join('\n').contains(QLatin1String("stopped before the ledger answered")),
              qPrintable(notes.join('\n')));
 }
@@ -1303,30 +1382,77 @@ void TestLedger::syncWithFrozenLedgerEnds() {
     QCOMPARE(spool.size(), 2);
 }
 
-void TestLedger::interruptWithFrozenLedger_data() {
+void TestLedger::interruptWithTroubledLedger_data() {
+    QTest::addColumn<LedgerTrouble>("trouble");
     QTest::addColumn<bool>("station");
     QTest::addColumn<int>("signal");
-    QTest::newRow("flash, Ctrl-C") << false << SIGINT;
-    QTest::newRow("flash, SIGTERM") << false << SIGTERM;
-    QTest::newRow("station, Ctrl-C") << true << SIGINT;
-    QTest::newRow("station, SIGTERM") << true << SIGTERM;
+    const struct {
+        const char* name;
+        LedgerTrouble trouble;
+    } troubles[] = {
+        {"postgresql frozen at start", LedgerTrouble::PostgresFrozenAtStart},
+        {"postgresql frozen mid-run", LedgerTrouble::PostgresFrozenMidRun},
+        {"sqlite locked", LedgerTrouble::SqliteLocked},
+        {"sqlite and spool locked", LedgerTrouble::SqliteAndSpoolLocked},
+    };
+    for (const auto& trouble : troubles)
+        for (const bool station : {false, true})
+            for (const int signal : {SIGINT, SIGTERM})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2, %3")
+                                   .arg(QLatin1String(trouble.name), station ? "station" : "flash",
+                                        signal == SIGINT ? "Ctrl-C" : "SIGTERM")))
+                    << trouble.trouble << station << signal;
 }
 
-// A board being flashed, the ledger frozen: Ctrl-C or SIGTERM ends the process quickly, and the
-// interrupted board's row is in the spool, which makes the exit status 1.
-void TestLedger::interruptWithFrozenLedger() {
+// A board being flashed, the ledger in trouble: Ctrl-C or SIGTERM ends the process within its
+// 2 s, and the interrupted board's row is in the ledger or the spool (a row only in the spool
+// makes the exit status 1), or, when neither takes it, said lost with exit status 1.
+void TestLedger::interruptWithTroubledLedger() {
+    QFETCH(LedgerTrouble, trouble);
     QFETCH(bool, station);
     QFETCH(int, signal);
-    RELAYED_LEDGER_OR_SKIP(ledger);
     QTemporaryDir work;
     QVERIFY(work.isValid());
+    const QString spoolPath = work.filePath(Spool::defaultPath());
+    const bool postgres = trouble == LedgerTrouble::PostgresFrozenAtStart ||
+                          trouble == LedgerTrouble::PostgresFrozenMidRun;
+    std::optional<Relayed> relayed;
+    std::optional<LedgerUrl> direct;
+    QString ledgerText;
+    std::vector<std::unique_ptr<SqliteWriteLock>> locks;
+    if (postgres) {
+        relayed = relayedLedger();
+        if (!relayed)
+            QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));
+        direct = relayed->direct;
+        ledgerText = relayed->relayedText;
+        if (trouble == LedgerTrouble::PostgresFrozenAtStart)
+            ledgerText.replace(QStringLiteral("@127.0.0.1:"),
+                               QStringLiteral("@127.0.0.1,127.0.0.1,127.0.0.1,127.0.0.1:"));
+    } else {
+        direct = LedgerUrl::sqlite(work.filePath(QStringLiteral("ledger.sqlite")));
+        Ledger{*direct};
+        ledgerText = direct->path;
+        locks.push_back(std::make_unique<SqliteWriteLock>(direct->path));
+    }
+    if (trouble == LedgerTrouble::SqliteAndSpoolLocked) {
+        Spool(spoolPath).add(numberedBoard(1),
+                             LedgerUrl::sqlite(work.filePath(QStringLiteral("other.sqlite"))));
+        locks.push_back(std::make_unique<SqliteWriteLock>(spoolPath));
+    }
+    for (const auto& lock : locks)
+        QVERIFY(lock->isHeld());
+    if (trouble == LedgerTrouble::PostgresFrozenAtStart)
+        QVERIFY(relayed->relay->freeze());
+
     const QString image = work.filePath(QStringLiteral("firmware.img"));
     QVERIFY(writeFile(image, randomImage(200'003)));
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader", "--pace"}));
     const QString link = work.filePath(QStringLiteral("board1"));
-    QStringList arguments{"-b",         "115200",   "--sync-timeout",    "5",
-                          "--no-reset", "--ledger", ledger->relayedText, image};
+    QStringList arguments{"-b",         "115200",   "--sync-timeout", "5",
+                          "--no-reset", "--ledger", ledgerText,       image};
     if (station) {
         QVERIFY(QFile::link(chip.portName(), link));
         arguments =
@@ -1338,17 +1464,30 @@ void TestLedger::interruptWithFrozenLedger() {
     cli.setWorkingDirectory(work.path());
     cli.start(QStringLiteral(CLI_PATH), arguments);
     QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(20)));
-    QVERIFY(ledger->relay->freeze());
+    if (trouble == LedgerTrouble::PostgresFrozenMidRun)
+        QVERIFY(relayed->relay->freeze());
     QElapsedTimer clock;
     clock.start();
     QVERIFY(interrupt(cli, signal));
     QVERIFY(cli.waitForFinished(int(2 * kHangBoundMs)));
     QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
+    locks.clear();
     const QByteArray err = cli.readAllStandardError();
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(cli.exitCode() == 1, err);
-    QCOMPARE(Spool(work.filePath(Spool::defaultPath())).size(), 1);
-    QVERIFY2(err.contains("only in the spool"), err);
+    if (trouble == LedgerTrouble::SqliteAndSpoolLocked) {
+        QVERIFY2(cli.exitCode() == 1, err);
+        QVERIFY2(err.contains("lost: in neither the ledger nor the spool " + spoolPath.toUtf8()),
+                 err);
+        QCOMPARE(Ledger(*direct).attempts().size(), 0);
+        QCOMPARE(Spool(spoolPath).size(), 1); // the other ledger's row alone
+        return;
+    }
+    const qsizetype inLedger = Ledger(*direct).attempts().size();
+    const qsizetype inSpool = Spool(spoolPath).size();
+    QCOMPARE(inLedger + inSpool, 1);
+    QVERIFY2(cli.exitCode() == (inSpool > 0 ? 1 : 128 + signal), err);
+    if (inSpool > 0)
+        QVERIFY2(err.contains("only in the spool"), err);
 }
 
 void TestLedger::spoolBelongsToItsLedger_data() {

@@ -1,30 +1,23 @@
 #pragma once
 
-#include "records/BoardRecord.h"
-#include "records/LedgerUrl.h"
-#include "records/RecordNote.h"
+#include "line/KeeperThread.h"
 
-#include <QObject>
-#include <QThread>
 #include <chrono>
-#include <functional>
 #include <memory>
 
-class LedgerWriter;
-class StatementGuard;
-
-// Writes each finished board's record through a LedgerWriter on a thread of its own, so that a
-// slow or absent ledger never holds up the boards; the ledger's connection lives on that
-// thread, as Qt SQL wants. Records the spool took are sent again every little while, so that
-// a ledger that was only down gets them back without anyone asking.
+// Writes each finished board's record to the ledger on a thread of its own, so that a slow or
+// absent ledger never holds up the boards. Records the spool took are sent again every little
+// while, so that a ledger that was only down gets them back without anyone asking. Ending is
+// bounded when asked: a ledger that no one can interrupt (a connect to a server that accepted
+// and went silent) keeps its thread, never the caller.
 class RecordKeeper {
 public:
-    // Called on the keeper's thread with what a write has to say (the spool taking a record).
-    using Note = std::function<void(const RecordNote& note)>;
+    // Called on the keeper's thread (or the one finishing) with what a write has to say (the
+    // spool taking a record).
+    using Note = KeeperThread::Note;
     // Called on the keeper's thread with the number of records the spool holds, each time it
     // changes.
-    using SpoolWatch = std::function<void(qsizetype held)>;
-    static constexpr std::chrono::seconds kSpoolRetry{5};
+    using SpoolWatch = KeeperThread::SpoolWatch;
 
     RecordKeeper(LedgerUrl url, QString spoolPath, Note note, SpoolWatch spoolWatch = {});
     ~RecordKeeper();
@@ -45,29 +38,16 @@ public:
         qsizetype lost = 0; // in neither the ledger nor the spool
     };
     // Waits for every queued record and ends the thread. Once `patience` is over, the ledger's
-    // statement in progress is cut and the records still queued go to the spool. Idempotent.
+    // statement in progress is cut and the records still queued go to the spool; a thread that
+    // does not end at once then is left to the process's end, and its records are spooled here.
+    // Idempotent.
     Left finish(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
 private:
-    LedgerWriter& writer();
-    void write(const BoardRecord& record);
-    void closeWriter();
-    void retrySpoolLater();
-    void retrySpool();
-    qsizetype spoolSize();
-    void tellSpoolHolds(qsizetype held);
+    Left leaveThread();
 
-    LedgerUrl m_url;
     QString m_spoolPath;
     Note m_note;
-    SpoolWatch m_spoolWatch;
-    std::shared_ptr<StatementGuard> m_guard;
-    // Keeper's thread only.
-    bool m_retryPending = false;
-    qsizetype m_spoolHeld = 0;
-    bool m_otherLedgersTold = false;
-    QThread m_thread;
-    std::unique_ptr<QObject> m_context;     // lives on m_thread: what queued calls run in
-    std::unique_ptr<LedgerWriter> m_writer; // made, used and closed on m_thread only
+    std::unique_ptr<KeeperThread> m_thread;
     Left m_left;
 };

@@ -22,7 +22,6 @@ constexpr int kConnectTimeoutSeconds = 2;
 // The server cancels a statement itself a little before the guard would cut the connection.
 constexpr std::chrono::milliseconds kServerStatementLimit =
     Ledger::kStatementLimit - std::chrono::milliseconds(1000);
-constexpr int kSqliteBusyMs = 10000;
 
 QString newConnectionName() {
     static std::atomic<int> next{0};
@@ -36,7 +35,8 @@ QString driverPackage(LedgerUrl::Kind kind) {
 
 void configure(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
     if (url.kind == LedgerUrl::Kind::Sqlite) {
-        const QString busy = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs);
+        const QString busy =
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteLockWait::kLimit.count());
         if (access == Ledger::Access::ReadWrite) {
             db.setDatabaseName(url.path);
             db.setConnectOptions(busy);
@@ -98,14 +98,20 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) 
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
     runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
+    // Compiling a statistics statement took about a second, more than it saved; a server without
+    // the setting (before version 11) compiles nothing anyway.
+    runSql(db, QStringLiteral("SELECT set_config('jit', 'off', false) FROM pg_settings WHERE name "
+                              "= 'jit'"));
     if (access == Ledger::Access::ReadOnly)
         runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
 }
 } // namespace
 
-Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Access access)
+Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Access access,
+               std::shared_ptr<SqliteLockWait> locks)
     : m_url(url)
     , m_guard(std::move(guard))
+    , m_locks(std::move(locks))
     , m_dialect(url.kind == LedgerUrl::Kind::Sqlite ? SqlDialect::Sqlite : SqlDialect::Postgres)
     , m_connection(newConnectionName()) {
     if (!m_guard && m_dialect == SqlDialect::Postgres)
@@ -119,6 +125,8 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
         connect(db, url, access);
         if (m_guard)
             m_guard->watch(db);
+        if (m_locks)
+            m_locks->watch(db);
         guarded([&] { prepare(db, m_dialect, access); });
         if (access == Access::ReadOnly)
             guarded([&] { LedgerSchema::requireCurrent(db, m_dialect); });
@@ -253,11 +261,10 @@ LedgerStats Ledger::stats(const StatsQuery& query) {
 }
 
 DurationHistogram Ledger::durations(const LedgerFilter& filter, int bins) {
-    try {
-        return StatsReader(database(), m_dialect).durations(filter, bins);
-    } catch (const Failure& cause) {
-        throw failure(cause);
-    }
+    StatsQuery query;
+    query.filter = filter;
+    query.durationBins = bins;
+    return stats(query).durations;
 }
 
 qsizetype Ledger::exportCsv(QIODevice& out, const LedgerFilter& filter) {

@@ -4,6 +4,7 @@
 #include "records/LedgerStats.h"
 #include "records/LedgerUrl.h"
 #include "records/SqlSupport.h"
+#include "records/SqliteLockWait.h"
 #include "records/StatementGuard.h"
 #include "values/Failure.h"
 
@@ -15,7 +16,9 @@ class QIODevice;
 // The production records of one database: one row per board attempt in `boards`. A Ledger is
 // one connection and, as Qt SQL wants, belongs to the thread that made it. Every failure is a
 // Failure whose text names the ledger and the reason, never a password. A PostgreSQL ledger's
-// every statement has a time limit, kept by `guard` (one of its own when none is given).
+// every statement has a time limit, kept by `guard` (one of its own when none is given); an
+// SQLite ledger's waits for another process's lock end as `locks` says (its own limit when none
+// is given).
 class Ledger {
 public:
     // The limit of one statement on a PostgreSQL ledger.
@@ -27,7 +30,8 @@ public:
 
     // Connects and, for writing, creates or upgrades the schema.
     explicit Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard = nullptr,
-                    Access access = Access::ReadWrite);
+                    Access access = Access::ReadWrite,
+                    std::shared_ptr<SqliteLockWait> locks = nullptr);
     Ledger(const LedgerUrl& url, Access access)
         : Ledger(url, nullptr, access) {}
     ~Ledger();
@@ -75,6 +79,7 @@ private:
 
     LedgerUrl m_url;
     std::shared_ptr<StatementGuard> m_guard;
+    std::shared_ptr<SqliteLockWait> m_locks;
     SqlDialect m_dialect;
     QString m_connection;
 };

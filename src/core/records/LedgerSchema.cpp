@@ -53,7 +53,8 @@ void createTable(const QSqlDatabase& db, SqlDialect dialect) {
 
 // A board's attempts in order, for its history and for numbering them in the statistics; the
 // start time for ranges; the adapter's serial number for finding its boards; lot and station
-// for the filters a report is run with.
+// for the filters a report is run with; the successes by board, read without the table for
+// the boards whose first attempt failed.
 void createIndexes(const QSqlDatabase& db) {
     runSql(db, QStringLiteral("DROP INDEX IF EXISTS boards_mac"));
     const QStringList indexes{
@@ -62,6 +63,7 @@ void createIndexes(const QSqlDatabase& db) {
         QStringLiteral("boards_usb_serial ON boards (usb_serial)"),
         QStringLiteral("boards_lot_started ON boards (lot, started_at)"),
         QStringLiteral("boards_station_started ON boards (station, started_at)"),
+        QStringLiteral("boards_mac_passed ON boards (mac, outcome) WHERE outcome = 'success'"),
     };
     for (const QString& index : indexes)
         runSql(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index);

@@ -21,11 +21,13 @@ void addImage(const QString& image, QStringList& parts, QVariantList& values) {
            << likeLiteral(image.toLower()) + QLatin1Char('%');
 }
 
-QString startedAtText(SqlDialect dialect, const char* postgresFormat, const char* sqliteText) {
+// The start cut to the hour or the day in UTC: in PostgreSQL a timestamp, text only once per
+// group, not once per attempt.
+QString startedAtCut(SqlDialect dialect, const char* unit, int sqliteLength) {
     if (dialect == SqlDialect::Sqlite)
-        return QString::fromLatin1(sqliteText);
-    return QStringLiteral("to_char(started_at AT TIME ZONE 'UTC', '%1')")
-        .arg(QString::fromLatin1(postgresFormat));
+        return QStringLiteral("substr(started_at, 1, %1)").arg(sqliteLength);
+    return QStringLiteral("date_trunc('%1', started_at AT TIME ZONE 'UTC')")
+        .arg(QLatin1String(unit));
 }
 } // namespace
 
@@ -71,12 +73,22 @@ QString LedgerSelection::keyExpression(StatsDimension dimension, SqlDialect dial
     case StatsDimension::Adapter:
         return QStringLiteral("COALESCE(adapter, '')");
     case StatsDimension::Day:
-        return startedAtText(dialect, "YYYY-MM-DD", "substr(started_at, 1, 10)");
+        return startedAtCut(dialect, "day", 10);
     case StatsDimension::Hour:
         break;
     }
-    return startedAtText(dialect, "YYYY-MM-DD HH24:00",
-                         "substr(started_at, 1, 10) || ' ' || substr(started_at, 12, 2) || ':00'");
+    return startedAtCut(dialect, "hour", 13);
+}
+
+QString LedgerSelection::keyText(StatsDimension dimension, SqlDialect dialect, const QString& key) {
+    const bool sqlite = dialect == SqlDialect::Sqlite;
+    if (dimension == StatsDimension::Day)
+        return sqlite ? key : QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(key);
+    if (dimension == StatsDimension::Hour)
+        return sqlite ? QStringLiteral("substr(%1, 1, 10) || ' ' || substr(%1, 12, 2) || ':00'")
+                            .arg(key)
+                      : QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:00')").arg(key);
+    return key;
 }
 
 QString LedgerSelection::timestampText(const QString& column, SqlDialect dialect) {

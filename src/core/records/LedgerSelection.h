@@ -15,8 +15,10 @@ struct Condition {
 };
 
 Condition where(const LedgerFilter& filter, SqlDialect dialect);
-// The expression a group's key is read from; text in both dialects, '' for null.
+// The expression an attempt's group is found by; '' for null.
 QString keyExpression(StatsDimension dimension, SqlDialect dialect);
+// The text of a group's `key` (a keyExpression grouped by), the same in both dialects.
+QString keyText(StatsDimension dimension, SqlDialect dialect, const QString& key);
 // A timestamp column as the text SQLite stores, so both dialects read it back alike.
 QString timestampText(const QString& column, SqlDialect dialect);
 // A failed attempt's cause, or for an older row its outcome and stage ("failed at rom").

@@ -49,6 +49,7 @@ struct LedgerFilter {
 struct StatsQuery {
     LedgerFilter filter;
     QList<StatsDimension> by; // nested in this order; empty for the whole selection only
+    int durationBins = 0;     // above zero: the passed attempts' durations too, in that many bins
 };
 
 struct StatsGroup {
@@ -75,15 +76,16 @@ struct StatsGroup {
     void add(const StatsGroup& part);
 };
 
-struct LedgerStats {
-    QList<StatsGroup> groups; // ordered by their keys; empty without grouping
-    StatsGroup total;
-};
-
 // How long the boards that passed took, in equal bins from zero.
 struct DurationHistogram {
     double binSeconds = 0;
     QList<int> counts; // counts[i]: passed attempts of i * binSeconds up to (i + 1) * binSeconds
+};
+
+struct LedgerStats {
+    QList<StatsGroup> groups; // ordered by their keys; empty without grouping
+    StatsGroup total;
+    DurationHistogram durations; // with StatsQuery::durationBins only
 };
 
 // The groups of `fine` summed over the dimensions not kept: `keep` holds indexes into the

@@ -30,38 +30,31 @@ qsizetype LedgerWriter::spooled() const {
 }
 
 LedgerWriter::LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
-                           std::shared_ptr<StatementGuard> guard)
+                           std::shared_ptr<StatementGuard> guard,
+                           std::shared_ptr<SqliteLockWait> locks)
     : m_url(url)
-    , m_spool(QFileInfo(spoolPath).absoluteFilePath())
-    , m_guard(std::move(guard)) {}
+    , m_spool(QFileInfo(spoolPath).absoluteFilePath(), locks)
+    , m_guard(std::move(guard))
+    , m_locks(std::move(locks)) {}
 
 LedgerWriter::~LedgerWriter() = default;
 
 Ledger& LedgerWriter::ledger() {
     if (!m_ledger)
-        m_ledger = std::make_unique<Ledger>(m_url, m_guard);
+        m_ledger = std::make_unique<Ledger>(m_url, m_guard, Ledger::Access::ReadWrite, m_locks);
     return *m_ledger;
 }
 
 // The new record is written before the spooled ones: it never waits on them.
 LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
-    LedgerWriteResult result;
-    result.spoolPath = m_spool.path();
     try {
         ledger().write(record);
     } catch (const Failure& failure) {
         m_ledger.reset();
-        result.reason = failure.text();
-        try {
-            m_spool.add(record, m_url);
-            result.destination = LedgerWriteResult::Destination::Spool;
-        } catch (const Failure& spoolFailure) {
-            result.destination = LedgerWriteResult::Destination::Nowhere;
-            result.reason +=
-                QStringLiteral("; spool %1: %2").arg(m_spool.path(), spoolFailure.text());
-        }
-        return result;
+        return keepInSpool(record, failure.text());
     }
+    LedgerWriteResult result;
+    result.spoolPath = m_spool.path();
     try {
         const Spool::Sent sent = m_spool.sendTo(ledger());
         result.spooledSent = sent.sent;
@@ -69,6 +62,20 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.spoolProblem = failure.text();
+    }
+    return result;
+}
+
+LedgerWriteResult LedgerWriter::keepInSpool(const BoardRecord& record, const QString& reason) {
+    LedgerWriteResult result;
+    result.spoolPath = m_spool.path();
+    result.reason = reason;
+    try {
+        m_spool.add(record, m_url);
+        result.destination = LedgerWriteResult::Destination::Spool;
+    } catch (const Failure& spoolFailure) {
+        result.destination = LedgerWriteResult::Destination::Nowhere;
+        result.reason += QStringLiteral("; spool %1: %2").arg(m_spool.path(), spoolFailure.text());
     }
     return result;
 }

@@ -35,18 +35,23 @@ struct SpoolSync {
 // Writes each finished board's record to the ledger, or else to the spool, and sends what the
 // spool holds at the next write the ledger takes. One writer per thread; the connection is kept
 // between writes and made again after a failure. Each statement has a time limit; a record
-// whose write is cut short, or comes once the guard is abandoned, goes to the spool.
+// whose write is cut short, or comes once the guard is abandoned, goes to the spool. SQLite
+// files, the ledger's and the spool's, wait for another process's lock as `locks` says.
 class LedgerWriter {
 public:
     LedgerWriter(const LedgerUrl& url, const QString& spoolPath,
                  std::shared_ptr<StatementGuard> guard =
-                     std::make_shared<StatementGuard>(Ledger::kStatementLimit));
+                     std::make_shared<StatementGuard>(Ledger::kStatementLimit),
+                 std::shared_ptr<SqliteLockWait> locks = std::make_shared<SqliteLockWait>());
     ~LedgerWriter();
 
     const LedgerUrl& url() const { return m_url; }
     const Spool& spool() const { return m_spool; }
 
     LedgerWriteResult write(const BoardRecord& record);
+    // Keeps the record in the spool without asking the ledger, which did not take it for
+    // `reason`.
+    LedgerWriteResult keepInSpool(const BoardRecord& record, const QString& reason);
     // Sends the spool's records meant for this ledger to it.
     SpoolSync sync();
     // Records waiting in the spool for this ledger.
@@ -60,5 +65,6 @@ private:
     LedgerUrl m_url;
     Spool m_spool;
     std::shared_ptr<StatementGuard> m_guard;
+    std::shared_ptr<SqliteLockWait> m_locks;
     std::unique_ptr<Ledger> m_ledger;
 };

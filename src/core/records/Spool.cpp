@@ -21,13 +21,16 @@ const QString kCreateTargets =
 // One connection to the spool file for the targets, closed with it.
 class TargetTable {
 public:
-    explicit TargetTable(const QString& path)
+    TargetTable(const QString& path, SqliteLockWait* locks)
         : m_name(QStringLiteral("tarnwell-spool-%1").arg(next()++)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteLockWait::kLimit.count()));
         if (!db.open())
             throw Failure(sqlErrorText(db.lastError()));
+        if (locks)
+            locks->watch(db);
         runSql(db, kCreateTargets);
     }
     ~TargetTable() {
@@ -52,8 +55,13 @@ QString targetText(const LedgerUrl& ledger) {
 }
 } // namespace
 
-Spool::Spool(const QString& path)
-    : m_path(path) {}
+Spool::Spool(const QString& path, std::shared_ptr<SqliteLockWait> locks)
+    : m_path(path)
+    , m_locks(std::move(locks)) {}
+
+Ledger Spool::file() const {
+    return Ledger(LedgerUrl::sqlite(m_path), nullptr, Ledger::Access::ReadWrite, m_locks);
+}
 
 bool Spool::exists() const {
     return QFileInfo::exists(m_path);
@@ -72,11 +80,11 @@ void Spool::add(const BoardRecord& record, const LedgerUrl& ledger) {
     const bool existed = exists();
     try {
         // The target first: a crash between the two leaves a target without a row, no harm.
-        runSql(TargetTable(m_path).db(),
+        runSql(TargetTable(m_path, m_locks.get()).db(),
                QStringLiteral("INSERT OR REPLACE INTO spool_targets (attempt_key, ledger) VALUES "
                               "(?, ?)"),
                {record.attemptKey, targetText(ledger)});
-        Ledger(LedgerUrl::sqlite(m_path)).write(record);
+        file().write(record);
     } catch (const Failure&) {
         // A spool that never held a row (a full disk) is no spool: nothing left for `sync`.
         if (!existed)
@@ -91,11 +99,11 @@ void Spool::removeFiles() const {
 }
 
 qsizetype Spool::size() const {
-    return exists() ? Ledger(LedgerUrl::sqlite(m_path)).attempts().size() : 0;
+    return exists() ? file().attempts().size() : 0;
 }
 
 QHash<QString, QString> Spool::targets() const {
-    const TargetTable table(m_path);
+    const TargetTable table(m_path, m_locks.get());
     QSqlQuery query =
         runSql(table.db(), QStringLiteral("SELECT attempt_key, ledger FROM spool_targets"));
     QHash<QString, QString> byKey;
@@ -110,7 +118,7 @@ qsizetype Spool::sizeFor(const LedgerUrl& ledger) const {
     const QHash<QString, QString> byKey = targets();
     const QString target = targetText(ledger);
     qsizetype count = 0;
-    for (const BoardRecord& record : Ledger(LedgerUrl::sqlite(m_path)).attempts())
+    for (const BoardRecord& record : file().attempts())
         count += byKey.value(record.attemptKey, target) == target ? 1 : 0;
     return count;
 }
@@ -119,7 +127,7 @@ Spool::Sent Spool::sendTo(Ledger& ledger) {
     Sent result;
     if (!exists())
         return result;
-    Ledger spooled(LedgerUrl::sqlite(m_path));
+    Ledger spooled = file();
     const QHash<QString, QString> byKey = targets();
     const QString target = targetText(ledger.url());
     for (const BoardRecord& record : spooled.attempts()) {
@@ -142,7 +150,7 @@ Spool::Sent Spool::sendTo(Ledger& ledger) {
         }
         // Of two syncs at once, the one that takes the row from the spool counts it.
         const bool taken = spooled.remove(record.attemptKey);
-        runSql(TargetTable(m_path).db(),
+        runSql(TargetTable(m_path, m_locks.get()).db(),
                QStringLiteral("DELETE FROM spool_targets WHERE attempt_key = ?"),
                {record.attemptKey});
         result.sent += taken ? 1 : 0;

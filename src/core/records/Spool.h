@@ -2,19 +2,22 @@
 
 #include "records/BoardRecord.h"
 #include "records/LedgerUrl.h"
+#include "records/SqliteLockWait.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class Ledger;
 
 // Records the ledger could not take, kept in a local SQLite file of the ledger's own schema
 // until they are sent. The file is made by the first record and stays; rows leave it only once
-// the ledger holds them, so a crash at any point loses none and sends none twice.
+// the ledger holds them, so a crash at any point loses none and sends none twice. Its waits for
+// another process's lock on the file end as `locks` says (SQLite's own limit when none is given).
 class Spool {
 public:
-    explicit Spool(const QString& path);
+    explicit Spool(const QString& path, std::shared_ptr<SqliteLockWait> locks = nullptr);
     // In the working directory, beside the settings.
     static QString defaultPath() { return QStringLiteral("tarnwell-spool.sqlite"); }
 
@@ -41,9 +44,11 @@ public:
 
 private:
     bool exists() const;
+    Ledger file() const;
     // The ledger each record is meant for, by attempt key.
     QHash<QString, QString> targets() const;
     void removeFiles() const;
 
     QString m_path;
+    std::shared_ptr<SqliteLockWait> m_locks;
 };

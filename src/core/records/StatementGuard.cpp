@@ -1,39 +1,21 @@
 #include "records/StatementGuard.h"
 
+#include "records/ClientLibrary.h"
 #include "values/Failure.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
-
 #ifdef Q_OS_UNIX
-#include <dlfcn.h>
 #include <sys/socket.h>
 #endif
 
 namespace {
-// The PostgreSQL driver's handle is the client library's connection; the library is loaded
-// with the driver, so its socket is asked for by name rather than linked against.
+// The PostgreSQL driver's handle is the client library's connection. Qt names its type as the
+// compiler sees it, the struct behind the library's typedef.
 int socketOf(const QSqlDatabase& db) {
-#ifdef Q_OS_UNIX
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt names the type as the compiler sees it, the struct behind the library's typedef.
-    const char* type = handle.isValid() ? handle.typeName() : "";
-    if (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0)
-        return -1;
-    void* connection = *static_cast<void* const*>(handle.constData());
-    void* library = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
-    if (!connection || !library)
-        return -1;
+    const void* connection = ClientLibrary::connectionOf(db, {"pg_conn*", "PGconn*"});
     using SocketOf = int (*)(const void*);
-    const auto pqSocket = reinterpret_cast<SocketOf>(::dlsym(library, "PQsocket"));
-    const int socket = pqSocket ? pqSocket(connection) : -1;
-    ::dlclose(library);
-    return socket;
-#else
-    Q_UNUSED(db);
-    return -1;
-#endif
+    const auto pqSocket =
+        reinterpret_cast<SocketOf>(ClientLibrary::function("libpq.so.5", "PQsocket"));
+    return connection && pqSocket ? pqSocket(connection) : -1;
 }
 } // namespace
 

@@ -44,11 +44,12 @@ QString wholeSeconds(SqlDialect dialect) {
 }
 
 // Over the whole ledger a board's first attempt is the one stored as such; a selection may
-// leave that one out, so its attempts are numbered again within it.
+// leave that one out, so its attempts are numbered again within it, skips apart.
 QString attemptNumber(const LedgerFilter& filter) {
     return filter.selectsAll()
                ? FirstAttempts::column()
-               : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac ORDER BY started_at, id)");
+               : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac, outcome = 'skipped' ORDER BY "
+                                "started_at, id)");
 }
 
 // SQLite would walk a key's index to spare the grouping its sort, reading the whole table in
@@ -59,12 +60,48 @@ QString attemptsSource(const LedgerFilter& filter, SqlDialect dialect) {
                : QStringLiteral("boards");
 }
 
+// A column's value on attempts that flashed or tried to, null on skips.
+QString ofAttempts(const char* column) {
+    return QStringLiteral("CASE WHEN outcome <> 'skipped' THEN %1 END").arg(QLatin1String(column));
+}
+
 StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
     StatsGroup& group = groups[keys];
     group.keys = keys;
     return group;
 }
 
+// One row of the figures by group and cause.
+StatsGroup groupPart(const QSqlQuery& row, int keyCount) {
+    StatsGroup part;
+    part.attempts = row.value(keyCount + 1).toInt();
+    part.withoutMac = row.value(keyCount + 2).toInt();
+    part.boards = row.value(keyCount + 3).toInt();
+    part.passed = row.value(keyCount + 4).toInt();
+    part.firstPassed = row.value(keyCount + 5).toInt();
+    part.skipped = row.value(keyCount + 6).toInt();
+    part.firstStart = readTime(row.value(keyCount + 7));
+    part.lastEnd = readTime(row.value(keyCount + 8));
+    if (!row.isNull(keyCount))
+        part.failuresByCause.insert(row.value(keyCount).toString(), part.attempts);
+    return part;
+}
+
+// Whole seconds counted by the database, put in bins here, however long the longest.
+DurationHistogram histogramOf(const QMap<int, int>& bySecond, int bins) {
+    DurationHistogram histogram;
+    if (bySecond.isEmpty() || bins < 1)
+        return histogram;
+    // No bin narrower than a second; as wide as it takes for the longest to fall in the last.
+    bins = std::min(bins, bySecond.lastKey() + 1);
+    histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
+    histogram.counts = QList<int>(bins, 0);
+    for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {
+        const int bin = std::clamp(int(it.key() / histogram.binSeconds), 0, bins - 1);
+        histogram.counts[bin] += it.value();
+    }
+    return histogram;
+}
 } // namespace
 
 StatsReader::StatsReader(const QSqlDatabase& db, SqlDialect dialect)
@@ -80,10 +117,35 @@ QStringList StatsReader::keyColumns(const StatsQuery& query) const {
     return columns;
 }
 
+// "text0, text1, " for the grouped keys, each made text once per group.
+QString StatsReader::keyTexts(const StatsQuery& query) const {
+    QString text;
+    for (int i = 0; i < query.by.size(); ++i)
+        text += LedgerSelection::keyText(query.by.at(i), m_dialect, QStringLiteral("k%1").arg(i)) +
+                QStringLiteral(", ");
+    return text;
+}
+
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
+    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const int keyCount = int(query.by.size());
+    QString sql = fineGroups(query, where) + counted(query);
+    if (query.durationBins > 0)
+        sql +=
+            QStringLiteral(" UNION ALL SELECT %1NULL, SUM(attempts), 0, 0, 0, 0, 0, NULL, NULL, "
+                           "CAST(whole AS TEXT) FROM fine WHERE whole IS NOT NULL GROUP BY whole")
+                .arg(QStringLiteral("NULL, ").repeated(keyCount));
+    // The selection's values twice: for the attempts and for the later successes.
+    QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
     Groups groups;
-    countAttempts(query, groups);
-    countSkipped(query, groups);
+    QMap<int, int> passedBySecond;
+    while (rows.next()) {
+        if (!rows.isNull(keyCount + 9))
+            passedBySecond.insert(rows.value(keyCount + 9).toInt(),
+                                  rows.value(keyCount + 1).toInt());
+        else
+            groupAt(groups, readKeys(rows, keyCount)).add(groupPart(rows, keyCount));
+    }
     LedgerStats result;
     for (StatsGroup& group : groups) {
         group.failed = group.boards - group.passed;
@@ -91,102 +153,60 @@ LedgerStats StatsReader::stats(const StatsQuery& query) const {
     }
     if (!query.by.isEmpty())
         result.groups = groups.values();
+    result.durations = histogramOf(passedBySecond, query.durationBins);
     return result;
 }
 
-void StatsReader::countAttempts(const StatsQuery& query, Groups& groups) const {
-    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+// The attempts selected, then summed by group, cause and (for the durations) the whole seconds
+// a passed attempt took, in one scan; skips included: a second query for them would read the
+// table again, on SQLite through a key's index, one random row read per attempt. A board is
+// its first attempt in the selection, and it passed when that attempt did or a later success
+// is found through the board index (only for the few boards whose first attempt failed:
+// cheaper than a second window over every attempt). Attempts without a MAC share no board.
+QString StatsReader::fineGroups(const StatsQuery& query,
+                                const LedgerSelection::Condition& where) const {
     const int keyCount = int(query.by.size());
-    const QString keys = selectedKeys(keyCount);
-    // One pass: a board is its first attempt in the selection, and it passed when that attempt
-    // did or a later success is found through the board index (only for the few boards whose
-    // first attempt failed: cheaper than a second window over every attempt). Attempts without
-    // a MAC share no board. The failures' causes split the groups, summed up again below.
     const QString failureCause =
-        QStringLiteral("CASE WHEN outcome = 'success' THEN NULL ELSE %1 END AS cause_text")
+        QStringLiteral("CASE WHEN outcome IN ('success', 'skipped') THEN NULL ELSE %1 END AS "
+                       "cause_text")
             .arg(LedgerSelection::causeExpression());
+    const QString whole = query.durationBins > 0
+                              ? QStringLiteral("CASE WHEN outcome = 'success' THEN %1 END AS whole")
+                                    .arg(wholeSeconds(m_dialect))
+                              : QStringLiteral("NULL AS whole");
     const QString laterSuccess =
         QStringLiteral("EXISTS (SELECT 1 FROM boards WHERE mac = tried.mac AND outcome = "
                        "'success' AND %1)")
             .arg(where.sql);
-    const QString sql =
-        QStringLiteral(
-            "WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, %8 AS nth "
-            "FROM (SELECT %2 WHERE %3 AND outcome <> 'skipped') AS chosen) "
-            "SELECT %1cause_text, COUNT(*), "
-            "SUM(CASE WHEN mac IS NULL THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND (outcome = 'success' OR %7) THEN 1 "
-            "ELSE 0 END), "
-            "SUM(CASE WHEN mac IS NOT NULL AND nth = 1 AND outcome = 'success' THEN 1 ELSE 0 "
-            "END), %4, %5 FROM tried%6")
-            .arg(keys,
+    const QString firstTry = QStringLiteral("mac IS NOT NULL AND nth = 1 AND outcome <> 'skipped'");
+    const QString tried =
+        QStringLiteral("WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
+                       "whole, %2 AS nth FROM (SELECT %3 FROM %4 WHERE %5) AS chosen), ")
+            .arg(selectedKeys(keyCount), attemptNumber(query.filter),
                  (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
-                                                  FirstAttempts::column(), failureCause})
-                         .join(QStringLiteral(", ")) +
-                     QStringLiteral(" FROM ") + attemptsSource(query.filter, m_dialect),
-                 where.sql,
-                 LedgerSelection::timestampText(QStringLiteral("MIN(started_at)"), m_dialect),
-                 LedgerSelection::timestampText(QStringLiteral("MAX(ended_at)"), m_dialect),
-                 groupBy(keyCount, QStringLiteral("cause_text")), laterSuccess,
-                 attemptNumber(query.filter));
-    // The selection's values twice: for the attempts and for the later successes.
-    QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
-    while (rows.next()) {
-        const int attempts = rows.value(keyCount + 1).toInt();
-        if (attempts == 0)
-            continue; // no attempt at all: an aggregate over nothing
-        StatsGroup part;
-        part.attempts = attempts;
-        part.withoutMac = rows.value(keyCount + 2).toInt();
-        part.boards = rows.value(keyCount + 3).toInt();
-        part.passed = rows.value(keyCount + 4).toInt();
-        part.firstPassed = rows.value(keyCount + 5).toInt();
-        part.firstStart = readTime(rows.value(keyCount + 6));
-        part.lastEnd = readTime(rows.value(keyCount + 7));
-        if (!rows.isNull(keyCount))
-            part.failuresByCause.insert(rows.value(keyCount).toString(), attempts);
-        groupAt(groups, readKeys(rows, keyCount)).add(part);
-    }
+                                                  FirstAttempts::column(), failureCause, whole})
+                     .join(QStringLiteral(", ")),
+                 attemptsSource(query.filter, m_dialect), where.sql);
+    return tried +
+           QStringLiteral(
+               "fine AS (SELECT %1cause_text, whole, "
+               "SUM(CASE WHEN outcome <> 'skipped' THEN 1 ELSE 0 END) AS attempts, "
+               "SUM(CASE WHEN mac IS NULL AND outcome <> 'skipped' THEN 1 ELSE 0 END) AS "
+               "without_mac, SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS boards, "
+               "SUM(CASE WHEN %2 AND (outcome = 'success' OR %3) THEN 1 ELSE 0 END) AS passed, "
+               "SUM(CASE WHEN %2 AND outcome = 'success' THEN 1 ELSE 0 END) AS first_passed, "
+               "SUM(CASE WHEN outcome = 'skipped' THEN 1 ELSE 0 END) AS skipped, "
+               "MIN(%4) AS first_start, MAX(%5) AS last_end FROM tried%6) ")
+               .arg(selectedKeys(keyCount), firstTry, laterSuccess, ofAttempts("started_at"),
+                    ofAttempts("ended_at"), groupBy(keyCount, QStringLiteral("cause_text, whole")));
 }
 
-void StatsReader::countSkipped(const StatsQuery& query, Groups& groups) const {
-    const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
-    const int keyCount = int(query.by.size());
-    const QString sql =
-        QStringLiteral("SELECT %1COUNT(*) FROM (SELECT %2 FROM boards WHERE %3 AND outcome = "
-                       "'skipped') AS chosen%4")
-            .arg(selectedKeys(keyCount), (keyColumns(query) << "id").join(", "), where.sql,
-                 groupBy(keyCount));
-    QSqlQuery rows = runSql(m_db, sql, where.values);
-    while (rows.next()) {
-        if (const int skipped = rows.value(keyCount).toInt(); skipped > 0)
-            groupAt(groups, readKeys(rows, keyCount)).skipped = skipped;
-    }
-}
-
-// Whole seconds counted by the database, put in bins here: one pass, however long the longest.
-DurationHistogram StatsReader::durations(const LedgerFilter& filter, int bins) const {
-    const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
-    QSqlQuery counted =
-        runSql(m_db,
-               QStringLiteral("SELECT %1 AS whole, COUNT(*) FROM boards WHERE %2 AND outcome = "
-                              "'success' GROUP BY whole")
-                   .arg(wholeSeconds(m_dialect), where.sql),
-               where.values);
-    QMap<int, int> bySecond;
-    while (counted.next())
-        bySecond.insert(counted.value(0).toInt(), counted.value(1).toInt());
-    DurationHistogram histogram;
-    if (bySecond.isEmpty() || bins < 1)
-        return histogram;
-    // No bin narrower than a second; as wide as it takes for the longest to fall in the last.
-    bins = std::min(bins, bySecond.lastKey() + 1);
-    histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
-    histogram.counts = QList<int>(bins, 0);
-    for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {
-        const int bin = std::clamp(int(it.key() / histogram.binSeconds), 0, bins - 1);
-        histogram.counts[bin] += it.value();
-    }
-    return histogram;
+// The fine groups summed by group and cause, each key made text once per group.
+QString StatsReader::counted(const StatsQuery& query) const {
+    return QStringLiteral("SELECT %1cause_text, SUM(attempts), SUM(without_mac), SUM(boards), "
+                          "SUM(passed), SUM(first_passed), SUM(skipped), %2, %3, NULL FROM fine%4")
+        .arg(keyTexts(query),
+             LedgerSelection::timestampText(QStringLiteral("MIN(first_start)"), m_dialect),
+             LedgerSelection::timestampText(QStringLiteral("MAX(last_end)"), m_dialect),
+             groupBy(int(query.by.size()), QStringLiteral("cause_text")));
 }

@@ -210,8 +210,9 @@ ReportContent LedgerReport::read(Ledger& ledger, const LedgerFilter& filter,
     StatsQuery query;
     query.filter = filter;
     query.by = {StatsDimension::Hour, StatsDimension::Station, StatsDimension::Lot};
+    query.durationBins = kHistogramBins;
     content.byHourStationLot = ledger.stats(query);
-    content.durations = ledger.durations(filter, kHistogramBins);
+    content.durations = content.byHourStationLot.durations;
     content.lastFailures = ledger.lastFailures(filter, kLastFailures);
     return content;
 }
