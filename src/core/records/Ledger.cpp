@@ -88,9 +88,10 @@ void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) 
         // A write-ahead log makes a commit one sync instead of several; setting it is a write.
         if (access == Ledger::Access::ReadWrite)
             runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-        // The statistics scan every attempt and sort by group: pages read through the mapping
-        // and sorted in memory, not in a temporary file.
-        runSql(db, QStringLiteral("PRAGMA mmap_size=268435456"));
+        // The statistics scan every attempt: its pages read through a mapping of the whole file
+        // (up to SQLite's own limit, 2 GiB), not copied in by a system call each; a window
+        // over a selection sorts in memory, not in a temporary file.
+        runSql(db, QStringLiteral("PRAGMA mmap_size=2147418112"));
         runSql(db, QStringLiteral("PRAGMA cache_size=-65536"));
         runSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
         return;

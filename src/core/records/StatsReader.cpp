@@ -2,32 +2,18 @@
 
 #include "records/FirstAttempts.h"
 #include "records/LedgerSelection.h"
+#include "records/StatsTally.h"
 
 #include <QStringList>
-#include <algorithm>
-#include <cmath>
 
 namespace {
-QDateTime readTime(const QVariant& value) {
-    return value.isNull() ? QDateTime()
-                          : QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-}
-
-QStringList readKeys(const QSqlQuery& query, int count) {
-    QStringList keys;
-    for (int i = 0; i < count; ++i)
-        keys << query.value(i).toString();
-    return keys;
-}
-
-// "k0, k1" for the grouped columns; the caller adds its own after.
-QString groupBy(int keyCount, const QString& more = {}) {
+// " GROUP BY k0, k1, " and the caller's columns after the keys.
+QString groupBy(int keyCount, const QString& more) {
     QStringList names;
     for (int i = 0; i < keyCount; ++i)
         names << QStringLiteral("k%1").arg(i);
-    if (!more.isEmpty())
-        names << more;
-    return names.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + names.join(", ");
+    names << more;
+    return QStringLiteral(" GROUP BY ") + names.join(", ");
 }
 
 QString selectedKeys(int keyCount) {
@@ -52,55 +38,9 @@ QString attemptNumber(const LedgerFilter& filter) {
                                 "started_at, id)");
 }
 
-// SQLite would walk a key's index to spare the grouping its sort, reading the whole table in
-// the index's order instead of the table's: slower than the sort it spares.
-QString attemptsSource(const LedgerFilter& filter, SqlDialect dialect) {
-    return filter.selectsAll() && dialect == SqlDialect::Sqlite
-               ? QStringLiteral("boards NOT INDEXED")
-               : QStringLiteral("boards");
-}
-
 // A column's value on attempts that flashed or tried to, null on skips.
 QString ofAttempts(const char* column) {
     return QStringLiteral("CASE WHEN outcome <> 'skipped' THEN %1 END").arg(QLatin1String(column));
-}
-
-StatsGroup& groupAt(QMap<QStringList, StatsGroup>& groups, const QStringList& keys) {
-    StatsGroup& group = groups[keys];
-    group.keys = keys;
-    return group;
-}
-
-// One row of the figures by group and cause.
-StatsGroup groupPart(const QSqlQuery& row, int keyCount) {
-    StatsGroup part;
-    part.attempts = row.value(keyCount + 1).toInt();
-    part.withoutMac = row.value(keyCount + 2).toInt();
-    part.boards = row.value(keyCount + 3).toInt();
-    part.passed = row.value(keyCount + 4).toInt();
-    part.firstPassed = row.value(keyCount + 5).toInt();
-    part.skipped = row.value(keyCount + 6).toInt();
-    part.firstStart = readTime(row.value(keyCount + 7));
-    part.lastEnd = readTime(row.value(keyCount + 8));
-    if (!row.isNull(keyCount))
-        part.failuresByCause.insert(row.value(keyCount).toString(), part.attempts);
-    return part;
-}
-
-// Whole seconds counted by the database, put in bins here, however long the longest.
-DurationHistogram histogramOf(const QMap<int, int>& bySecond, int bins) {
-    DurationHistogram histogram;
-    if (bySecond.isEmpty() || bins < 1)
-        return histogram;
-    // No bin narrower than a second; as wide as it takes for the longest to fall in the last.
-    bins = std::min(bins, bySecond.lastKey() + 1);
-    histogram.binSeconds = std::max(1.0, std::ceil(double(bySecond.lastKey()) / bins));
-    histogram.counts = QList<int>(bins, 0);
-    for (auto it = bySecond.cbegin(); it != bySecond.cend(); ++it) {
-        const int bin = std::clamp(int(it.key() / histogram.binSeconds), 0, bins - 1);
-        histogram.counts[bin] += it.value();
-    }
-    return histogram;
 }
 } // namespace
 
@@ -117,7 +57,7 @@ QStringList StatsReader::keyColumns(const StatsQuery& query) const {
     return columns;
 }
 
-// "text0, text1, " for the grouped keys, each made text once per group.
+// "text0, text1, " for the grouped keys.
 QString StatsReader::keyTexts(const StatsQuery& query) const {
     QString text;
     for (int i = 0; i < query.by.size(); ++i)
@@ -128,43 +68,28 @@ QString StatsReader::keyTexts(const StatsQuery& query) const {
 
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
-    const int keyCount = int(query.by.size());
-    QString sql = fineGroups(query, where) + counted(query);
-    if (query.durationBins > 0)
-        sql +=
-            QStringLiteral(" UNION ALL SELECT %1NULL, SUM(attempts), 0, 0, 0, 0, 0, NULL, NULL, "
-                           "CAST(whole AS TEXT) FROM fine WHERE whole IS NOT NULL GROUP BY whole")
-                .arg(QStringLiteral("NULL, ").repeated(keyCount));
+    // SQLite has no hashed grouping: each GROUP BY sorts every attempt selected, seconds over a
+    // million of them, so its attempts are summed here as they stream by. PostgreSQL hashes its
+    // groups and sends only those.
+    const QString sql = attempts(query, where) +
+                        (m_dialect == SqlDialect::Sqlite ? perAttempt(query) : perGroup(query));
     // The selection's values twice: for the attempts and for the later successes.
     QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
-    Groups groups;
-    QMap<int, int> passedBySecond;
-    while (rows.next()) {
-        if (!rows.isNull(keyCount + 9))
-            passedBySecond.insert(rows.value(keyCount + 9).toInt(),
-                                  rows.value(keyCount + 1).toInt());
-        else
-            groupAt(groups, readKeys(rows, keyCount)).add(groupPart(rows, keyCount));
-    }
-    LedgerStats result;
-    for (StatsGroup& group : groups) {
-        group.failed = group.boards - group.passed;
-        result.total.add(group);
-    }
-    if (!query.by.isEmpty())
-        result.groups = groups.values();
-    result.durations = histogramOf(passedBySecond, query.durationBins);
-    return result;
+    StatsTally tally(int(query.by.size()));
+    while (rows.next())
+        tally.add(rows);
+    return tally.result(query.durationBins);
 }
 
-// The attempts selected, then summed by group, cause and (for the durations) the whole seconds
-// a passed attempt took, in one scan; skips included: a second query for them would read the
-// table again, on SQLite through a key's index, one random row read per attempt. A board is
-// its first attempt in the selection, and it passed when that attempt did or a later success
-// is found through the board index (only for the few boards whose first attempt failed:
-// cheaper than a second window over every attempt). Attempts without a MAC share no board.
-QString StatsReader::fineGroups(const StatsQuery& query,
-                                const LedgerSelection::Condition& where) const {
+// Each attempt selected, classified in one scan: its keys, its failure's cause, the whole
+// seconds a passed attempt took, and what it counts as, in StatsTally's flags; skips included: a
+// second query for them would read the table again, on SQLite through a key's index, one random row
+// read per attempt. A board is its first attempt in the selection, and it passed when that
+// attempt did or a later success is found through the board index (only for the few boards
+// whose first attempt failed: cheaper than a second window over every attempt). Attempts
+// without a MAC share no board.
+QString StatsReader::attempts(const StatsQuery& query,
+                              const LedgerSelection::Condition& where) const {
     const int keyCount = int(query.by.size());
     const QString failureCause =
         QStringLiteral("CASE WHEN outcome IN ('success', 'skipped') THEN NULL ELSE %1 END AS "
@@ -181,32 +106,44 @@ QString StatsReader::fineGroups(const StatsQuery& query,
     const QString firstTry = QStringLiteral("mac IS NOT NULL AND nth = 1 AND outcome <> 'skipped'");
     const QString tried =
         QStringLiteral("WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
-                       "whole, %2 AS nth FROM (SELECT %3 FROM %4 WHERE %5) AS chosen), ")
+                       "whole, %2 AS nth FROM (SELECT %3 FROM boards WHERE %4) AS chosen), ")
             .arg(selectedKeys(keyCount), attemptNumber(query.filter),
                  (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
                                                   FirstAttempts::column(), failureCause, whole})
                      .join(QStringLiteral(", ")),
-                 attemptsSource(query.filter, m_dialect), where.sql);
-    return tried +
-           QStringLiteral(
-               "fine AS (SELECT %1cause_text, whole, "
-               "SUM(CASE WHEN outcome <> 'skipped' THEN 1 ELSE 0 END) AS attempts, "
-               "SUM(CASE WHEN mac IS NULL AND outcome <> 'skipped' THEN 1 ELSE 0 END) AS "
-               "without_mac, SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS boards, "
-               "SUM(CASE WHEN %2 AND (outcome = 'success' OR %3) THEN 1 ELSE 0 END) AS passed, "
-               "SUM(CASE WHEN %2 AND outcome = 'success' THEN 1 ELSE 0 END) AS first_passed, "
-               "SUM(CASE WHEN outcome = 'skipped' THEN 1 ELSE 0 END) AS skipped, "
-               "MIN(%4) AS first_start, MAX(%5) AS last_end FROM tried%6) ")
-               .arg(selectedKeys(keyCount), firstTry, laterSuccess, ofAttempts("started_at"),
-                    ofAttempts("ended_at"), groupBy(keyCount, QStringLiteral("cause_text, whole")));
+                 where.sql);
+    const auto flag = [](const QString& condition, StatsTally::Flag value) {
+        return QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(condition).arg(int(value));
+    };
+    const QStringList flags{
+        flag(QStringLiteral("outcome <> 'skipped'"), StatsTally::Attempt),
+        flag(QStringLiteral("mac IS NULL AND outcome <> 'skipped'"), StatsTally::WithoutMac),
+        flag(firstTry, StatsTally::Board),
+        flag(QStringLiteral("%1 AND (outcome = 'success' OR %2)").arg(firstTry, laterSuccess),
+             StatsTally::Passed),
+        flag(firstTry + QStringLiteral(" AND outcome = 'success'"), StatsTally::FirstPassed),
+        flag(QStringLiteral("outcome = 'skipped'"), StatsTally::Skipped),
+    };
+    return tried + QStringLiteral("classified AS (SELECT %1cause_text, whole, %2 AS flags, %3 AS "
+                                  "first_start, %4 AS last_end FROM tried) ")
+                       .arg(selectedKeys(keyCount), flags.join(QStringLiteral(" + ")),
+                            ofAttempts("started_at"), ofAttempts("ended_at"));
 }
 
-// The fine groups summed by group and cause, each key made text once per group.
-QString StatsReader::counted(const StatsQuery& query) const {
-    return QStringLiteral("SELECT %1cause_text, SUM(attempts), SUM(without_mac), SUM(boards), "
-                          "SUM(passed), SUM(first_passed), SUM(skipped), %2, %3, NULL FROM fine%4")
+// The classified attempts one by one, in the columns a StatsTally reads.
+QString StatsReader::perAttempt(const StatsQuery& query) const {
+    return QStringLiteral("SELECT %1cause_text, whole, flags, 1, %2, %3 FROM classified")
+        .arg(keyTexts(query),
+             LedgerSelection::timestampText(QStringLiteral("first_start"), m_dialect),
+             LedgerSelection::timestampText(QStringLiteral("last_end"), m_dialect));
+}
+
+// The classified attempts counted by group, cause, whole seconds and flags, each key made text
+// once per group, in the columns a StatsTally reads.
+QString StatsReader::perGroup(const StatsQuery& query) const {
+    return QStringLiteral("SELECT %1cause_text, whole, flags, COUNT(*), %2, %3 FROM classified%4")
         .arg(keyTexts(query),
              LedgerSelection::timestampText(QStringLiteral("MIN(first_start)"), m_dialect),
              LedgerSelection::timestampText(QStringLiteral("MAX(last_end)"), m_dialect),
-             groupBy(int(query.by.size()), QStringLiteral("cause_text")));
+             groupBy(int(query.by.size()), QStringLiteral("cause_text, whole, flags")));
 }

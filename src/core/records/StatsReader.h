@@ -4,9 +4,9 @@
 #include "records/LedgerStats.h"
 #include "records/SqlSupport.h"
 
-// Counts the ledger's figures in the database, so a million attempts are never loaded: one pass
-// numbers each board's attempts and sums them by group and cause, the skips beside them. Throws
-// Failure with the database's reason.
+// Counts the ledger's figures in one scan: the database classifies each attempt (its board's
+// first or not, passed, its cause), then sums them by group and cause, or, on SQLite, hands them
+// over one by one to be summed here. Throws Failure with the database's reason.
 class StatsReader {
 public:
     StatsReader(const QSqlDatabase& db, SqlDialect dialect);
@@ -15,9 +15,9 @@ public:
     LedgerStats stats(const StatsQuery& query) const;
 
 private:
-    using Groups = QMap<QStringList, StatsGroup>;
-    QString fineGroups(const StatsQuery& query, const LedgerSelection::Condition& where) const;
-    QString counted(const StatsQuery& query) const;
+    QString attempts(const StatsQuery& query, const LedgerSelection::Condition& where) const;
+    QString perAttempt(const StatsQuery& query) const;
+    QString perGroup(const StatsQuery& query) const;
     QStringList keyColumns(const StatsQuery& query) const;
     QString keyTexts(const StatsQuery& query) const;
 
