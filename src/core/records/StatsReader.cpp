@@ -4,6 +4,9 @@
 #include "records/LedgerSelection.h"
 #include "records/StatsTally.h"
 
+#include "values/Failure.h"
+
+#include <QSqlError>
 #include <QStringList>
 
 namespace {
@@ -78,11 +81,14 @@ LedgerStats StatsReader::stats(const StatsQuery& query) const {
     StatsTally tally(int(query.by.size()));
     while (rows.next())
         tally.add(rows);
+    // Rows arrive as the server makes them: a statement cut short ends them early.
+    if (rows.lastError().isValid())
+        throw Failure(sqlErrorText(rows.lastError()));
     return tally.result(query.durationBins);
 }
 
 // Each attempt selected, classified in one scan: its keys, its failure's cause, the whole
-// seconds a passed attempt took, and what it counts as, in StatsTally's flags; skips included: a
+// seconds a passed attempt took, and a 1 or 0 for each figure it counts in; skips included: a
 // second query for them would read the table again, on SQLite through a key's index, one random row
 // read per attempt. A board is its first attempt in the selection, and it passed when that
 // attempt did or a later success is found through the board index (only for the few boards
@@ -112,38 +118,42 @@ QString StatsReader::attempts(const StatsQuery& query,
                                                   FirstAttempts::column(), failureCause, whole})
                      .join(QStringLiteral(", ")),
                  where.sql);
-    const auto flag = [](const QString& condition, StatsTally::Flag value) {
-        return QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(condition).arg(int(value));
+    const auto countIf = [](const QString& condition, const char* name) {
+        return QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END AS %2")
+            .arg(condition, QLatin1String(name));
     };
-    const QStringList flags{
-        flag(QStringLiteral("outcome <> 'skipped'"), StatsTally::Attempt),
-        flag(QStringLiteral("mac IS NULL AND outcome <> 'skipped'"), StatsTally::WithoutMac),
-        flag(firstTry, StatsTally::Board),
-        flag(QStringLiteral("%1 AND (outcome = 'success' OR %2)").arg(firstTry, laterSuccess),
-             StatsTally::Passed),
-        flag(firstTry + QStringLiteral(" AND outcome = 'success'"), StatsTally::FirstPassed),
-        flag(QStringLiteral("outcome = 'skipped'"), StatsTally::Skipped),
+    const QStringList counts{
+        countIf(QStringLiteral("outcome <> 'skipped'"), "attempts"),
+        countIf(QStringLiteral("mac IS NULL AND outcome <> 'skipped'"), "without_mac"),
+        countIf(firstTry, "boards"),
+        countIf(QStringLiteral("%1 AND (outcome = 'success' OR %2)").arg(firstTry, laterSuccess),
+                "passed"),
+        countIf(firstTry + QStringLiteral(" AND outcome = 'success'"), "first_passed"),
+        countIf(QStringLiteral("outcome = 'skipped'"), "skipped"),
     };
-    return tried + QStringLiteral("classified AS (SELECT %1cause_text, whole, %2 AS flags, %3 AS "
+    return tried + QStringLiteral("classified AS (SELECT %1cause_text, whole, %2, %3 AS "
                                   "first_start, %4 AS last_end FROM tried) ")
-                       .arg(selectedKeys(keyCount), flags.join(QStringLiteral(" + ")),
+                       .arg(selectedKeys(keyCount), counts.join(QStringLiteral(", ")),
                             ofAttempts("started_at"), ofAttempts("ended_at"));
 }
 
 // The classified attempts one by one, in the columns a StatsTally reads.
 QString StatsReader::perAttempt(const StatsQuery& query) const {
-    return QStringLiteral("SELECT %1cause_text, whole, flags, 1, %2, %3 FROM classified")
+    return QStringLiteral("SELECT %1cause_text, whole, attempts, without_mac, boards, passed, "
+                          "first_passed, skipped, %2, %3 FROM classified")
         .arg(keyTexts(query),
              LedgerSelection::timestampText(QStringLiteral("first_start"), m_dialect),
              LedgerSelection::timestampText(QStringLiteral("last_end"), m_dialect));
 }
 
-// The classified attempts counted by group, cause, whole seconds and flags, each key made text
-// once per group, in the columns a StatsTally reads.
+// The classified attempts summed by group, cause and whole seconds, each key made text once per
+// group, in the columns a StatsTally reads.
 QString StatsReader::perGroup(const StatsQuery& query) const {
-    return QStringLiteral("SELECT %1cause_text, whole, flags, COUNT(*), %2, %3 FROM classified%4")
+    return QStringLiteral("SELECT %1cause_text, whole, SUM(attempts), SUM(without_mac), "
+                          "SUM(boards), SUM(passed), SUM(first_passed), SUM(skipped), %2, %3 FROM "
+                          "classified%4")
         .arg(keyTexts(query),
              LedgerSelection::timestampText(QStringLiteral("MIN(first_start)"), m_dialect),
              LedgerSelection::timestampText(QStringLiteral("MAX(last_end)"), m_dialect),
-             groupBy(int(query.by.size()), QStringLiteral("cause_text, whole, flags")));
+             groupBy(int(query.by.size()), QStringLiteral("cause_text, whole")));
 }

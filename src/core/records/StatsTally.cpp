@@ -45,29 +45,23 @@ void StatsTally::add(const QSqlQuery& row) {
     key.failure = !row.isNull(m_keyCount);
     if (key.failure)
         key.cause = row.value(m_keyCount).toString();
-    const int flagsColumn = m_keyCount + 2;
-    m_sums[key].add(row, flagsColumn);
+    const int first = m_keyCount + 2;
+    m_sums[key].add(row, first);
     if (!row.isNull(m_keyCount + 1))
-        m_passedBySecond[row.value(m_keyCount + 1).toInt()] += row.value(flagsColumn + 1).toInt();
+        m_passedBySecond[row.value(m_keyCount + 1).toInt()] += row.value(first).toInt();
 }
 
-void StatsTally::Sums::add(const QSqlQuery& row, int flagsColumn) {
-    const int flags = row.value(flagsColumn).toInt();
-    const int count = row.value(flagsColumn + 1).toInt();
-    const auto countIf = [&](int& sum, Flag flag) {
-        if (flags & flag)
-            sum += count;
-    };
-    countIf(attempts, Attempt);
-    countIf(withoutMac, WithoutMac);
-    countIf(boards, Board);
-    countIf(passed, Passed);
-    countIf(firstPassed, FirstPassed);
-    countIf(skipped, Skipped);
-    const QString start = row.value(flagsColumn + 2).toString();
+void StatsTally::Sums::add(const QSqlQuery& row, int first) {
+    attempts += row.value(first).toInt();
+    withoutMac += row.value(first + 1).toInt();
+    boards += row.value(first + 2).toInt();
+    passed += row.value(first + 3).toInt();
+    firstPassed += row.value(first + 4).toInt();
+    skipped += row.value(first + 5).toInt();
+    const QString start = row.value(first + 6).toString();
     if (!start.isNull() && (firstStart.isNull() || start < firstStart))
         firstStart = start;
-    const QString end = row.value(flagsColumn + 3).toString();
+    const QString end = row.value(first + 7).toString();
     if (!end.isNull() && (lastEnd.isNull() || end > lastEnd))
         lastEnd = end;
 }

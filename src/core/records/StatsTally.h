@@ -9,21 +9,12 @@
 class QSqlQuery;
 
 // Sums rows of figures by group and failure cause, and the passed attempts by whole seconds.
-// A row is one attempt or a group of them alike, counted by the database; either way it reads
-// the keys, then cause (null unless failed), whole seconds (null unless passed), the flags of
-// what its attempts count as, how many attempts, their first start and last end (ISO texts,
-// which order as the times do; null for skips).
+// A row is one attempt or a group of them summed by the database; either way it reads the keys,
+// then cause (null unless failed), whole seconds (null unless passed), attempts, attempts
+// without a MAC, boards, boards passed, boards passed first, skips, first start and last end
+// (ISO texts, which order as the times do; null for skips).
 class StatsTally {
 public:
-    enum Flag {
-        Attempt = 1,      // flashed or tried to
-        WithoutMac = 2,   // an attempt that read no MAC
-        Board = 4,        // a board's first attempt
-        Passed = 8,       // that board passed in the end
-        FirstPassed = 16, // that board passed at its first attempt
-        Skipped = 32,
-    };
-
     explicit StatsTally(int keyCount);
 
     void add(const QSqlQuery& row);
@@ -47,7 +38,7 @@ private:
         int skipped = 0;
         QString firstStart;
         QString lastEnd;
-        void add(const QSqlQuery& row, int flagsColumn);
+        void add(const QSqlQuery& row, int first);
         StatsGroup group(const Key& key) const;
     };
     friend size_t qHash(const Key& key, size_t seed);
