@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +126,7 @@ void addBackendRows(const char* name) {
 } // namespace
 
 Q_DECLARE_METATYPE(LedgerTrouble)
+Q_DECLARE_METATYPE(Ledger::Access)
 
 class TestLedger : public QObject {
     Q_OBJECT
@@ -209,6 +211,8 @@ private slots:
     void readingLeavesSchemaAlone();
     void readingRefusesWrites_data();
     void readingRefusesWrites();
+    void statementLimitByAccess_data();
+    void statementLimitByAccess();
 
 private:
     // The test's PostgreSQL ledger reached through a relay that the test can freeze.
@@ -1755,6 +1759,40 @@ void TestLedger::readingRefusesWrites() {
                  message.contains(QLatin1String("readonly")),
              qPrintable(message));
     QCOMPARE(Ledger(*url).attempts().size(), 1);
+}
+
+void TestLedger::statementLimitByAccess_data() {
+    QTest::addColumn<Ledger::Access>("access");
+    QTest::addColumn<QString>("statementTimeout");
+    QTest::addColumn<QString>("connectionCheck");
+    QTest::newRow("written: a board waits") << Ledger::Access::ReadWrite << "4s"
+                                            << "0";
+    QTest::newRow("read for figures") << Ledger::Access::ReadOnly << "59s"
+                                      << "1s";
+}
+
+// The server's own settings on the ledger's connection: a write is cancelled there a second
+// before its guard's 5 s, a read for figures before its 60 s, and a reader that is gone is
+// looked for while its statement runs.
+void TestLedger::statementLimitByAccess() {
+    QFETCH(Ledger::Access, access);
+    QFETCH(QString, statementTimeout);
+    QFETCH(QString, connectionCheck);
+    FRESH_LEDGER_OR_SKIP(url, kPostgres);
+    { Ledger made(*url); }
+    const QStringList before = QSqlDatabase::connectionNames();
+    Ledger ledger(*url, access);
+    QStringList opened = QSqlDatabase::connectionNames();
+    opened.removeIf([&](const QString& name) { return before.contains(name); });
+    QCOMPARE(opened.size(), 1);
+    const auto setting = [&](const char* name) {
+        QSqlQuery show(QSqlDatabase::database(opened.constFirst()));
+        return show.exec(QStringLiteral("SHOW %1").arg(QLatin1String(name))) && show.next()
+                   ? show.value(0).toString()
+                   : show.lastError().text();
+    };
+    QCOMPARE(setting("statement_timeout"), statementTimeout);
+    QCOMPARE(setting("client_connection_check_interval"), connectionCheck);
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

@@ -19,9 +19,8 @@ namespace {
 // A database that is down is given up on after this, so a board never waits long for it; the
 // client library takes no less.
 constexpr int kConnectTimeoutSeconds = 2;
-// The server cancels a statement itself a little before the guard would cut the connection.
-constexpr std::chrono::milliseconds kServerStatementLimit =
-    Ledger::kStatementLimit - std::chrono::milliseconds(1000);
+// The server cancels a statement itself this much before the guard would cut the connection.
+constexpr std::chrono::milliseconds kServerLimitMargin{1000};
 
 QString newConnectionName() {
     static std::atomic<int> next{0};
@@ -83,28 +82,40 @@ void connect(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
         throw Failure(sqlErrorText(db.lastError()));
 }
 
-void prepare(const QSqlDatabase& db, SqlDialect dialect, Ledger::Access access) {
-    if (dialect == SqlDialect::Sqlite) {
-        // A write-ahead log makes a commit one sync instead of several; setting it is a write.
-        if (access == Ledger::Access::ReadWrite)
-            runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-        // The statistics scan every attempt: its pages read through a mapping of the whole file
-        // (up to SQLite's own limit, 2 GiB), not copied in by a system call each; a window
-        // over a selection sorts in memory, not in a temporary file.
-        runSql(db, QStringLiteral("PRAGMA mmap_size=2147418112"));
-        runSql(db, QStringLiteral("PRAGMA cache_size=-65536"));
-        runSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
-        return;
-    }
+void prepareSqlite(const QSqlDatabase& db, Ledger::Access access) {
+    // A write-ahead log makes a commit one sync instead of several; setting it is a write.
+    if (access == Ledger::Access::ReadWrite)
+        runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    // The statistics scan every attempt: its pages read through a mapping of the whole file
+    // (up to SQLite's own limit, 2 GiB), not copied in by a system call each; a window
+    // over a selection sorts in memory, not in a temporary file.
+    runSql(db, QStringLiteral("PRAGMA mmap_size=2147418112"));
+    runSql(db, QStringLiteral("PRAGMA cache_size=-65536"));
+    runSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
+}
+
+// Sets the server's side of the settings that exist there: a server before version 11 has no
+// `jit`, one before 14 no `client_connection_check_interval`.
+void setIfKnown(const QSqlDatabase& db, const char* name, const char* value) {
+    runSql(db, QStringLiteral("SELECT set_config(name, '%1', false) FROM pg_settings WHERE name = "
+                              "'%2'")
+                   .arg(QLatin1String(value), QLatin1String(name)));
+}
+
+void preparePostgres(const QSqlDatabase& db, Ledger::Access access,
+                     std::chrono::milliseconds limit) {
     // The server's notices ("already exists, skipping") are no news for the user.
     runSql(db, QStringLiteral("SET client_min_messages TO WARNING"));
-    runSql(db, QStringLiteral("SET statement_timeout = %1").arg(kServerStatementLimit.count()));
-    // Compiling a statistics statement took about a second, more than it saved; a server without
-    // the setting (before version 11) compiles nothing anyway.
-    runSql(db, QStringLiteral("SELECT set_config('jit', 'off', false) FROM pg_settings WHERE name "
-                              "= 'jit'"));
-    if (access == Ledger::Access::ReadOnly)
+    runSql(db,
+           QStringLiteral("SET statement_timeout = %1").arg((limit - kServerLimitMargin).count()));
+    // Compiling a statistics statement took about a second, more than it saved.
+    setIfKnown(db, "jit", "off");
+    if (access == Ledger::Access::ReadOnly) {
         runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
+        // A reader gone (Ctrl-C) leaves no statement working to its long limit: the server looks
+        // for it every second while the statement runs.
+        setIfKnown(db, "client_connection_check_interval", "1000");
+    }
 }
 } // namespace
 
@@ -116,7 +127,7 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
     , m_dialect(url.kind == LedgerUrl::Kind::Sqlite ? SqlDialect::Sqlite : SqlDialect::Postgres)
     , m_connection(newConnectionName()) {
     if (!m_guard && m_dialect == SqlDialect::Postgres)
-        m_guard = std::make_shared<StatementGuard>(kStatementLimit);
+        m_guard = std::make_shared<StatementGuard>(statementLimit(access));
     const QString driver =
         m_dialect == SqlDialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     try {
@@ -128,7 +139,10 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
             m_guard->watch(db);
         if (m_locks)
             m_locks->watch(db);
-        guarded([&] { prepare(db, m_dialect, access); });
+        if (m_dialect == SqlDialect::Postgres)
+            guarded([&] { preparePostgres(db, access, m_guard->limit()); });
+        else
+            prepareSqlite(db, access);
         if (access == Access::ReadOnly)
             guarded([&] { LedgerSchema::requireCurrent(db, m_dialect); });
         else if (!guarded([&] { return LedgerSchema::isCurrent(db, m_dialect); }))
@@ -137,6 +151,10 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
         close();
         throw failure(cause);
     }
+}
+
+std::chrono::milliseconds Ledger::statementLimit(Access access) {
+    return access == Access::ReadOnly ? kReadStatementLimit : kStatementLimit;
 }
 
 Ledger::~Ledger() {
@@ -255,7 +273,7 @@ QList<BoardRecord> Ledger::lastFailures(const LedgerFilter& filter, int count) {
 
 LedgerStats Ledger::stats(const StatsQuery& query) {
     try {
-        return StatsReader(database(), m_dialect).stats(query);
+        return guarded([&] { return StatsReader(database(), m_dialect).stats(query); });
     } catch (const Failure& cause) {
         throw failure(cause);
     }

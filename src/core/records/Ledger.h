@@ -16,17 +16,21 @@ class QIODevice;
 // The production records of one database: one row per board attempt in `boards`. A Ledger is
 // one connection and, as Qt SQL wants, belongs to the thread that made it. Every failure is a
 // Failure whose text names the ledger and the reason, never a password. A PostgreSQL ledger's
-// every statement has a time limit, kept by `guard` (one of its own when none is given); an
-// SQLite ledger's waits for another process's lock end as `locks` says (its own limit when none
-// is given).
+// every statement has a time limit, kept by `guard` (one of its own when none is given, with the
+// limit of its access); an SQLite ledger's waits for another process's lock end as `locks` says
+// (its own limit when none is given).
 class Ledger {
 public:
-    // The limit of one statement on a PostgreSQL ledger.
+    // The limit of one statement on a PostgreSQL ledger that is written: a board waits for it.
     static constexpr std::chrono::milliseconds kStatementLimit{5000};
+    // ... on one read for figures only: a report over a large ledger on a busy server takes
+    // longer, and no board waits for it.
+    static constexpr std::chrono::milliseconds kReadStatementLimit{60000};
 
     // A ledger read for figures is never created, changed nor brought to a newer schema: a
     // mistyped path or an old database must say so, and a read-only file must do.
     enum class Access { ReadWrite, ReadOnly };
+    static std::chrono::milliseconds statementLimit(Access access);
 
     // Connects and, for writing, creates or upgrades the schema.
     explicit Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard = nullptr,
