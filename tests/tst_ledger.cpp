@@ -859,11 +859,22 @@ void TestLedger::stats() {
     Ledger ledger(*url);
     for (const BoardRecord& record : day())
         QVERIFY(ledger.write(record));
+    const auto summaryOfAll = [](const LedgerStats& counted) {
+        QStringList summary;
+        for (const StatsGroup& group : counted.groups + QList{counted.total})
+            summary << summaryOf(group);
+        return summary;
+    };
     const LedgerStats stats = ledger.stats(queryOf(by, filter));
-    QStringList summary;
-    for (const StatsGroup& group : stats.groups + QList{stats.total})
-        summary << summaryOf(group);
-    QCOMPARE(summary, expected);
+    QCOMPARE(summaryOfAll(stats), expected);
+    // The durations counted alongside change no figure, and are those counted alone.
+    StatsQuery withDurations = queryOf(by, filter);
+    withDurations.durationBins = 4;
+    const LedgerStats both = ledger.stats(withDurations);
+    QCOMPARE(summaryOfAll(both), expected);
+    const DurationHistogram alone = ledger.durations(withDurations.filter, 4);
+    QCOMPARE(both.durations.counts, alone.counts);
+    QCOMPARE(both.durations.binSeconds, alone.binSeconds);
     const StatsGroup& total = stats.total;
     if (total.boards > 0)
         QCOMPARE(total.firstPassYield().value_or(-1), double(total.firstPassed) / total.boards);

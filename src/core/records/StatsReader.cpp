@@ -71,24 +71,45 @@ QString StatsReader::keyTexts(const StatsQuery& query) const {
 
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
-    // SQLite has no hashed grouping: each GROUP BY sorts every attempt selected, seconds over a
-    // million of them, so its attempts are summed here as they stream by. PostgreSQL hashes its
-    // groups and sends only those.
-    const QString sql = attempts(query, where) +
-                        (m_dialect == SqlDialect::Sqlite ? perAttempt(query) : perGroup(query));
     // The selection's values twice: for the attempts and for the later successes.
-    QSqlQuery rows = runSql(m_db, sql, where.values + where.values);
+    const QVariantList values = where.values + where.values;
+    // SQLite has no hashed grouping: each GROUP BY sorts every attempt selected, seconds over a
+    // million of them, so its attempts are summed here as they stream by.
+    if (m_dialect == SqlDialect::Sqlite)
+        return tallied(attempts(query, where) + perAttempt(query), values, query);
+    // PostgreSQL sums its groups and sends only those. Its planner knows how many start times
+    // differ, not how many hours: it expects a group per attempt and sorts them all on disk to
+    // group them, where the real groups are few and hashed in memory (a hash that outgrows its
+    // memory goes to disk by itself).
+    SqlTransaction hashed(m_db, m_dialect);
+    runSql(m_db, QStringLiteral("SET LOCAL enable_sort = off"));
+    const bool histogram = query.durationBins > 0;
+    LedgerStats result = tallied(attempts(query, where) + perGroup(query) +
+                                     (histogram ? passedBySecond(query, where) : QString()),
+                                 histogram ? values + where.values : values, query);
+    hashed.commit();
+    return result;
+}
+
+LedgerStats StatsReader::tallied(const QString& sql, const QVariantList& values,
+                                 const StatsQuery& query) const {
+    QSqlQuery rows = runSql(m_db, sql, values);
     StatsTally tally(int(query.by.size()));
-    while (rows.next())
-        tally.add(rows);
+    const bool summed = m_dialect == SqlDialect::Postgres;
+    while (rows.next()) {
+        if (summed)
+            tally.addSummed(rows);
+        else
+            tally.addAttempt(rows);
+    }
     // Rows arrive as the server makes them: a statement cut short ends them early.
     if (rows.lastError().isValid())
         throw Failure(sqlErrorText(rows.lastError()));
     return tally.result(query.durationBins);
 }
 
-// Each attempt selected, classified in one scan: its keys, its failure's cause, the whole
-// seconds a passed attempt took, and a 1 or 0 for each figure it counts in; skips included: a
+// Each attempt selected, classified in one scan: its keys, its failure's cause, on SQLite the
+// whole seconds a passed attempt took, and a 1 or 0 for each figure it counts in; skips included: a
 // second query for them would read the table again, on SQLite through a key's index, one random row
 // read per attempt. A board is its first attempt in the selection, and it passed when that
 // attempt did or a later success is found through the board index (only for the few boards
@@ -101,7 +122,8 @@ QString StatsReader::attempts(const StatsQuery& query,
         QStringLiteral("CASE WHEN outcome IN ('success', 'skipped') THEN NULL ELSE %1 END AS "
                        "cause_text")
             .arg(LedgerSelection::causeExpression());
-    const QString whole = query.durationBins > 0
+    // PostgreSQL counts the durations apart from the groups: see passedBySecond().
+    const QString whole = query.durationBins > 0 && m_dialect == SqlDialect::Sqlite
                               ? QStringLiteral("CASE WHEN outcome = 'success' THEN %1 END AS whole")
                                     .arg(wholeSeconds(m_dialect))
                               : QStringLiteral("NULL AS whole");
@@ -146,14 +168,26 @@ QString StatsReader::perAttempt(const StatsQuery& query) const {
              LedgerSelection::timestampText(QStringLiteral("last_end"), m_dialect));
 }
 
-// The classified attempts summed by group, cause and whole seconds, each key made text once per
-// group, in the columns a StatsTally reads.
+// The classified attempts summed by group and cause, each key made text once per group, in the
+// columns a StatsTally reads.
 QString StatsReader::perGroup(const StatsQuery& query) const {
-    return QStringLiteral("SELECT %1cause_text, whole, SUM(attempts), SUM(without_mac), "
-                          "SUM(boards), SUM(passed), SUM(first_passed), SUM(skipped), %2, %3 FROM "
-                          "classified%4")
+    return QStringLiteral("SELECT %1cause_text, NULL, SUM(attempts), SUM(without_mac), "
+                          "SUM(boards), SUM(passed), SUM(first_passed), SUM(skipped), %2, %3, "
+                          "FALSE FROM classified%4")
         .arg(keyTexts(query),
              LedgerSelection::timestampText(QStringLiteral("MIN(first_start)"), m_dialect),
              LedgerSelection::timestampText(QStringLiteral("MAX(last_end)"), m_dialect),
-             groupBy(int(query.by.size()), QStringLiteral("cause_text, whole")));
+             groupBy(int(query.by.size()), QStringLiteral("cause_text")));
+}
+
+// The passed attempts selected, counted by whole seconds in a scan of their own that reads a
+// column or two: among the groups' keys the seconds made the groups several times as many, and
+// grouping sets in the one scan are hashed only when the planner's estimate fits in memory.
+QString StatsReader::passedBySecond(const StatsQuery& query,
+                                    const LedgerSelection::Condition& where) const {
+    return QStringLiteral(" UNION ALL SELECT %1NULL, whole, COUNT(*), 0, 0, 0, 0, 0, NULL, NULL, "
+                          "TRUE FROM (SELECT %2 AS whole FROM boards WHERE outcome = 'success' "
+                          "AND (%3)) AS passed GROUP BY whole")
+        .arg(QStringLiteral("NULL, ").repeated(query.by.size()), wholeSeconds(m_dialect),
+             where.sql);
 }

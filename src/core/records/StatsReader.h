@@ -6,7 +6,8 @@
 
 // Counts the ledger's figures in one scan: the database classifies each attempt (its board's
 // first or not, passed, its cause), then sums them by group and cause, or, on SQLite, hands them
-// over one by one to be summed here. Throws Failure with the database's reason.
+// over one by one to be summed here. PostgreSQL counts the durations in a second scan of the
+// same statement. Throws Failure with the database's reason.
 class StatsReader {
 public:
     StatsReader(const QSqlDatabase& db, SqlDialect dialect);
@@ -18,6 +19,9 @@ private:
     QString attempts(const StatsQuery& query, const LedgerSelection::Condition& where) const;
     QString perAttempt(const StatsQuery& query) const;
     QString perGroup(const StatsQuery& query) const;
+    QString passedBySecond(const StatsQuery& query, const LedgerSelection::Condition& where) const;
+    LedgerStats tallied(const QString& sql, const QVariantList& values,
+                        const StatsQuery& query) const;
     QStringList keyColumns(const StatsQuery& query) const;
     QString keyTexts(const StatsQuery& query) const;
 

@@ -38,17 +38,33 @@ size_t qHash(const StatsTally::Key& key, size_t seed) {
 StatsTally::StatsTally(int keyCount)
     : m_keyCount(keyCount) {}
 
-void StatsTally::add(const QSqlQuery& row) {
+void StatsTally::addAttempt(const QSqlQuery& row) {
+    addFigures(row);
+    addPassedSeconds(row);
+}
+
+void StatsTally::addSummed(const QSqlQuery& row) {
+    // After the keys: cause, whole seconds, six figures, first start and last end.
+    if (row.value(m_keyCount + 10).toBool())
+        addPassedSeconds(row);
+    else
+        addFigures(row);
+}
+
+void StatsTally::addFigures(const QSqlQuery& row) {
     Key key;
     for (int i = 0; i < m_keyCount; ++i)
         key.keys << row.value(i).toString();
     key.failure = !row.isNull(m_keyCount);
     if (key.failure)
         key.cause = row.value(m_keyCount).toString();
-    const int first = m_keyCount + 2;
-    m_sums[key].add(row, first);
+    m_sums[key].add(row, m_keyCount + 2);
+}
+
+// The whole seconds, when passed, and the attempts that took them.
+void StatsTally::addPassedSeconds(const QSqlQuery& row) {
     if (!row.isNull(m_keyCount + 1))
-        m_passedBySecond[row.value(m_keyCount + 1).toInt()] += row.value(first).toInt();
+        m_passedBySecond[row.value(m_keyCount + 1).toInt()] += row.value(m_keyCount + 2).toInt();
 }
 
 void StatsTally::Sums::add(const QSqlQuery& row, int first) {

@@ -9,15 +9,19 @@
 class QSqlQuery;
 
 // Sums rows of figures by group and failure cause, and the passed attempts by whole seconds.
-// A row is one attempt or a group of them summed by the database; either way it reads the keys,
-// then cause (null unless failed), whole seconds (null unless passed), attempts, attempts
-// without a MAC, boards, boards passed, boards passed first, skips, first start and last end
-// (ISO texts, which order as the times do; null for skips).
+// A row reads the keys, then cause (null unless failed), whole seconds (null unless passed),
+// attempts, attempts without a MAC, boards, boards passed, boards passed first, skips, first
+// start and last end (ISO texts, which order as the times do; null for skips). A row summed by
+// the database has one more column, true when the row counts passed attempts by whole seconds
+// alone: their count in the attempts' column, keys and cause null.
 class StatsTally {
 public:
     explicit StatsTally(int keyCount);
 
-    void add(const QSqlQuery& row);
+    // One attempt: it counts in its group and, passed, in its whole seconds.
+    void addAttempt(const QSqlQuery& row);
+    // A group's figures, or the passed attempts of one whole second, as the last column says.
+    void addSummed(const QSqlQuery& row);
     // The groups ordered by their keys (none when there are no keys), their total, and the
     // durations in `durationBins` bins.
     LedgerStats result(int durationBins) const;
@@ -42,6 +46,9 @@ private:
         StatsGroup group(const Key& key) const;
     };
     friend size_t qHash(const Key& key, size_t seed);
+
+    void addFigures(const QSqlQuery& row);
+    void addPassedSeconds(const QSqlQuery& row);
 
     int m_keyCount;
     QHash<Key, Sums> m_sums;
