@@ -69,25 +69,41 @@ QString StatsReader::keyTexts(const StatsQuery& query) const {
     return text;
 }
 
+StatsReader::Seconds StatsReader::secondsCounting(const StatsQuery& query) const {
+    if (query.durationBins <= 0)
+        return Seconds::Uncounted;
+    // Among the groups' keys over the whole ledger, the seconds make several times as many groups
+    // as PostgreSQL hashes in memory; a selection's groups are sorted anyway, and a scan of their
+    // own would read the whole table for the few attempts selected.
+    return m_dialect == SqlDialect::Postgres && query.filter.selectsAll() ? Seconds::InOwnScan
+                                                                          : Seconds::WithGroups;
+}
+
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
+    const Seconds seconds = secondsCounting(query);
+    QString sql = attempts(query, where, seconds == Seconds::WithGroups);
     // The selection's values twice: for the attempts and for the later successes.
-    const QVariantList values = where.values + where.values;
+    QVariantList values = where.values + where.values;
     // SQLite has no hashed grouping: each GROUP BY sorts every attempt selected, seconds over a
     // million of them, so its attempts are summed here as they stream by.
     if (m_dialect == SqlDialect::Sqlite)
-        return tallied(attempts(query, where) + perAttempt(query), values, query);
-    // PostgreSQL sums its groups and sends only those. Its planner knows how many start times
-    // differ, not how many hours: it expects a group per attempt and sorts them all on disk to
-    // group them, where the real groups are few and hashed in memory (a hash that outgrows its
-    // memory goes to disk by itself).
-    SqlTransaction hashed(m_db, m_dialect);
-    runSql(m_db, QStringLiteral("SET LOCAL enable_sort = off"));
-    const bool histogram = query.durationBins > 0;
-    LedgerStats result = tallied(attempts(query, where) + perGroup(query) +
-                                     (histogram ? passedBySecond(query, where) : QString()),
-                                 histogram ? values + where.values : values, query);
-    hashed.commit();
+        return tallied(sql + perAttempt(query), values, query);
+    // PostgreSQL sums its groups and sends only those.
+    sql += perGroup(query, seconds == Seconds::WithGroups);
+    if (seconds == Seconds::InOwnScan) {
+        sql += passedBySecond(query, where);
+        values += where.values;
+    }
+    // Its planner knows how many start times differ, not how many hours: over the whole ledger it
+    // expects a group per attempt and sorts them all on disk to group them, where the real groups
+    // are few and hashed in memory (a hash that outgrows its memory goes to disk by itself). A
+    // selection keeps its sorts: its attempts are numbered in order, which nothing does as well.
+    SqlTransaction planned(m_db, m_dialect);
+    if (query.filter.selectsAll())
+        runSql(m_db, QStringLiteral("SET LOCAL enable_sort = off"));
+    LedgerStats result = tallied(sql, values, query);
+    planned.commit();
     return result;
 }
 
@@ -108,22 +124,21 @@ LedgerStats StatsReader::tallied(const QString& sql, const QVariantList& values,
     return tally.result(query.durationBins);
 }
 
-// Each attempt selected, classified in one scan: its keys, its failure's cause, on SQLite the
+// Each attempt selected, classified in one scan: its keys, its failure's cause, when asked the
 // whole seconds a passed attempt took, and a 1 or 0 for each figure it counts in; skips included: a
 // second query for them would read the table again, on SQLite through a key's index, one random row
 // read per attempt. A board is its first attempt in the selection, and it passed when that
 // attempt did or a later success is found through the board index (only for the few boards
 // whose first attempt failed: cheaper than a second window over every attempt). Attempts
 // without a MAC share no board.
-QString StatsReader::attempts(const StatsQuery& query,
-                              const LedgerSelection::Condition& where) const {
+QString StatsReader::attempts(const StatsQuery& query, const LedgerSelection::Condition& where,
+                              bool withSeconds) const {
     const int keyCount = int(query.by.size());
     const QString failureCause =
         QStringLiteral("CASE WHEN outcome IN ('success', 'skipped') THEN NULL ELSE %1 END AS "
                        "cause_text")
             .arg(LedgerSelection::causeExpression());
-    // PostgreSQL counts the durations apart from the groups: see passedBySecond().
-    const QString whole = query.durationBins > 0 && m_dialect == SqlDialect::Sqlite
+    const QString whole = withSeconds
                               ? QStringLiteral("CASE WHEN outcome = 'success' THEN %1 END AS whole")
                                     .arg(wholeSeconds(m_dialect))
                               : QStringLiteral("NULL AS whole");
@@ -168,21 +183,22 @@ QString StatsReader::perAttempt(const StatsQuery& query) const {
              LedgerSelection::timestampText(QStringLiteral("last_end"), m_dialect));
 }
 
-// The classified attempts summed by group and cause, each key made text once per group, in the
-// columns a StatsTally reads.
-QString StatsReader::perGroup(const StatsQuery& query) const {
-    return QStringLiteral("SELECT %1cause_text, NULL, SUM(attempts), SUM(without_mac), "
-                          "SUM(boards), SUM(passed), SUM(first_passed), SUM(skipped), %2, %3, "
-                          "FALSE FROM classified%4")
-        .arg(keyTexts(query),
+// The classified attempts summed by group, cause and, when asked, whole seconds, each key made
+// text once per group, in the columns a StatsTally reads.
+QString StatsReader::perGroup(const StatsQuery& query, bool withSeconds) const {
+    return QStringLiteral("SELECT %1cause_text, %2, SUM(attempts), SUM(without_mac), SUM(boards), "
+                          "SUM(passed), SUM(first_passed), SUM(skipped), %3, %4, FALSE FROM "
+                          "classified%5")
+        .arg(keyTexts(query), withSeconds ? QStringLiteral("whole") : QStringLiteral("NULL"),
              LedgerSelection::timestampText(QStringLiteral("MIN(first_start)"), m_dialect),
              LedgerSelection::timestampText(QStringLiteral("MAX(last_end)"), m_dialect),
-             groupBy(int(query.by.size()), QStringLiteral("cause_text")));
+             groupBy(int(query.by.size()), withSeconds ? QStringLiteral("cause_text, whole")
+                                                       : QStringLiteral("cause_text")));
 }
 
 // The passed attempts selected, counted by whole seconds in a scan of their own that reads a
-// column or two: among the groups' keys the seconds made the groups several times as many, and
-// grouping sets in the one scan are hashed only when the planner's estimate fits in memory.
+// column or two: grouping sets in the one scan are hashed only when the planner's estimate of
+// the groups fits in memory, and it expects a group per attempt.
 QString StatsReader::passedBySecond(const StatsQuery& query,
                                     const LedgerSelection::Condition& where) const {
     return QStringLiteral(" UNION ALL SELECT %1NULL, whole, COUNT(*), 0, 0, 0, 0, 0, NULL, NULL, "

@@ -6,8 +6,8 @@
 
 // Counts the ledger's figures in one scan: the database classifies each attempt (its board's
 // first or not, passed, its cause), then sums them by group and cause, or, on SQLite, hands them
-// over one by one to be summed here. PostgreSQL counts the durations in a second scan of the
-// same statement. Throws Failure with the database's reason.
+// over one by one to be summed here. PostgreSQL counts the durations over the whole ledger in a
+// second scan of the same statement. Throws Failure with the database's reason.
 class StatsReader {
 public:
     StatsReader(const QSqlDatabase& db, SqlDialect dialect);
@@ -16,9 +16,13 @@ public:
     LedgerStats stats(const StatsQuery& query) const;
 
 private:
-    QString attempts(const StatsQuery& query, const LedgerSelection::Condition& where) const;
+    // How the passed attempts' whole seconds are counted for the durations.
+    enum class Seconds { Uncounted, WithGroups, InOwnScan };
+    Seconds secondsCounting(const StatsQuery& query) const;
+    QString attempts(const StatsQuery& query, const LedgerSelection::Condition& where,
+                     bool withSeconds) const;
     QString perAttempt(const StatsQuery& query) const;
-    QString perGroup(const StatsQuery& query) const;
+    QString perGroup(const StatsQuery& query, bool withSeconds) const;
     QString passedBySecond(const StatsQuery& query, const LedgerSelection::Condition& where) const;
     LedgerStats tallied(const QString& sql, const QVariantList& values,
                         const StatsQuery& query) const;

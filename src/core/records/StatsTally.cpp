@@ -38,6 +38,7 @@ size_t qHash(const StatsTally::Key& key, size_t seed) {
 StatsTally::StatsTally(int keyCount)
     : m_keyCount(keyCount) {}
 
+// One attempt, or the attempts of one group, cause and whole seconds.
 void StatsTally::addAttempt(const QSqlQuery& row) {
     addFigures(row);
     addPassedSeconds(row);
@@ -48,7 +49,7 @@ void StatsTally::addSummed(const QSqlQuery& row) {
     if (row.value(m_keyCount + 10).toBool())
         addPassedSeconds(row);
     else
-        addFigures(row);
+        addAttempt(row);
 }
 
 void StatsTally::addFigures(const QSqlQuery& row) {

@@ -20,7 +20,8 @@ public:
 
     // One attempt: it counts in its group and, passed, in its whole seconds.
     void addAttempt(const QSqlQuery& row);
-    // A group's figures, or the passed attempts of one whole second, as the last column says.
+    // A group's figures (of one whole second when it has them), or the passed attempts of one
+    // whole second alone, as the last column says.
     void addSummed(const QSqlQuery& row);
     // The groups ordered by their keys (none when there are no keys), their total, and the
     // durations in `durationBins` bins.
