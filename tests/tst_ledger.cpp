@@ -1346,7 +1346,9 @@ void TestLedger::stoppedKeeperCutsStuckWrite() {
     });
     if (trouble != LedgerTrouble::PostgresFrozenAtStart) {
         // Asked and answered: the keeper holds its connection.
-        QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
+        const StopSignal running;
+        QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString(),
+                                      running));
     }
     if (trouble == LedgerTrouble::PostgresFrozenMidRun)
         QVERIFY(relayed->relay->freeze());

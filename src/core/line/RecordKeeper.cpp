@@ -36,9 +36,9 @@ void RecordKeeper::record(const BoardRecord& record) {
     m_thread->record(record);
 }
 
-bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
-                                 const QString& lot) {
-    return m_thread->isFlashedWith(mac, imageSha256, lot);
+bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot,
+                                 const StopSignal& stop) {
+    return m_thread->isFlashedWith(mac, imageSha256, lot, stop).value_or(false);
 }
 
 RecordKeeper::Left RecordKeeper::finish(std::chrono::milliseconds patience) {
