@@ -1,6 +1,7 @@
 // The window's production view: the core's station over simulated chips on real ptys, drawn as
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
+#include "FrozenRelay.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "records/BoardReport.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -39,6 +41,8 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kWaitMs = 30'000;
+// Stop waits 1 s for a ledger slow to answer, then 300 ms for the keeper's thread to let go.
+constexpr qint64 kStopBoundMs = 2'000;
 
 // Port to outcome, from the JSON-lines report.
 QMap<QString, QString> reportOutcomes(const QString& path) {
@@ -122,6 +126,8 @@ private slots:
     void everyCauseHasItsWords();
     void busyPortIsTriedAgain();
     void ledgerDownThenBack();
+    void stopWithFrozenLedger_data();
+    void stopWithFrozenLedger();
     void tabOrderFollowsTheForm();
     void notesInTheWindowsLanguage_data();
     void notesInTheWindowsLanguage();
@@ -639,6 +645,60 @@ void TestStationView::ledgerDownThenBack() {
     QCOMPARE(attempts.first().port, port);
     view.stop();
     QCOMPARE(view.status()->text(), QStringLiteral("已停止。"));
+}
+
+void TestStationView::stopWithFrozenLedger_data() {
+    QTest::addColumn<bool>("frozenAtStart");
+    QTest::newRow("frozen before connecting") << true;
+    QTest::newRow("frozen while connected") << false;
+}
+
+// Stop while a board is flashed and the ledger's server has gone silent (a relay stopped): the
+// window waits for the ledger only a moment, the interrupted board's row is kept in the spool,
+// and the status line says so.
+void TestStationView::stopWithFrozenLedger() {
+    QFETCH(bool, frozenAtStart);
+    if (PostgresCluster::serverBinaries().isEmpty())
+        QSKIP("no PostgreSQL server under /usr/lib/postgresql/*/bin");
+    PostgresCluster postgres;
+    QVERIFY2(postgres.error().isEmpty(), qPrintable(postgres.error()));
+    QVERIFY(postgres.createDatabase("line"));
+    const QString direct = postgres.url("line");
+    const int serverPort = *LedgerUrl::parse(direct).port;
+    FrozenRelay relay(serverPort);
+    QVERIFY(relay.port() != 0);
+    const QString relayed = QString(direct).replace(QStringLiteral(":%1/").arg(serverPort),
+                                                    QStringLiteral(":%1/").arg(relay.port()));
+    if (frozenAtStart)
+        QVERIFY(relay.freeze());
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader", "--pace"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    // Long enough to be still on its way at Stop.
+    const QString image = m_dir->filePath("large.img");
+    QVERIFY(writeFile(image, randomImage(2 * 1024 * 1024)));
+    SettingsFile settings(writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nLedger=%3\n").arg(boards, image, relayed)));
+    StationView view(settings);
+    view.start();
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(chips[0]->events().contains("block 2"), kWaitMs);
+    if (!frozenAtStart)
+        QVERIFY(relay.freeze());
+
+    QElapsedTimer clock;
+    clock.start();
+    view.stop();
+    QVERIFY2(clock.elapsed() < kStopBoundMs, qPrintable(QString::number(clock.elapsed())));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QCOMPARE(view.tile(port)->state(), State::Interrupted);
+    const QList<BoardRecord> spooled =
+        Ledger(LedgerUrl::sqlite(m_dir->filePath("tarnwell-spool.sqlite"))).attempts();
+    QCOMPARE(spooled.size(), 1);
+    QCOMPARE(spooled.first().port, port);
+    QCOMPARE(spooled.first().outcome, BoardOutcome::Interrupted);
+    QVERIFY2(view.status()->text().contains(QStringLiteral("条记录只在暂存文件")),
+             qPrintable(view.status()->text()));
 }
 
 void TestStationView::tabOrderFollowsTheForm() {
