@@ -47,10 +47,7 @@ std::optional<bool> KeeperThread::isFlashedWith(const QString& mac, const QStrin
     }
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, pending, question = Question{mac, imageSha256, lot}] {
-            answer(*pending, question);
-            forget(pending);
-        },
+        [this, pending, question = Question{mac, imageSha256, lot}] { answer(*pending, question); },
         Qt::QueuedConnection);
     const std::optional<bool> found = pending->waitFor(stop);
     forget(pending);
