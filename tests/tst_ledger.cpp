@@ -126,12 +126,12 @@ bool execRaw(const LedgerUrl& url, const QString& sql) {
     return queryRaw(url, sql, [](QSqlQuery&) {});
 }
 
-// Whether another client than the test holds a connection to the PostgreSQL database.
+// Whether another client than the test holds an idle connection to the PostgreSQL database.
 bool isConnectedTo(const LedgerUrl& url) {
     int others = 0;
     queryRaw(url,
              QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                            "current_database() AND pid <> pg_backend_pid()"),
+                            "current_database() AND pid <> pg_backend_pid() AND state = 'idle'"),
              [&](QSqlQuery& query) { others = query.next() ? query.value(0).toInt() : 0; });
     return others > 0;
 }
@@ -1492,6 +1492,9 @@ std::optional<TestLedger::TroubledLedger> TestLedger::troubledLedger(LedgerTroub
             return std::nullopt;
         ledger.direct = ledger.relayed->direct;
         ledger.ledgerText = ledger.relayed->relayedText;
+        // Made beforehand: a server frozen during the run's making of the tables would keep
+        // their locks, and the test could not look.
+        Ledger{ledger.direct};
     } else {
         ledger.direct = LedgerUrl::sqlite(work.filePath(QStringLiteral("ledger.sqlite")));
         Ledger{ledger.direct};
