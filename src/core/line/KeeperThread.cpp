@@ -44,8 +44,13 @@ bool KeeperThread::isFlashedWith(const QString& mac, const QString& imageSha256,
         [&] {
             try {
                 found = writer().isFlashedWith(mac, imageSha256, lot);
-            } catch (const Failure& failure) {
-                tell({RecordNote::Kind::LedgerNotAsked, mac, {}, 0, failure.text()});
+            } catch (const LedgerFailure& failure) {
+                tell({RecordNote::Kind::LedgerNotAsked,
+                      mac,
+                      {},
+                      0,
+                      failure.message(),
+                      failure.ledger()});
             }
         },
         Qt::BlockingQueuedConnection);
