@@ -1221,7 +1221,8 @@ void TestLedger::unreachableLedgerSpools() {
     const LedgerWriteResult spooled = writer.write(fullRecord());
     QCOMPARE(spooled.destination, LedgerWriteResult::Destination::Spool);
     QCOMPARE(spooled.spoolPath, spoolPath);
-    QVERIFY2(spooled.reason.startsWith(QStringLiteral("ledger ") + url.displayText()),
+    QCOMPARE(spooled.ledger, url.displayText());
+    QVERIFY2(!spooled.reason.isEmpty() && !spooled.reason.startsWith(QLatin1String("ledger ")),
              qPrintable(spooled.reason));
     QVERIFY(spooled.note());
     const QString spooledText = spooled.note()->english();
@@ -1309,7 +1310,8 @@ void TestLedger::postgresStoppedMidRun() {
     for (int n = 3; n <= 5; ++n) {
         const LedgerWriteResult result = writer.write(board(n));
         QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
-        QVERIFY2(!result.reason.contains(PostgresCluster::password()), qPrintable(result.reason));
+        const QString said = result.note()->english();
+        QVERIFY2(!said.contains(PostgresCluster::password()), qPrintable(said));
     }
     QCOMPARE(writer.spool().size(), 3);
     QVERIFY2(m_postgres->start(), qPrintable(m_postgres->error()));
@@ -1370,8 +1372,7 @@ void TestLedger::frozenLedgerSpools() {
     const LedgerWriteResult result = writer.write(numberedBoard(2));
     QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
-    QVERIFY2(result.reason.startsWith(QStringLiteral("ledger ") + ledger->relayed.displayText()),
-             qPrintable(result.reason));
+    QCOMPARE(result.ledger, ledger->relayed.displayText());
     if (connectedFirst)
         QVERIFY2(result.reason.contains(QLatin1String("no answer within 5 s")),
                  qPrintable(result.reason));

@@ -94,9 +94,14 @@ void KeeperThread::answer(PendingAnswer& pending, const Question& question) {
         return;
     try {
         pending.give(writer().isFlashedWith(question.mac, question.imageSha256, question.lot));
-    } catch (const Failure& failure) {
+    } catch (const LedgerFailure& failure) {
         if (pending.awaited())
-            tell({RecordNote::Kind::LedgerNotAsked, question.mac, {}, 0, failure.text()});
+            tell({RecordNote::Kind::LedgerNotAsked,
+                  question.mac,
+                  {},
+                  0,
+                  failure.message(),
+                  failure.ledger()});
         pending.give(std::nullopt);
     }
 }

@@ -64,8 +64,7 @@ RecordKeeper::Left RecordKeeper::leaveThread() {
     const KeeperThread::Unwritten unwritten = m_thread->leave();
     LedgerWriter spool(m_thread->url(), m_spoolPath, m_thread->guard(),
                        std::make_shared<SqliteLockWait>(kSpoolLockWait));
-    const QString reason = QStringLiteral("ledger %1: %2")
-                               .arg(m_thread->url().displayText(), m_thread->guard()->cutReason());
+    const LedgerFailure reason(m_thread->url().displayText(), m_thread->guard()->cutReason());
     Left left{0, unwritten.lost};
     for (const BoardRecord& record : unwritten.records) {
         const LedgerWriteResult result = spool.keepInSpool(record, reason);

@@ -10,7 +10,7 @@ RunRecords::~RunRecords() {
     finish();
 }
 
-QString RunRecords::openReport(const QString& path) {
+std::optional<RecordNote> RunRecords::openReport(const QString& path) {
     return m_report.open(path);
 }
 
