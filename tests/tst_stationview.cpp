@@ -699,7 +699,7 @@ void TestStationView::stopWithFrozenLedger() {
     SettingsFile settings(writeSettings(
         QStringLiteral("Ports=%1/board*\nImage=%2\nLedger=%3\n").arg(boards, image, relayed)));
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     QTRY_VERIFY_WITH_TIMEOUT(chips[0]->events().contains("block 2"), kWaitMs);
     if (!frozenAtStart)
