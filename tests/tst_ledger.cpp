@@ -99,8 +99,9 @@ template <typename Run> QString failureOf(Run run) {
     return {};
 }
 
-// Runs one statement over a connection of the test's own, outside the ledger's code.
-bool execRaw(const LedgerUrl& url, const QString& sql) {
+// Runs one statement over a connection of the test's own, outside the ledger's code; `read`
+// sees its result.
+template <typename Read> bool queryRaw(const LedgerUrl& url, const QString& sql, Read read) {
     const QString name = QStringLiteral("raw");
     bool done = false;
     {
@@ -113,10 +114,68 @@ bool execRaw(const LedgerUrl& url, const QString& sql) {
         db.setPort(url.port.value_or(-1));
         db.setUserName(url.user);
         db.setPassword(url.password);
-        done = db.open() && QSqlQuery(db).exec(sql);
+        QSqlQuery query(db);
+        done = db.open() && query.exec(sql);
+        if (done)
+            read(query);
     }
     QSqlDatabase::removeDatabase(name);
     return done;
+}
+
+bool execRaw(const LedgerUrl& url, const QString& sql) {
+    return queryRaw(url, sql, [](QSqlQuery&) {});
+}
+
+// Whether another client than the test holds an idle connection to the PostgreSQL database.
+bool isConnectedTo(const LedgerUrl& url) {
+    int others = 0;
+    queryRaw(url,
+             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                            "current_database() AND pid <> pg_backend_pid() AND state = 'idle'"),
+             [&](QSqlQuery& query) { others = query.next() ? query.value(0).toInt() : 0; });
+    return others > 0;
+}
+
+// Starts `flash` on the chip's port, or `station` on a link to it in `work`; `arguments` follow
+// the speed.
+void startOnBoard(QProcess& cli, const QTemporaryDir& work, const ChipSim& chip, bool station,
+                  const QStringList& arguments) {
+    const QString link = work.filePath(QStringLiteral("board1"));
+    const QStringList where =
+        station ? QStringList{"station", "--ports", work.filePath(QStringLiteral("board*"))}
+                : QStringList{"flash", "-p", chip.portName()};
+    QVERIFY(!station || QFile::link(chip.portName(), link));
+    cli.setWorkingDirectory(work.path());
+    cli.start(QStringLiteral(CLI_PATH), where + QStringList{"-b", "115200"} + arguments);
+}
+
+// Sends `signal`: the process ends of itself within its bound.
+void interruptInTime(QProcess& cli, int signal) {
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(interrupt(cli, signal));
+    QVERIFY(cli.waitForFinished(int(2 * kHangBoundMs)));
+    QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+}
+
+// After an interrupted run: `rows` rows in the ledger and the spool together, one of them the
+// interrupted board's; a row only in the spool makes the exit status 1, else it is the signal's.
+void checkInterruptedRows(const QProcess& cli, const QByteArray& err, int signal,
+                          const LedgerUrl& ledger, const QString& spoolPath, qsizetype rows) {
+    QList<BoardRecord> found = Ledger(ledger).attempts();
+    const qsizetype inLedger = found.size();
+    if (QFileInfo::exists(spoolPath))
+        found += Ledger(LedgerUrl::sqlite(spoolPath)).attempts();
+    QCOMPARE(found.size(), rows);
+    QCOMPARE(std::count_if(
+                 found.cbegin(), found.cend(),
+                 [](const BoardRecord& row) { return row.outcome == BoardOutcome::Interrupted; }),
+             1);
+    const bool onlyInSpool = found.size() > inLedger;
+    QVERIFY2(cli.exitCode() == (onlyInSpool ? 1 : 128 + signal), err);
+    QVERIFY2(!onlyInSpool || err.contains("only in the spool"), err);
 }
 
 void addBackendRows(const char* name) {
@@ -196,6 +255,8 @@ private slots:
     void syncWithFrozenLedgerEnds();
     void interruptWithTroubledLedger_data();
     void interruptWithTroubledLedger();
+    void interruptAskingTroubledLedger_data();
+    void interruptAskingTroubledLedger();
     void spoolBelongsToItsLedger_data();
     void spoolBelongsToItsLedger();
     void spoolRefusedAsLedger_data();
@@ -223,6 +284,16 @@ private:
         std::unique_ptr<FrozenRelay> relay;
     };
     std::optional<Relayed> relayedLedger();
+    // A ledger in `trouble` for a command-line run in `work`, frozen already when the trouble
+    // comes at start; nothing when PostgreSQL cannot run here.
+    struct TroubledLedger {
+        LedgerUrl direct;   // for the test's own look
+        QString ledgerText; // for --ledger
+        QString spoolPath;
+        std::optional<Relayed> relayed;
+        std::vector<std::unique_ptr<SqliteWriteLock>> locks;
+    };
+    std::optional<TroubledLedger> troubledLedger(LedgerTrouble trouble, const QTemporaryDir& work);
 };
 
 void TestLedger::initTestCase() {
@@ -1165,7 +1236,8 @@ void TestLedger::unreachableLedgerSpools() {
     const LedgerWriteResult spooled = writer.write(fullRecord());
     QCOMPARE(spooled.destination, LedgerWriteResult::Destination::Spool);
     QCOMPARE(spooled.spoolPath, spoolPath);
-    QVERIFY2(spooled.reason.startsWith(QStringLiteral("ledger ") + url.displayText()),
+    QCOMPARE(spooled.ledger, url.displayText());
+    QVERIFY2(!spooled.reason.isEmpty() && !spooled.reason.startsWith(QLatin1String("ledger ")),
              qPrintable(spooled.reason));
     QVERIFY(spooled.note());
     const QString spooledText = spooled.note()->english();
@@ -1253,7 +1325,8 @@ void TestLedger::postgresStoppedMidRun() {
     for (int n = 3; n <= 5; ++n) {
         const LedgerWriteResult result = writer.write(board(n));
         QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
-        QVERIFY2(!result.reason.contains(PostgresCluster::password()), qPrintable(result.reason));
+        const QString said = result.note()->english();
+        QVERIFY2(!said.contains(PostgresCluster::password()), qPrintable(said));
     }
     QCOMPARE(writer.spool().size(), 3);
     QVERIFY2(m_postgres->start(), qPrintable(m_postgres->error()));
@@ -1314,8 +1387,7 @@ void TestLedger::frozenLedgerSpools() {
     const LedgerWriteResult result = writer.write(numberedBoard(2));
     QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
-    QVERIFY2(result.reason.startsWith(QStringLiteral("ledger ") + ledger->relayed.displayText()),
-             qPrintable(result.reason));
+    QCOMPARE(result.ledger, ledger->relayed.displayText());
     if (connectedFirst)
         QVERIFY2(result.reason.contains(QLatin1String("no answer within 5 s")),
                  qPrintable(result.reason));
@@ -1361,7 +1433,9 @@ void TestLedger::stoppedKeeperCutsStuckWrite() {
     });
     if (trouble != LedgerTrouble::PostgresFrozenAtStart) {
         // Asked and answered: the keeper holds its connection.
-        QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString()));
+        const StopSignal running;
+        QVERIFY(!keeper.isFlashedWith(QStringLiteral("286DCD010203"), QString(64, 'a'), QString(),
+                                      running));
     }
     if (trouble == LedgerTrouble::PostgresFrozenMidRun)
         QVERIFY(relayed->relay->freeze());
@@ -1423,86 +1497,155 @@ void TestLedger::interruptWithTroubledLedger_data() {
 // A board being flashed, the ledger in trouble: Ctrl-C or SIGTERM ends the process within its
 // 2 s, and the interrupted board's row is in the ledger or the spool (a row only in the spool
 // makes the exit status 1), or, when neither takes it, said lost with exit status 1.
+std::optional<TestLedger::TroubledLedger> TestLedger::troubledLedger(LedgerTrouble trouble,
+                                                                     const QTemporaryDir& work) {
+    TroubledLedger ledger;
+    ledger.spoolPath = work.filePath(Spool::defaultPath());
+    if (trouble == LedgerTrouble::PostgresFrozenAtStart ||
+        trouble == LedgerTrouble::PostgresFrozenMidRun) {
+        ledger.relayed = relayedLedger();
+        if (!ledger.relayed)
+            return std::nullopt;
+        ledger.direct = ledger.relayed->direct;
+        ledger.ledgerText = ledger.relayed->relayedText;
+        // Made beforehand: a server frozen during the run's making of the tables would keep
+        // their locks, and the test could not look.
+        Ledger{ledger.direct};
+    } else {
+        ledger.direct = LedgerUrl::sqlite(work.filePath(QStringLiteral("ledger.sqlite")));
+        Ledger{ledger.direct};
+        ledger.ledgerText = ledger.direct.path;
+        ledger.locks.push_back(std::make_unique<SqliteWriteLock>(ledger.direct.path));
+    }
+    if (trouble == LedgerTrouble::SqliteAndSpoolLocked) {
+        Spool(ledger.spoolPath)
+            .add(numberedBoard(1),
+                 LedgerUrl::sqlite(work.filePath(QStringLiteral("other.sqlite"))));
+        ledger.locks.push_back(std::make_unique<SqliteWriteLock>(ledger.spoolPath));
+    }
+    if (trouble == LedgerTrouble::PostgresFrozenAtStart) {
+        ledger.ledgerText.replace(QStringLiteral("@127.0.0.1:"),
+                                  QStringLiteral("@127.0.0.1,127.0.0.1,127.0.0.1,127.0.0.1:"));
+        if (!ledger.relayed->relay->freeze())
+            return std::nullopt;
+    }
+    return ledger;
+}
+
+#define TROUBLED_LEDGER_OR_SKIP(ledger, trouble, work)                                             \
+    auto ledger = troubledLedger(trouble, work);                                                   \
+    if (!ledger)                                                                                   \
+        QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));        \
+    for (const auto& lock : ledger->locks)                                                         \
+        QVERIFY(lock->isHeld());
+
+// A board being flashed, the ledger in trouble: Ctrl-C or SIGTERM ends the process within its
+// 2 s, and the interrupted board's row is in the ledger or the spool (a row only in the spool
+// makes the exit status 1), or, when neither takes it, said lost with exit status 1.
 void TestLedger::interruptWithTroubledLedger() {
     QFETCH(LedgerTrouble, trouble);
     QFETCH(bool, station);
     QFETCH(int, signal);
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    const QString spoolPath = work.filePath(Spool::defaultPath());
-    const bool postgres = trouble == LedgerTrouble::PostgresFrozenAtStart ||
-                          trouble == LedgerTrouble::PostgresFrozenMidRun;
-    std::optional<Relayed> relayed;
-    std::optional<LedgerUrl> direct;
-    QString ledgerText;
-    std::vector<std::unique_ptr<SqliteWriteLock>> locks;
-    if (postgres) {
-        relayed = relayedLedger();
-        if (!relayed)
-            QSKIP(qPrintable("PostgreSQL or the relay unavailable: " + postgresUnavailable()));
-        direct = relayed->direct;
-        ledgerText = relayed->relayedText;
-        if (trouble == LedgerTrouble::PostgresFrozenAtStart)
-            ledgerText.replace(QStringLiteral("@127.0.0.1:"),
-                               QStringLiteral("@127.0.0.1,127.0.0.1,127.0.0.1,127.0.0.1:"));
-    } else {
-        direct = LedgerUrl::sqlite(work.filePath(QStringLiteral("ledger.sqlite")));
-        Ledger{*direct};
-        ledgerText = direct->path;
-        locks.push_back(std::make_unique<SqliteWriteLock>(direct->path));
-    }
-    if (trouble == LedgerTrouble::SqliteAndSpoolLocked) {
-        Spool(spoolPath).add(numberedBoard(1),
-                             LedgerUrl::sqlite(work.filePath(QStringLiteral("other.sqlite"))));
-        locks.push_back(std::make_unique<SqliteWriteLock>(spoolPath));
-    }
-    for (const auto& lock : locks)
-        QVERIFY(lock->isHeld());
-    if (trouble == LedgerTrouble::PostgresFrozenAtStart)
-        QVERIFY(relayed->relay->freeze());
+    TROUBLED_LEDGER_OR_SKIP(ledger, trouble, work);
 
     const QString image = work.filePath(QStringLiteral("firmware.img"));
     QVERIFY(writeFile(image, randomImage(200'003)));
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader", "--pace"}));
-    const QString link = work.filePath(QStringLiteral("board1"));
-    QStringList arguments{"-b",         "115200",   "--sync-timeout", "5",
-                          "--no-reset", "--ledger", ledgerText,       image};
-    if (station) {
-        QVERIFY(QFile::link(chip.portName(), link));
-        arguments =
-            QStringList{"station", "--ports", work.filePath(QStringLiteral("board*"))} + arguments;
-    } else {
-        arguments = QStringList{"flash", "-p", chip.portName()} + arguments;
-    }
     QProcess cli;
-    cli.setWorkingDirectory(work.path());
-    cli.start(QStringLiteral(CLI_PATH), arguments);
+    startOnBoard(cli, work, chip, station,
+                 {"--sync-timeout", "5", "--no-reset", "--ledger", ledger->ledgerText, image});
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(chip.waitForEvent("block 2", std::chrono::seconds(20)));
     if (trouble == LedgerTrouble::PostgresFrozenMidRun)
-        QVERIFY(relayed->relay->freeze());
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(interrupt(cli, signal));
-    QVERIFY(cli.waitForFinished(int(2 * kHangBoundMs)));
-    QVERIFY2(clock.elapsed() < kInterruptBoundMs, qPrintable(QString::number(clock.elapsed())));
-    locks.clear();
+        QVERIFY(ledger->relayed->relay->freeze());
+    interruptInTime(cli, signal);
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray err = cli.readAllStandardError();
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    ledger->locks.clear();
     if (trouble == LedgerTrouble::SqliteAndSpoolLocked) {
         QVERIFY2(cli.exitCode() == 1, err);
-        QVERIFY2(err.contains("lost: in neither the ledger nor the spool " + spoolPath.toUtf8()),
-                 err);
-        QCOMPARE(Ledger(*direct).attempts().size(), 0);
-        QCOMPARE(Spool(spoolPath).size(), 1); // the other ledger's row alone
+        QVERIFY2(
+            err.contains("lost: in neither the ledger nor the spool " + ledger->spoolPath.toUtf8()),
+            err);
+        QCOMPARE(Ledger(ledger->direct).attempts().size(), 0);
+        QCOMPARE(Spool(ledger->spoolPath).size(), 1); // the other ledger's row alone
         return;
     }
-    const qsizetype inLedger = Ledger(*direct).attempts().size();
-    const qsizetype inSpool = Spool(spoolPath).size();
-    QCOMPARE(inLedger + inSpool, 1);
-    QVERIFY2(cli.exitCode() == (inSpool > 0 ? 1 : 128 + signal), err);
-    if (inSpool > 0)
-        QVERIFY2(err.contains("only in the spool"), err);
+    checkInterruptedRows(cli, err, signal, ledger->direct, ledger->spoolPath, 1);
+}
+
+void TestLedger::interruptAskingTroubledLedger_data() {
+    QTest::addColumn<LedgerTrouble>("trouble");
+    QTest::addColumn<bool>("station");
+    QTest::addColumn<int>("signal");
+    const struct {
+        const char* name;
+        LedgerTrouble trouble;
+    } troubles[] = {
+        {"postgresql frozen at start", LedgerTrouble::PostgresFrozenAtStart},
+        {"postgresql frozen mid-run", LedgerTrouble::PostgresFrozenMidRun},
+        {"sqlite locked", LedgerTrouble::SqliteLocked},
+    };
+    for (const auto& trouble : troubles)
+        for (const bool station : {false, true})
+            for (const int signal : {SIGINT, SIGTERM})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2, %3")
+                                   .arg(QLatin1String(trouble.name), station ? "station" : "flash",
+                                        signal == SIGINT ? "Ctrl-C" : "SIGTERM")))
+                    << trouble.trouble << station << signal;
+}
+
+// With --skip-flashed, a board waits for the ledger to say whether it holds the image already;
+// the ledger in trouble does not answer. Ctrl-C or SIGTERM ends that wait and the process within
+// its 2 s: the board is neither skipped nor flashed but interrupted, its row in the ledger or
+// the spool. With SQLite, the ledger's lock holds up the rows an earlier run left in the spool,
+// and the question waits behind them.
+void TestLedger::interruptAskingTroubledLedger() {
+    QFETCH(LedgerTrouble, trouble);
+    QFETCH(bool, station);
+    QFETCH(int, signal);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    TROUBLED_LEDGER_OR_SKIP(ledger, trouble, work);
+    const bool earlierRow = trouble == LedgerTrouble::SqliteLocked;
+    if (earlierRow)
+        Spool(ledger->spoolPath).add(numberedBoard(1), ledger->direct);
+
+    const QString image = work.filePath(QStringLiteral("firmware.img"));
+    QVERIFY(writeFile(image, randomImage(20'003)));
+    ChipSim chip;
+    QVERIFY(chip.start({}));
+    QProcess cli;
+    startOnBoard(cli, work, chip, station,
+                 {"--no-reset", "--before", "reset", "--ledger", ledger->ledgerText,
+                  "--skip-flashed", image});
+    if (QTest::currentTestFailed())
+        return;
+    if (trouble == LedgerTrouble::PostgresFrozenMidRun) {
+        // Connected at start, frozen before the MAC is read and the ledger asked.
+        QVERIFY(QTest::qWaitFor([&] { return isConnectedTo(ledger->direct); }, 10000));
+        QVERIFY(ledger->relayed->relay->freeze());
+    }
+    // One board shows the MAC it read just before asking; the station only says when the chip
+    // was asked for it.
+    QByteArray shown;
+    if (station)
+        QVERIFY(chip.waitForEvent("mac", std::chrono::seconds(20)));
+    else
+        QTRY_VERIFY_WITH_TIMEOUT((shown += cli.readAllStandardOutput()).contains("MAC:"), 20000);
+    interruptInTime(cli, signal);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray err = cli.readAllStandardError();
+    ledger->locks.clear();
+    checkInterruptedRows(cli, err, signal, ledger->direct, ledger->spoolPath, earlierRow ? 2 : 1);
+    QVERIFY2(!chip.events().contains(QStringLiteral("block 1")), qPrintable(err));
 }
 
 void TestLedger::spoolBelongsToItsLedger_data() {

@@ -1,6 +1,7 @@
 // The window's production view: the core's station over simulated chips on real ptys, drawn as
 // tiles and counters, with its settings in the [station] section of w800.ini.
 #include "ChipSim.h"
+#include "FrozenRelay.h"
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "records/BoardReport.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -39,6 +41,8 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kWaitMs = 30'000;
+// Stop waits 1 s for a ledger slow to answer, then 300 ms for the keeper's thread to let go.
+constexpr qint64 kStopBoundMs = 2'000;
 
 // Port to outcome, from the JSON-lines report.
 QMap<QString, QString> reportOutcomes(const QString& path) {
@@ -89,6 +93,13 @@ QPushButton* startButton(const StationView& view) {
     return nullptr;
 }
 
+// Start checks the settings and reads the image away from the window's thread: waits until
+// the start is decided.
+bool startAndSettle(StationView& view) {
+    view.start();
+    return QTest::qWaitFor([&] { return !view.isStarting(); }, kWaitMs);
+}
+
 bool settled(const StationTile* tile) {
     return tile && tile->isSettled();
 }
@@ -122,12 +133,15 @@ private slots:
     void everyCauseHasItsWords();
     void busyPortIsTriedAgain();
     void ledgerDownThenBack();
+    void stopWithFrozenLedger_data();
+    void stopWithFrozenLedger();
     void tabOrderFollowsTheForm();
     void notesInTheWindowsLanguage_data();
     void notesInTheWindowsLanguage();
     void reportLineNotWrittenIsSaid();
     void clockStopsAtStop();
     void adapterShownWhenKnown();
+    void startReadsTheImageAway();
 
 private:
     QString writeSettings(const QString& station);
@@ -206,7 +220,7 @@ void TestStationView::eightBoardsAsTheReportAndTheLedgerSay() {
     QCOMPARE(list->item(8)->data(Qt::UserRole).toString(), leftAlone);
     list->item(8)->setCheckState(Qt::Unchecked);
 
-    view->start();
+    QVERIFY(startAndSettle(*view));
     QVERIFY2(view->isRunning(), qPrintable(view->status()->text()));
     QStringList ports;
     for (int board = 1; board <= 8; ++board)
@@ -265,8 +279,18 @@ void TestStationView::refusedStarts_data() {
                                          << "端口通配 %1/gone/board*：文件夹 %1/gone 不存在";
     QTest::newRow("speed") << "Ports=%1/board*\nImage=%2\nUpgradeBaudRate=9600\n"
                            << "不支持升级波特率 9600；可选：2000000 1000000 921600 460800 115200";
-    QTest::newRow("ledger") << "Ports=%1/board*\nImage=%2\nLedger=mysql://host/db\n"
-                            << "mysql";
+    QTest::newRow("ledger scheme") << "Ports=%1/board*\nImage=%2\nLedger=mysql://host/db\n"
+                                   << "不支持记录库地址的协议“mysql:”";
+    QTest::newRow("ledger sqlite without a path") << "Ports=%1/board*\nImage=%2\nLedger=sqlite:\n"
+                                                  << "记录库地址 sqlite: 缺少文件路径";
+    QTest::newRow("ledger port")
+        << "Ports=%1/board*\nImage=%2\nLedger=postgresql://db.example:99999/records\n"
+        << "记录库地址无效：端口“99999”不是 1 到 65535 之间的数";
+    QTest::newRow("ledger without a database")
+        << "Ports=%1/board*\nImage=%2\nLedger=postgresql://db.example/\n"
+        << "记录库地址无效：缺少数据库名";
+    QTest::newRow("report cannot be opened") << "Ports=%1/board*\nImage=%2\nReport=%1\n"
+                                             << "无法打开报告文件 %1：";
     QTest::newRow("report") << "Ports=%1/board*\nImage=%2\nReport=%1/no/such/folder/r.jsonl\n"
                             << "r.jsonl";
     QTest::newRow("ledger in a missing folder")
@@ -289,7 +313,7 @@ void TestStationView::refusedStarts() {
         writeSettings(station.replace("%1", boards).replace("%2", m_image).replace("%3", empty));
     SettingsFile settings(settingsPath);
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY(!view.isRunning());
     for (const QString& part : said.replace("%1", boards).replace("%3", empty).split('|'))
         QVERIFY2(view.status()->text().contains(part), qPrintable(view.status()->text()));
@@ -378,7 +402,7 @@ void TestStationView::relativePathsFromTheSettingsFolder() {
     QVERIFY(QDir::setCurrent(elsewhere.path()));
     SettingsFile settings(settingsPath);
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY(QDir::setCurrent(before));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
@@ -401,7 +425,7 @@ void TestStationView::portListFollowsThePorts() {
     QCOMPARE(list->count(), 0);
     const auto first = startChips({{"--bootloader"}}, boards);
     QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }, kWaitMs));
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     QVERIFY(list->isEnabled());
     // A second board's port comes and goes while the boards run.
@@ -439,7 +463,7 @@ void TestStationView::fitsTheLineScreens() {
              qPrintable(QString::number(view.minimumSizeHint().height())));
     view.resize(screen);
     view.show();
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     QList<const StationTile*> tiles;
     for (int board = 1; board <= boards; ++board)
@@ -491,7 +515,7 @@ void TestStationView::tileStates() {
             .arg(boards, m_image));
     SettingsFile settings(settingsPath);
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     StationTile* tile = view.tile(QFileInfo(boards + "/board1").absoluteFilePath());
     QVERIFY(tile);
@@ -538,9 +562,10 @@ void TestStationView::failureCauses_data() {
     QTest::newRow("not booted") << "not-booted"
                                 << "\"ready\" not seen within 10 s; ..."
                                 << "10 秒内未见启动文字";
-    QTest::newRow("no cause: first line") << ""
-                                          << "Cannot read \"firmware.img\": short read\nmore detail"
-                                          << "Cannot read \"firmware.img\": short read";
+    QTest::newRow("no cause: see the details")
+        << ""
+        << "Cannot read from serial port /dev/ttyUSB0: Input/output error\nmore detail"
+        << "失败，原因未归类（点击查看详情）";
 }
 
 void TestStationView::failureCauses() {
@@ -583,7 +608,7 @@ void TestStationView::busyPortIsTriedAgain() {
     SettingsFile settings(writeSettings(
         QStringLiteral("Ports=%1/board*\nImage=%2\nReport=%3\n").arg(boards, m_image, report)));
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     StationTile* tile = view.tile(port);
     QVERIFY(tile);
@@ -621,7 +646,7 @@ void TestStationView::ledgerDownThenBack() {
     SettingsFile settings(writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\nLedger=%3\n")
                                             .arg(boards, m_image, postgres.url("line"))));
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
     QVERIFY(QTest::qWaitFor([&] { return settled(view.tile(port)); }, kWaitMs));
@@ -639,6 +664,60 @@ void TestStationView::ledgerDownThenBack() {
     QCOMPARE(attempts.first().port, port);
     view.stop();
     QCOMPARE(view.status()->text(), QStringLiteral("已停止。"));
+}
+
+void TestStationView::stopWithFrozenLedger_data() {
+    QTest::addColumn<bool>("frozenAtStart");
+    QTest::newRow("frozen before connecting") << true;
+    QTest::newRow("frozen while connected") << false;
+}
+
+// Stop while a board is flashed and the ledger's server has gone silent (a relay stopped): the
+// window waits for the ledger only a moment, the interrupted board's row is kept in the spool,
+// and the status line says so.
+void TestStationView::stopWithFrozenLedger() {
+    QFETCH(bool, frozenAtStart);
+    if (PostgresCluster::serverBinaries().isEmpty())
+        QSKIP("no PostgreSQL server under /usr/lib/postgresql/*/bin");
+    PostgresCluster postgres;
+    QVERIFY2(postgres.error().isEmpty(), qPrintable(postgres.error()));
+    QVERIFY(postgres.createDatabase("line"));
+    const QString direct = postgres.url("line");
+    const int serverPort = *LedgerUrl::parse(direct).port;
+    FrozenRelay relay(serverPort);
+    QVERIFY(relay.port() != 0);
+    const QString relayed = QString(direct).replace(QStringLiteral(":%1/").arg(serverPort),
+                                                    QStringLiteral(":%1/").arg(relay.port()));
+    if (frozenAtStart)
+        QVERIFY(relay.freeze());
+    const QString boards = m_dir->filePath("boards");
+    const auto chips = startChips({{"--bootloader", "--pace"}}, boards);
+    QCOMPARE(chips.size(), size_t(1));
+    // Long enough to be still on its way at Stop.
+    const QString image = m_dir->filePath("large.img");
+    QVERIFY(writeFile(image, randomImage(2 * 1024 * 1024)));
+    SettingsFile settings(writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\nLedger=%3\n").arg(boards, image, relayed)));
+    StationView view(settings);
+    QVERIFY(startAndSettle(view));
+    QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(chips[0]->events().contains("block 2"), kWaitMs);
+    if (!frozenAtStart)
+        QVERIFY(relay.freeze());
+
+    QElapsedTimer clock;
+    clock.start();
+    view.stop();
+    QVERIFY2(clock.elapsed() < kStopBoundMs, qPrintable(QString::number(clock.elapsed())));
+    const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
+    QCOMPARE(view.tile(port)->state(), State::Interrupted);
+    const QList<BoardRecord> spooled =
+        Ledger(LedgerUrl::sqlite(m_dir->filePath("tarnwell-spool.sqlite"))).attempts();
+    QCOMPARE(spooled.size(), 1);
+    QCOMPARE(spooled.first().port, port);
+    QCOMPARE(spooled.first().outcome, BoardOutcome::Interrupted);
+    QVERIFY2(view.status()->text().contains(QStringLiteral("条记录只在暂存文件")),
+             qPrintable(view.status()->text()));
 }
 
 void TestStationView::tabOrderFollowsTheForm() {
@@ -675,15 +754,22 @@ void TestStationView::notesInTheWindowsLanguage_data() {
     QTest::newRow("report line lost")
         << RecordNote{Kind::ReportLineLost, "/dev/ttyUSB0", "/var/run.jsonl", 0, "No space left"}
         << "/dev/ttyUSB0 的报告行未能写入 /var/run.jsonl：No space left";
+    const QString ledger = QStringLiteral("postgresql://line@127.0.0.1:5999/records");
+    QTest::newRow("report not opened")
+        << RecordNote{Kind::ReportNotOpened, {}, "/var/run.jsonl", 0, "Permission denied"}
+        << "无法打开报告文件 /var/run.jsonl：Permission denied";
     QTest::newRow("ledger not asked")
-        << RecordNote{Kind::LedgerNotAsked, "286DCD010203", {}, 0, server}
-        << "无法向记录库查询 286DCD010203 是否已烧录，因此照常烧录：" + server;
+        << RecordNote{Kind::LedgerNotAsked, "286DCD010203", {}, 0, server, ledger}
+        << "无法向记录库 " + ledger + " 查询 286DCD010203 是否已烧录，因此照常烧录：" + server;
     QTest::newRow("record spooled")
-        << RecordNote{Kind::RecordSpooled, {}, "/var/spool.sqlite", 0, server}
-        << "记录库未收下这条记录，已暂存在 /var/spool.sqlite，记录库恢复后会自动送出。原因：" +
+        << RecordNote{Kind::RecordSpooled, {}, "/var/spool.sqlite", 0, server, ledger}
+        << "记录库 " + ledger +
+               " 未收下这条记录，已暂存在 /var/spool.sqlite，记录库恢复后会自动送出。原因：" +
                server;
-    QTest::newRow("record lost") << RecordNote{Kind::RecordLost, {}, {}, 0, server}
-                                 << "这块板的记录丢失了，记录库和暂存文件都未收下：" + server;
+    QTest::newRow("record lost") << RecordNote{Kind::RecordLost, {},     "/var/spool.sqlite", 0,
+                                               server,           ledger, "disk full"}
+                                 << "这块板的记录丢失了：记录库 " + ledger + " 未收下（" + server +
+                                        "），暂存文件 /var/spool.sqlite 也未收下（disk full）";
     QTest::newRow("spool not sent")
         << RecordNote{Kind::SpoolNotSent, {}, "/var/spool.sqlite", 0, server}
         << "暂存在 /var/spool.sqlite 的记录未能送出：" + server;
@@ -714,7 +800,7 @@ void TestStationView::reportLineNotWrittenIsSaid() {
     SettingsFile settings(writeSettings(
         QStringLiteral("Ports=%1/board*\nImage=%2\nReport=/dev/full\n").arg(boards, m_image)));
     StationView view(settings);
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     const QString port = QFileInfo(boards + "/board1").absoluteFilePath();
     QVERIFY(QTest::qWaitFor([&] { return settled(view.tile(port)); }, kWaitMs));
@@ -733,7 +819,7 @@ void TestStationView::clockStopsAtStop() {
     StationView view(settings);
     qint64 now = 0;
     view.setClock([&now] { return now; });
-    view.start();
+    QVERIFY(startAndSettle(view));
     QVERIFY2(view.isRunning(), qPrintable(view.status()->text()));
     now = 65'000;
     QTRY_VERIFY2(view.counters()->text().endsWith(QStringLiteral("用时 0:01:05")),
@@ -764,6 +850,23 @@ void TestStationView::adapterShownWhenKnown() {
     tile.showAdapter(QStringLiteral("FT232R USB UART"));
     QVERIFY(shownAdapter());
     QVERIFY2(tile.minimumHeight() > bare, qPrintable(QString::number(tile.minimumHeight())));
+}
+
+// Start returns before the image is read: the view is starting, a second Start does nothing,
+// and the boards run once the check comes back.
+void TestStationView::startReadsTheImageAway() {
+    SettingsFile settings(writeSettings(
+        QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(m_dir->filePath("boards"), m_image)));
+    StationView view(settings);
+    view.start();
+    QVERIFY(view.isStarting());
+    QVERIFY(!view.isRunning());
+    QVERIFY(!startButton(view)->isEnabled());
+    view.start();
+    QTRY_VERIFY2(view.isRunning(), qPrintable(view.status()->text()));
+    QVERIFY(!view.isStarting());
+    view.stop();
+    QVERIFY(startButton(view)->isEnabled());
 }
 
 QTEST_MAIN(TestStationView)

@@ -44,5 +44,6 @@ QString causeWords(FailureCause cause, const BoardWaits& waits) {
 QString failureCause(const BoardReport& report, const BoardWaits& waits) {
     if (report.cause)
         return causeWords(*report.cause, waits);
-    return report.error.trimmed().section(u'\n', 0, 0).trimmed();
+    // The port's own message, in the tool tip and the details pane, is not the operator's words.
+    return QCoreApplication::translate("StationTile", "失败，原因未归类（点击查看详情）");
 }

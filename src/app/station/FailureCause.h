@@ -16,6 +16,6 @@ struct BoardWaits {
 // A failure's cause in a few words a line operator understands, in the window's language.
 QString causeWords(FailureCause cause, const BoardWaits& waits);
 
-// Why a board did not pass: the words of the cause its report carries, or the first line of
-// its message when it carries none.
+// Why a board did not pass: the words of the cause its report carries, or a pointer to the
+// details when it carries none.
 QString failureCause(const BoardReport& report, const BoardWaits& waits);

@@ -11,21 +11,24 @@ QString noteWords(const RecordNote& note) {
     case RecordNote::Kind::TraceNotWhole:
         return QCoreApplication::translate("StationView", "%1 的跟踪文件不完整：%2")
             .arg(note.subject, note.detail);
+    case RecordNote::Kind::ReportNotOpened:
+        return QCoreApplication::translate("StationView", "无法打开报告文件 %1：%2")
+            .arg(path, note.detail);
     case RecordNote::Kind::ReportLineLost:
         return QCoreApplication::translate("StationView", "%1 的报告行未能写入 %2：%3")
             .arg(note.subject, path, note.detail);
     case RecordNote::Kind::LedgerNotAsked:
         return QCoreApplication::translate("StationView",
-                                           "无法向记录库查询 %1 是否已烧录，因此照常烧录：%2")
-            .arg(note.subject, note.detail);
+                                           "无法向记录库 %1 查询 %2 是否已烧录，因此照常烧录：%3")
+            .arg(note.ledger, note.subject, note.detail);
     case RecordNote::Kind::RecordSpooled:
-        return QCoreApplication::translate("StationView", "记录库未收下这条记录，已暂存在 %1，"
-                                                          "记录库恢复后会自动送出。原因：%2")
-            .arg(path, note.detail);
+        return QCoreApplication::translate("StationView", "记录库 %1 未收下这条记录，已暂存在 %2，"
+                                                          "记录库恢复后会自动送出。原因：%3")
+            .arg(note.ledger, path, note.detail);
     case RecordNote::Kind::RecordLost:
-        return QCoreApplication::translate("StationView",
-                                           "这块板的记录丢失了，记录库和暂存文件都未收下：%1")
-            .arg(note.detail);
+        return QCoreApplication::translate("StationView", "这块板的记录丢失了：记录库 %1 未收下"
+                                                          "（%2），暂存文件 %3 也未收下（%4）")
+            .arg(note.ledger, note.detail, path, note.spoolDetail);
     case RecordNote::Kind::SpoolNotSent:
         return QCoreApplication::translate("StationView", "暂存在 %1 的记录未能送出：%2")
             .arg(path, note.detail);

@@ -2,7 +2,6 @@
 
 #include "line/PortWatcher.h"
 #include "records/LedgerUrl.h"
-#include "values/Failure.h"
 #include "values/FirmwareImage.h"
 #include "values/UpgradeSpeed.h"
 
@@ -21,15 +20,10 @@ bool resolves(const QString& host) {
     return error == 0;
 }
 
-// Seen without reading the image: the window does not wait for a large file here.
-QString imageProblem(const QString& image) {
-    if (image.isEmpty())
-        return QCoreApplication::translate("StationView", "未选择固件：请先选择固件文件。");
-    const auto problem = FirmwareImage::problemWith(image);
-    if (!problem)
-        return {};
+QString imageWords(const QString& image, FirmwareImage::Problem problem,
+                   const QString& systemText) {
     const QString path = QDir::toNativeSeparators(image);
-    switch (*problem) {
+    switch (problem) {
     case FirmwareImage::Problem::Missing:
         return QCoreApplication::translate("StationView", "固件 %1 不存在").arg(path);
     case FirmwareImage::Problem::Folder:
@@ -43,9 +37,25 @@ QString imageProblem(const QString& image) {
             .arg(path)
             .arg(QFileInfo(image).size())
             .arg(FirmwareImage::MaxSize);
+    case FirmwareImage::Problem::Unreadable:
+        return QCoreApplication::translate("StationView", "固件 %1 无法读取：%2")
+            .arg(path, systemText);
     }
     return QCoreApplication::translate("StationView", "固件 %1 不是普通文件（是管道或设备？）")
         .arg(path);
+}
+
+// Read once here, so that every board gets the bytes whose hash its record names.
+QString readImage(const QString& image, StartCheck& check) {
+    if (image.isEmpty())
+        return QCoreApplication::translate("StationView", "未选择固件：请先选择固件文件。");
+    try {
+        check.imageContent = FirmwareImage::load(image);
+    } catch (const FirmwareImage::Refusal& refusal) {
+        return imageWords(image, refusal.problem(), refusal.systemText());
+    }
+    check.image = ImageInfo::describe(image, check.imageContent);
+    return {};
 }
 
 QString portsProblem(const QString& glob) {
@@ -76,6 +86,61 @@ QString portsProblem(const QString& glob) {
         .arg(glob, parts.path());
 }
 
+QString postgresUrlWords(const LedgerUrlProblem& problem) {
+    using Kind = LedgerUrlProblem::Kind;
+    switch (problem.kind) {
+    case Kind::Options:
+        return QCoreApplication::translate("StationView", "不支持“?”之后的选项");
+    case Kind::NoDatabase:
+        return QCoreApplication::translate("StationView", "缺少数据库名");
+    case Kind::SlashInDatabase:
+        return QCoreApplication::translate("StationView", "数据库名中有“/”");
+    case Kind::UnclosedBracket:
+        return QCoreApplication::translate("StationView", "主机中的“[”没有闭合");
+    case Kind::TextAfterHost:
+        return QCoreApplication::translate("StationView", "主机后面有多余的文字");
+    case Kind::NoHost:
+        return QCoreApplication::translate("StationView", "缺少主机");
+    case Kind::BadPort:
+        // A URL with a password may hold a piece of it where the port should be.
+        if (problem.text.isNull())
+            return QCoreApplication::translate("StationView", "端口不是 1 到 65535 之间的数");
+        return QCoreApplication::translate("StationView", "端口“%1”不是 1 到 65535 之间的数")
+            .arg(problem.text);
+    case Kind::BadEscapeInUser:
+        return QCoreApplication::translate("StationView", "用户名中的百分号转义无效");
+    case Kind::BadEscapeInPassword:
+        return QCoreApplication::translate("StationView", "密码中的百分号转义无效");
+    case Kind::BadEscapeInHost:
+        return QCoreApplication::translate("StationView", "主机中的百分号转义无效");
+    case Kind::BadEscapeInDatabase:
+        return QCoreApplication::translate("StationView", "数据库名中的百分号转义无效");
+    case Kind::Empty:
+    case Kind::SqliteWithoutPath:
+    case Kind::UnsupportedScheme:
+        break;
+    }
+    return {};
+}
+
+QString ledgerUrlWords(const LedgerUrlProblem& problem) {
+    using Kind = LedgerUrlProblem::Kind;
+    if (problem.kind == Kind::Empty)
+        return QCoreApplication::translate("StationView", "记录库地址为空");
+    if (problem.kind == Kind::SqliteWithoutPath)
+        return QCoreApplication::translate(
+            "StationView", "记录库地址 sqlite: 缺少文件路径，例如 sqlite:records.sqlite");
+    if (problem.kind == Kind::UnsupportedScheme)
+        return QCoreApplication::translate("StationView",
+                                           "不支持记录库地址的协议“%1:”；可用 sqlite:路径、"
+                                           "文件路径或 postgresql://[用户[:密码]@]主机[:端口]/库名")
+            .arg(problem.text);
+    return QCoreApplication::translate("StationView",
+                                       "记录库地址无效：%1（postgresql://[用户[:密码]@]主机[:端口]/"
+                                       "库名）")
+        .arg(postgresUrlWords(problem));
+}
+
 QString speedProblem(const QString& speed) {
     if (UpgradeSpeeds::parse(speed))
         return {};
@@ -99,8 +164,8 @@ QString ledgerProblem(const QString& ledger) {
             return QCoreApplication::translate("StationView", "记录库的主机 %1 无法解析")
                 .arg(url.host);
         }
-    } catch (const Failure& failure) {
-        return failure.text().trimmed();
+    } catch (const LedgerUrlRefusal& refusal) {
+        return ledgerUrlWords(refusal.problem());
     }
     return {};
 }
@@ -116,14 +181,14 @@ QString reportProblem(const QString& report) {
 }
 } // namespace
 
-QStringList startProblems(const StationSettings& settings) {
-    QStringList problems;
+StartCheck checkStart(const StationSettings& settings) {
+    StartCheck check;
     for (const QString& problem :
-         {imageProblem(settings.image), portsProblem(settings.ports),
+         {readImage(settings.image, check), portsProblem(settings.ports),
           speedProblem(settings.upgradeBaudRate), ledgerProblem(settings.ledger),
           reportProblem(settings.report)}) {
         if (!problem.isEmpty())
-            problems.append(problem);
+            check.problems.append(problem);
     }
-    return problems;
+    return check;
 }

@@ -2,24 +2,19 @@
 
 #include "records/LedgerUrl.h"
 #include "values/Failure.h"
-#include "values/FirmwareImage.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 StationRun::StationRun(const Plan& plan, QObject* parent)
     : QObject(parent) {
-    // Read once: every board gets the bytes whose hash its record names.
-    FlashSettings flash = plan.flash;
-    flash.imageContent = FirmwareImage::load(flash.image);
-    const ImageInfo image = ImageInfo::describe(flash.image, flash.imageContent);
     // The ledger keeper's notes come from its own thread.
-    m_records = std::make_unique<RunRecords>(image, [this](const RecordNote& told) {
+    m_records = std::make_unique<RunRecords>(plan.image, [this](const RecordNote& told) {
         QMetaObject::invokeMethod(this, [this, told] { emit note(told); });
     });
     if (!plan.reportPath.isEmpty()) {
-        if (const QString error = m_records->openReport(plan.reportPath); !error.isEmpty())
-            throw Failure(error);
+        if (const auto refused = m_records->openReport(plan.reportPath))
+            throw RecordNoteFailure(*refused);
     }
     if (!plan.ledger.isEmpty())
         m_records->keepInLedger(LedgerUrl::parse(plan.ledger), plan.spoolPath,
@@ -28,7 +23,7 @@ StationRun::StationRun(const Plan& plan, QObject* parent)
                                         emit spoolHolds(held, spool);
                                     });
                                 });
-    m_station = std::make_unique<Station>(flash, *m_records);
+    m_station = std::make_unique<Station>(plan.flash, *m_records);
     m_station->leaveAlone(plan.leftAlone);
     if (plan.clock)
         m_station->setClock(plan.clock);

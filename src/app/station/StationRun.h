@@ -13,7 +13,8 @@ class StationRun : public QObject {
     Q_OBJECT
 public:
     struct Plan {
-        FlashSettings flash;
+        FlashSettings flash; // with the image's content
+        ImageInfo image;     // the content's name, size and hash
         QString glob;
         QString reportPath; // none when empty
         QString ledger;     // none when empty
@@ -22,8 +23,8 @@ public:
         Station::Clock clock; // the station's own when empty
     };
 
-    // Throws Failure naming what stops the start: the image, the glob, the report file or the
-    // ledger's URL. Nothing has touched a port then.
+    // Throws RecordNoteFailure when the report file cannot be opened, Failure naming any other
+    // thing that stops the start (the glob, the ledger's URL). Nothing has touched a port then.
     explicit StationRun(const Plan& plan, QObject* parent = nullptr);
     ~StationRun() override;
 

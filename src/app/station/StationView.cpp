@@ -364,31 +364,55 @@ bool StationView::flashes(const QString& port) const {
 
 // Every problem is named at once; the window's console gives up a port the boards need.
 void StationView::start() {
-    if (m_run || m_awaitingConsole)
+    if (m_run || m_starting)
         return;
-    const StationSettings settings = settingsFromForm();
-    if (const QStringList problems = startProblems(settings.resolvedIn(settingsFolder()));
-        !problems.isEmpty())
-        return showStatus(tr("无法开始：%1").arg(problems.join(u'\n')), true);
-    listPorts();
-    if (m_consoleRelease && m_consoleRelease(portsTicked(true), [this, settings] {
-            m_awaitingConsole = false;
-            startRun(settings);
-        })) {
-        m_awaitingConsole = true;
-        return showStatus(tr("正在关闭主窗口的控制台……"), false);
-    }
-    startRun(settings);
+    m_starting = true;
+    m_start->setEnabled(false);
+    checkAway(settingsFromForm());
 }
 
-void StationView::startRun(const StationSettings& settings) {
+// Reading and hashing the image, or asking a name server for the ledger's host, would hold up
+// the window: the check runs on a pool thread and comes back with the image read.
+void StationView::checkAway(const StationSettings& settings) {
+    QThreadPool::globalInstance()->start([view = QPointer<StationView>(this), settings,
+                                          resolved = settings.resolvedIn(settingsFolder())] {
+        const StartCheck check = checkStart(resolved);
+        QMetaObject::invokeMethod(qApp, [view, settings, check] {
+            if (view)
+                view->onChecked(settings, check);
+        });
+    });
+}
+
+void StationView::onChecked(const StationSettings& settings, const StartCheck& check) {
+    if (!check.problems.isEmpty())
+        return refuseStart(check.problems.join(u'\n'));
+    listPorts();
+    if (m_consoleRelease &&
+        m_consoleRelease(portsTicked(true), [this, settings, check] { startRun(settings, check); }))
+        return showStatus(tr("正在关闭主窗口的控制台……"), false);
+    startRun(settings, check);
+}
+
+void StationView::refuseStart(const QString& why) {
+    m_starting = false;
+    m_start->setEnabled(true);
+    showStatus(tr("无法开始：%1").arg(why), true);
+}
+
+void StationView::startRun(const StationSettings& settings, const StartCheck& check) {
     try {
-        const StationRun::Plan plan = planFor(settings.resolvedIn(settingsFolder()));
+        StationRun::Plan plan = planFor(settings.resolvedIn(settingsFolder()));
+        plan.flash.imageContent = check.imageContent;
+        plan.image = check.image;
         m_waits = {plan.flash.syncTimeout, plan.flash.bootTimeout};
         m_run = std::make_unique<StationRun>(plan);
+    } catch (const RecordNoteFailure& refused) {
+        return refuseStart(noteWords(refused.note()));
     } catch (const Failure& failure) {
-        return showStatus(tr("无法开始：%1").arg(failure.text()), true);
+        return refuseStart(failure.text());
     }
+    m_starting = false;
     for (auto& [port, tile] : m_tiles)
         delete tile;
     m_tiles.clear();

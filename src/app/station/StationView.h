@@ -2,6 +2,7 @@
 
 #include "settings/StationSettings.h"
 #include "station/FailureCause.h"
+#include "station/StartCheck.h"
 #include "station/StationRun.h"
 
 #include <QTimer>
@@ -46,6 +47,9 @@ public:
     void setClock(Station::Clock clock) { m_clock = std::move(clock); }
 
     bool isRunning() const { return m_run != nullptr; }
+    // From Start until the boards run or the start is refused: the settings are checked and
+    // the image read away from the window's thread, the console may be giving up a port.
+    bool isStarting() const { return m_starting; }
     // Whether the running station flashes `port` (a path or a link to the same device).
     bool flashes(const QString& port) const;
     // The tile of a port, for tests; null when the port has none.
@@ -77,7 +81,10 @@ private:
     QString settingsFolder() const;
     void watchPorts();
     void listPorts();
-    void startRun(const StationSettings& settings);
+    void checkAway(const StationSettings& settings);
+    void onChecked(const StationSettings& settings, const StartCheck& check);
+    void refuseStart(const QString& why);
+    void startRun(const StationSettings& settings, const StartCheck& check);
     QSet<QString> portsTicked(bool ticked) const;
     // Throws Failure naming a bad speed.
     StationRun::Plan planFor(const StationSettings& settings) const;
@@ -101,7 +108,7 @@ private:
     StationSettings m_loaded; // as read, the ledger's password included
     std::unique_ptr<StationRun> m_run;
     ConsoleRelease m_consoleRelease;
-    bool m_awaitingConsole = false;
+    bool m_starting = false;
     std::unique_ptr<PortWatcher> m_portWatcher; // keeps the port list live
     std::map<QString, StationTile*> m_tiles;    // children of the tile area
     BoardWaits m_waits;

@@ -527,6 +527,10 @@ p, li { white-space: pre-wrap; }
         <source>固件已写入，增益表未写入</source>
         <translation>image written, gain table not written</translation>
     </message>
+    <message>
+        <source>失败，原因未归类（点击查看详情）</source>
+        <translation>Failed for a reason without a name (click for the details)</translation>
+    </message>
 </context>
 <context>
     <name>StationView</name>
@@ -706,16 +710,16 @@ p, li { white-space: pre-wrap; }
         <translation>Cannot write the report line of %1 to %2: %3</translation>
     </message>
     <message>
-        <source>无法向记录库查询 %1 是否已烧录，因此照常烧录：%2</source>
-        <translation>Cannot ask the ledger whether %1 is flashed already, so it is flashed: %2</translation>
+        <source>无法向记录库 %1 查询 %2 是否已烧录，因此照常烧录：%3</source>
+        <translation>Cannot ask the ledger %1 whether %2 is flashed already, so it is flashed: %3</translation>
     </message>
     <message>
-        <source>记录库未收下这条记录，已暂存在 %1，记录库恢复后会自动送出。原因：%2</source>
-        <translation>The ledger did not take the record: it is kept in %1 and sent when the ledger is back. Why: %2</translation>
+        <source>记录库 %1 未收下这条记录，已暂存在 %2，记录库恢复后会自动送出。原因：%3</source>
+        <translation>The ledger %1 did not take the record: it is kept in %2 and sent when the ledger is back. Why: %3</translation>
     </message>
     <message>
-        <source>这块板的记录丢失了，记录库和暂存文件都未收下：%1</source>
-        <translation>The board&apos;s record is lost, taken by neither the ledger nor the spool: %1</translation>
+        <source>这块板的记录丢失了：记录库 %1 未收下（%2），暂存文件 %3 也未收下（%4）</source>
+        <translation>The board&apos;s record is lost: the ledger %1 did not take it (%2), nor did the spool %3 (%4)</translation>
     </message>
     <message>
         <source>暂存在 %1 的记录未能送出：%2</source>
@@ -778,6 +782,78 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>不支持升级波特率 %1；可选：%2</source>
         <translation>The upgrade speed %1 is not supported; supported: %2</translation>
+    </message>
+    <message>
+        <source>无法打开报告文件 %1：%2</source>
+        <translation>Cannot open the report file %1: %2</translation>
+    </message>
+    <message>
+        <source>固件 %1 无法读取：%2</source>
+        <translation>The firmware %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>不支持“?”之后的选项</source>
+        <translation>options after &apos;?&apos; are not supported</translation>
+    </message>
+    <message>
+        <source>缺少数据库名</source>
+        <translation>no database name</translation>
+    </message>
+    <message>
+        <source>数据库名中有“/”</source>
+        <translation>&apos;/&apos; in the database name</translation>
+    </message>
+    <message>
+        <source>主机中的“[”没有闭合</source>
+        <translation>unclosed &apos;[&apos; in the host</translation>
+    </message>
+    <message>
+        <source>主机后面有多余的文字</source>
+        <translation>unexpected text after the host</translation>
+    </message>
+    <message>
+        <source>缺少主机</source>
+        <translation>no host</translation>
+    </message>
+    <message>
+        <source>端口不是 1 到 65535 之间的数</source>
+        <translation>the port is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>端口“%1”不是 1 到 65535 之间的数</source>
+        <translation>the port &apos;%1&apos; is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>用户名中的百分号转义无效</source>
+        <translation>bad percent escape in the user</translation>
+    </message>
+    <message>
+        <source>密码中的百分号转义无效</source>
+        <translation>bad percent escape in the password</translation>
+    </message>
+    <message>
+        <source>主机中的百分号转义无效</source>
+        <translation>bad percent escape in the host</translation>
+    </message>
+    <message>
+        <source>数据库名中的百分号转义无效</source>
+        <translation>bad percent escape in the database name</translation>
+    </message>
+    <message>
+        <source>记录库地址为空</source>
+        <translation>The ledger URL is empty</translation>
+    </message>
+    <message>
+        <source>记录库地址 sqlite: 缺少文件路径，例如 sqlite:records.sqlite</source>
+        <translation>The ledger URL sqlite: needs a file path, as in sqlite:records.sqlite</translation>
+    </message>
+    <message>
+        <source>不支持记录库地址的协议“%1:”；可用 sqlite:路径、文件路径或 postgresql://[用户[:密码]@]主机[:端口]/库名</source>
+        <translation>The ledger URL scheme &apos;%1:&apos; is not supported; use sqlite:PATH, a file path or postgresql://[user[:password]@]host[:port]/dbname</translation>
+    </message>
+    <message>
+        <source>记录库地址无效：%1（postgresql://[用户[:密码]@]主机[:端口]/库名）</source>
+        <translation>Invalid ledger URL: %1 (postgresql://[user[:password]@]host[:port]/dbname)</translation>
     </message>
 </context>
 </TS>

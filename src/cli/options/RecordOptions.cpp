@@ -60,8 +60,8 @@ std::unique_ptr<RunRecords> RecordOptions::open(const RecordSettings& records,
     auto run = std::make_unique<RunRecords>(
         image, [](const RecordNote& note) { CommandLine::printNote(note.english()); });
     if (!records.reportPath.isEmpty()) {
-        if (const QString error = run->openReport(records.reportPath); !error.isEmpty()) {
-            CommandLine::printNote(error);
+        if (const auto refused = run->openReport(records.reportPath)) {
+            CommandLine::printNote(refused->english());
             return nullptr;
         }
     }

@@ -36,19 +36,21 @@ void KeeperThread::record(const BoardRecord& record) {
         m_context.get(), [this, record] { write(record); }, Qt::QueuedConnection);
 }
 
-bool KeeperThread::isFlashedWith(const QString& mac, const QString& imageSha256,
-                                 const QString& lot) {
-    bool found = false;
+std::optional<bool> KeeperThread::isFlashedWith(const QString& mac, const QString& imageSha256,
+                                                const QString& lot, const StopSignal& stop) {
+    auto pending = std::make_shared<PendingAnswer>();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_questionsEnded)
+            return std::nullopt;
+        m_questions.push_back(pending);
+    }
     QMetaObject::invokeMethod(
         m_context.get(),
-        [&] {
-            try {
-                found = writer().isFlashedWith(mac, imageSha256, lot);
-            } catch (const Failure& failure) {
-                tell({RecordNote::Kind::LedgerNotAsked, mac, {}, 0, failure.text()});
-            }
-        },
-        Qt::BlockingQueuedConnection);
+        [this, pending, question = Question{mac, imageSha256, lot}] { answer(*pending, question); },
+        Qt::QueuedConnection);
+    const std::optional<bool> found = pending->waitFor(stop);
+    forget(pending);
     return found;
 }
 
@@ -57,6 +59,10 @@ void KeeperThread::close() {
         m_context.get(),
         [this] {
             closeWriter();
+            {
+                const std::lock_guard lock(m_mutex);
+                endQuestions();
+            }
             m_thread.quit();
         },
         Qt::QueuedConnection);
@@ -67,6 +73,10 @@ bool KeeperThread::waitForEnd(QDeadlineTimer deadline) {
 }
 
 void KeeperThread::abandon() {
+    {
+        const std::lock_guard lock(m_mutex);
+        endQuestions();
+    }
     m_guard->abandon();
     m_locks->stop();
 }
@@ -74,7 +84,39 @@ void KeeperThread::abandon() {
 KeeperThread::Unwritten KeeperThread::leave() {
     const std::lock_guard lock(m_mutex);
     m_left = true;
+    endQuestions();
     return {std::move(m_unwritten), m_lost};
+}
+
+// A board that no longer waits, stopped or answered, is not asked about.
+void KeeperThread::answer(PendingAnswer& pending, const Question& question) {
+    if (!pending.awaited())
+        return;
+    try {
+        pending.give(writer().isFlashedWith(question.mac, question.imageSha256, question.lot));
+    } catch (const LedgerFailure& failure) {
+        if (pending.awaited())
+            tell({RecordNote::Kind::LedgerNotAsked,
+                  question.mac,
+                  {},
+                  0,
+                  failure.message(),
+                  failure.ledger()});
+        pending.give(std::nullopt);
+    }
+}
+
+void KeeperThread::forget(const std::shared_ptr<PendingAnswer>& pending) {
+    const std::lock_guard lock(m_mutex);
+    m_questions.erase(std::remove(m_questions.begin(), m_questions.end(), pending),
+                      m_questions.end());
+}
+
+void KeeperThread::endQuestions() {
+    m_questionsEnded = true;
+    for (const auto& pending : m_questions)
+        pending->give(std::nullopt);
+    m_questions.clear();
 }
 
 LedgerWriter& KeeperThread::writer() {

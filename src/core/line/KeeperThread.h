@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/PendingAnswer.h"
 #include "records/BoardRecord.h"
 #include "records/LedgerUrl.h"
 #include "records/RecordNote.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class LedgerWriter;
@@ -49,22 +51,35 @@ public:
 
     // Any thread; returns at once.
     void record(const BoardRecord& record);
-    // Any other thread; waits for the answer.
-    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
-    // The thread ends once the records queued before are written.
+    // Any other thread; waits for the answer while `stop` is not raised and the keeper goes on:
+    // nullopt when not known.
+    std::optional<bool> isFlashedWith(const QString& mac, const QString& imageSha256,
+                                      const QString& lot, const StopSignal& stop);
+    // The thread ends once the records queued before are written; questions asked after get no
+    // answer.
     void close();
     bool waitForEnd(QDeadlineTimer deadline);
     // The statement in progress is cut, a wait for a lock ends, and every later statement is
-    // refused: what is left goes to the spool.
+    // refused: what is left goes to the spool, and the questions waiting get no answer.
     void abandon();
     // Once ended.
     Counts counts() const { return m_counts; }
     // The records not written yet, which the thread leaves alone from now on; it says nothing
-    // more either.
+    // more either, and answers no question.
     Unwritten leave();
 
 private:
+    struct Question {
+        QString mac;
+        QString imageSha256;
+        QString lot;
+    };
+
     LedgerWriter& writer();
+    void answer(PendingAnswer& pending, const Question& question);
+    void forget(const std::shared_ptr<PendingAnswer>& pending);
+    // Under the lock: the questions waiting and those to come are left unanswered.
+    void endQuestions();
     void write(const BoardRecord& record);
     void retrySpoolLater();
     void retrySpool();
@@ -82,6 +97,8 @@ private:
     // Shared with the keeper.
     std::mutex m_mutex;
     std::vector<BoardRecord> m_unwritten;
+    std::vector<std::shared_ptr<PendingAnswer>> m_questions;
+    bool m_questionsEnded = false;
     bool m_left = false;
     qsizetype m_lost = 0;
     // The thread's alone.

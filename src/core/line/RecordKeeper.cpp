@@ -36,9 +36,9 @@ void RecordKeeper::record(const BoardRecord& record) {
     m_thread->record(record);
 }
 
-bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256,
-                                 const QString& lot) {
-    return m_thread->isFlashedWith(mac, imageSha256, lot);
+bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot,
+                                 const StopSignal& stop) {
+    return m_thread->isFlashedWith(mac, imageSha256, lot, stop).value_or(false);
 }
 
 RecordKeeper::Left RecordKeeper::finish(std::chrono::milliseconds patience) {
@@ -64,8 +64,7 @@ RecordKeeper::Left RecordKeeper::leaveThread() {
     const KeeperThread::Unwritten unwritten = m_thread->leave();
     LedgerWriter spool(m_thread->url(), m_spoolPath, m_thread->guard(),
                        std::make_shared<SqliteLockWait>(kSpoolLockWait));
-    const QString reason = QStringLiteral("ledger %1: %2")
-                               .arg(m_thread->url().displayText(), m_thread->guard()->cutReason());
+    const LedgerFailure reason(m_thread->url().displayText(), m_thread->guard()->cutReason());
     Left left{0, unwritten.lost};
     for (const BoardRecord& record : unwritten.records) {
         const LedgerWriteResult result = spool.keepInSpool(record, reason);

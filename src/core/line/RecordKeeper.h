@@ -30,8 +30,9 @@ public:
     void record(const BoardRecord& record);
     // Any other thread: whether the board's latest attempt in the ledger flashed this image (in
     // this lot, when given), asked after the records queued before. False when the ledger
-    // cannot be asked (noted).
-    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
+    // cannot be asked (noted), and at once when `stop` is raised or the keeper gives up.
+    bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot,
+                       const StopSignal& stop);
     // What did not reach the ledger.
     struct Left {
         qsizetype onlyInSpool = 0;

@@ -10,7 +10,7 @@ RunRecords::~RunRecords() {
     finish();
 }
 
-QString RunRecords::openReport(const QString& path) {
+std::optional<RecordNote> RunRecords::openReport(const QString& path) {
     return m_report.open(path);
 }
 
@@ -22,11 +22,11 @@ void RunRecords::keepInLedger(const LedgerUrl& url, const QString& spoolPath,
 void RunRecords::askBeforeFlashing(FlashSettings& settings) {
     if (!m_keeper)
         return;
-    settings.download.alreadyFlashed = [keeper = m_keeper.get(),
-                                        sha = QString::fromLatin1(m_image.sha256),
-                                        lot = settings.labels.lot](const QString& mac) {
-        return keeper->isFlashedWith(mac, sha, lot);
-    };
+    settings.download.alreadyFlashed =
+        [keeper = m_keeper.get(), sha = QString::fromLatin1(m_image.sha256),
+         lot = settings.labels.lot](const QString& mac, const StopSignal& stop) {
+            return keeper->isFlashedWith(mac, sha, lot, stop);
+        };
 }
 
 void RunRecords::add(const BoardReport& report) {

@@ -31,8 +31,8 @@ public:
     RunRecords& operator=(const RunRecords&) = delete;
 
     const ImageInfo& image() const { return m_image; }
-    // Returns an error text, or an empty string once the report is open; "-" is standard output.
-    QString openReport(const QString& path);
+    // Says why the report could not be opened; none once it is open. "-" is standard output.
+    std::optional<RecordNote> openReport(const QString& path);
     bool reportsToStandardOutput() const {
         return m_report.isOpen() && m_report.isStandardOutput();
     }

@@ -26,12 +26,16 @@ QByteArray BootloaderLink::read(int size) {
     try {
         return m_line.read(size);
     } catch (const Failure&) {
-        if (m_stop.raised())
-            throw Failure(QStringLiteral("Cancelled."), FailureCause::Interrupted);
+        failIfStopped();
         const QString text = QStringLiteral("OFFline Serial %1").arg(m_portName);
         diagnostic(text);
         throw Failure(text, FailureCause::LineLost);
     }
+}
+
+void BootloaderLink::failIfStopped() const {
+    if (m_stop.raised())
+        throw Failure(QStringLiteral("Cancelled."), FailureCause::Interrupted);
 }
 
 void BootloaderLink::send(const QByteArray& data, std::chrono::milliseconds timeout) {

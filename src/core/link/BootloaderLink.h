@@ -48,6 +48,9 @@ public:
     ChipFacts& facts() { return m_facts; }
     // The run is being ended: its waits give up at once.
     bool stopped() const { return m_stop.raised(); }
+    const StopSignal& stopSignal() const { return m_stop; }
+    // Raises the run's cancellation when it is being ended.
+    void failIfStopped() const;
 
     // One read; a port failure becomes "OFFline Serial <port>".
     QByteArray read(int size);

@@ -19,7 +19,12 @@ void ImageDownload::prepare(ProcedureSink& sink) {
 bool ImageDownload::alreadyFlashed(BootloaderLink& link,
                                    const std::optional<MacReply>& reply) const {
     const auto& ask = m_request.options.alreadyFlashed;
-    if (!ask || !reply || !reply->mac || !ask(*reply->mac))
+    if (!ask || !reply || !reply->mac)
+        return false;
+    const bool flashed = ask(*reply->mac, link.stopSignal());
+    // A question cut short by the stop knows nothing: the board is neither skipped nor flashed.
+    link.failIfStopped();
+    if (!flashed)
         return false;
     link.facts().alreadyFlashed = true;
     diagnostic(QStringLiteral("already flashed with this image: left as it is"));

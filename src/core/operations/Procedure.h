@@ -33,6 +33,7 @@ struct DownloadOptions {
     // Relative paths are taken in the working directory when the backup is written.
     QString gainBackupPath = QStringLiteral("gain-backup.txt");
     // Asked with the MAC once it is read; true leaves the board as it is (the ledger shows it
-    // flashed with this image already). Called on the worker's thread.
-    std::function<bool(const QString& mac)> alreadyFlashed;
+    // flashed with this image already). Called on the worker's thread; returns at once when the
+    // run's `stop` is raised.
+    std::function<bool(const QString& mac, const StopSignal& stop)> alreadyFlashed;
 };

@@ -89,7 +89,7 @@ BoardRecord BoardReport::toRecord(const ImageInfo& image) const {
     return record;
 }
 
-QString ReportLog::open(const QString& path) {
+std::optional<RecordNote> ReportLog::open(const QString& path) {
     m_path = path;
     m_file = std::make_unique<QFile>();
     bool opened = false;
@@ -100,11 +100,10 @@ QString ReportLog::open(const QString& path) {
         opened = m_file->open(appendModeFor(path));
     }
     if (opened)
-        return {};
-    const QString error =
-        QStringLiteral("Cannot open the report file %1: %2").arg(path, m_file->errorString());
+        return std::nullopt;
+    const RecordNote refused{RecordNote::Kind::ReportNotOpened, {}, path, 0, m_file->errorString()};
     m_file.reset();
-    return error;
+    return refused;
 }
 
 std::optional<RecordNote> ReportLog::append(const BoardReport& report, const ImageInfo& image) {

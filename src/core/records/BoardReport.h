@@ -61,8 +61,8 @@ struct BoardReport {
 // loses no finished board. "-" writes to standard output.
 class ReportLog {
 public:
-    // Returns an error text, or an empty string once the log is open.
-    QString open(const QString& path);
+    // Says why the log could not be opened; none once it is open.
+    std::optional<RecordNote> open(const QString& path);
     bool isOpen() const { return m_file != nullptr; }
     bool isStandardOutput() const { return m_path == QLatin1String("-"); }
     // Says which board's line could not be written, and why; none once written.

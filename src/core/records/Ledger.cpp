@@ -185,8 +185,8 @@ QSqlDatabase Ledger::database() const {
     return QSqlDatabase::database(m_connection, false);
 }
 
-Failure Ledger::failure(const Failure& cause) const {
-    return Failure(QStringLiteral("ledger %1: %2").arg(m_url.displayText(), cause.text()));
+LedgerFailure Ledger::failure(const Failure& cause) const {
+    return LedgerFailure(m_url.displayText(), cause.text());
 }
 
 bool Ledger::write(const BoardRecord& record) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/BoardRecord.h"
+#include "records/LedgerFailure.h"
 #include "records/LedgerStats.h"
 #include "records/LedgerUrl.h"
 #include "records/SqlSupport.h"
@@ -15,7 +16,7 @@ class QIODevice;
 
 // The production records of one database: one row per board attempt in `boards`. A Ledger is
 // one connection and, as Qt SQL wants, belongs to the thread that made it. Every failure is a
-// Failure whose text names the ledger and the reason, never a password. A PostgreSQL ledger's
+// LedgerFailure naming the ledger and the reason, never a password. A PostgreSQL ledger's
 // every statement has a time limit, kept by `guard` (one of its own when none is given, with the
 // limit of its access); an SQLite ledger's waits for another process's lock end as `locks` says
 // (its own limit when none is given).
@@ -75,7 +76,7 @@ private:
     QSqlDatabase database() const;
     QList<BoardRecord> select(const QString& condition, const QVariantList& values,
                               const QString& order = QStringLiteral("started_at, id"));
-    Failure failure(const Failure& cause) const;
+    LedgerFailure failure(const Failure& cause) const;
     // Runs `work` under the statement's time limit, or `limit`; a failure names the ledger.
     template <typename Work>
     auto guarded(Work work, std::optional<std::chrono::milliseconds> limit = std::nullopt)

@@ -11,17 +11,51 @@ const QString kSqliteScheme = QStringLiteral("sqlite:");
 const QString kForms = QStringLiteral(
     "use sqlite:PATH, a file path, or postgresql://[user[:password]@]host[:port]/dbname");
 
-Failure badPostgresUrl(const QString& what) {
-    return Failure(QStringLiteral("invalid ledger URL: %1 (postgresql://[user[:password]@]host"
-                                  "[:port]/dbname)")
-                       .arg(what));
+using Problem = LedgerUrlProblem::Kind;
+
+[[noreturn]] void refuse(Problem kind, const QString& text = {}) {
+    throw LedgerUrlRefusal({kind, text});
 }
 
-// Percent-decodes one part; a '%' not followed by two hex digits is refused.
-QString decoded(const QString& part, const char* name) {
-    static const QRegularExpression badEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
-    if (part.contains(badEscape))
-        throw badPostgresUrl(QStringLiteral("bad percent escape in the %1").arg(name));
+// What is wrong with a postgresql:// URL, as the command line words it.
+QString postgresWhat(Problem kind, const QString& text) {
+    switch (kind) {
+    case Problem::Options:
+        return QStringLiteral("options after '?' are not supported");
+    case Problem::NoDatabase:
+        return QStringLiteral("no database name");
+    case Problem::SlashInDatabase:
+        return QStringLiteral("'/' in the database name");
+    case Problem::UnclosedBracket:
+        return QStringLiteral("unclosed '[' in the host");
+    case Problem::TextAfterHost:
+        return QStringLiteral("unexpected text after the host");
+    case Problem::NoHost:
+        return QStringLiteral("no host");
+    case Problem::BadPort:
+        return QStringLiteral("port %1is not a number from 1 to 65535")
+            .arg(text.isNull() ? QString() : '\'' + text + QStringLiteral("' "));
+    case Problem::BadEscapeInUser:
+        return QStringLiteral("bad percent escape in the user");
+    case Problem::BadEscapeInPassword:
+        return QStringLiteral("bad percent escape in the password");
+    case Problem::BadEscapeInHost:
+        return QStringLiteral("bad percent escape in the host");
+    case Problem::BadEscapeInDatabase:
+        return QStringLiteral("bad percent escape in the database name");
+    case Problem::Empty:
+    case Problem::SqliteWithoutPath:
+    case Problem::UnsupportedScheme:
+        break;
+    }
+    return {};
+}
+
+// Percent-decodes one part; a '%' not followed by two hex digits is refused as `badEscape`.
+QString decoded(const QString& part, Problem badEscape) {
+    static const QRegularExpression escape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    if (part.contains(escape))
+        refuse(badEscape);
     return QUrl::fromPercentEncoding(part.toUtf8());
 }
 
@@ -31,8 +65,7 @@ int portNumber(const QString& text, bool quotable) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const int port = digits.match(text).hasMatch() ? text.toInt() : 0;
     if (port < 1 || port > 65535)
-        throw badPostgresUrl(QStringLiteral("port %1is not a number from 1 to 65535")
-                                 .arg(quotable ? '\'' + text + QStringLiteral("' ") : QString()));
+        refuse(Problem::BadPort, quotable ? text : QString());
     return port;
 }
 
@@ -43,28 +76,28 @@ void readHostPort(const QString& text, LedgerUrl& url, bool quotable) {
     if (text.startsWith('[')) {
         const qsizetype close = text.indexOf(']');
         if (close < 0)
-            throw badPostgresUrl(QStringLiteral("unclosed '[' in the host"));
+            refuse(Problem::UnclosedBracket);
         host = text.mid(1, close - 1);
         rest = text.mid(close + 1);
         if (!rest.isEmpty() && !rest.startsWith(':'))
-            throw badPostgresUrl(QStringLiteral("unexpected text after the host"));
+            refuse(Problem::TextAfterHost);
     } else if (const qsizetype colon = text.lastIndexOf(':'); colon >= 0) {
         host = text.left(colon);
         rest = text.mid(colon);
     }
     if (!rest.isEmpty())
         url.port = portNumber(rest.mid(1), quotable);
-    url.host = decoded(host, "host");
+    url.host = decoded(host, Problem::BadEscapeInHost);
     if (url.host.isEmpty())
-        throw badPostgresUrl(QStringLiteral("no host"));
+        refuse(Problem::NoHost);
 }
 
 LedgerUrl parsePostgres(const QString& rest) {
     if (rest.contains('?'))
-        throw badPostgresUrl(QStringLiteral("options after '?' are not supported"));
+        refuse(Problem::Options);
     const qsizetype slash = rest.indexOf('/');
     if (slash < 0)
-        throw badPostgresUrl(QStringLiteral("no database name"));
+        refuse(Problem::NoDatabase);
     LedgerUrl url;
     url.kind = LedgerUrl::Kind::Postgres;
     const QString authority = rest.left(slash);
@@ -72,36 +105,46 @@ LedgerUrl parsePostgres(const QString& rest) {
     if (at >= 0) {
         const QString userInfo = authority.left(at);
         const qsizetype colon = userInfo.indexOf(':');
-        url.user = decoded(userInfo.left(colon), "user");
+        url.user = decoded(userInfo.left(colon), Problem::BadEscapeInUser);
         if (colon >= 0)
-            url.password = decoded(userInfo.mid(colon + 1), "password");
+            url.password = decoded(userInfo.mid(colon + 1), Problem::BadEscapeInPassword);
     }
     readHostPort(authority.mid(at + 1), url, !rest.contains('@'));
     const QString database = rest.mid(slash + 1);
     if (database.isEmpty() || database.contains('/'))
-        throw badPostgresUrl(database.isEmpty() ? QStringLiteral("no database name")
-                                                : QStringLiteral("'/' in the database name"));
-    url.database = decoded(database, "database name");
+        refuse(database.isEmpty() ? Problem::NoDatabase : Problem::SlashInDatabase);
+    url.database = decoded(database, Problem::BadEscapeInDatabase);
     return url;
 }
 } // namespace
 
+QString LedgerUrlProblem::english() const {
+    if (kind == Kind::Empty)
+        return QStringLiteral("empty ledger URL: %1").arg(kForms);
+    if (kind == Kind::SqliteWithoutPath)
+        return QStringLiteral("invalid ledger URL: sqlite: needs a file path, as in "
+                              "sqlite:records.sqlite");
+    if (kind == Kind::UnsupportedScheme)
+        return QStringLiteral("unsupported ledger URL scheme '%1:'; %2").arg(text, kForms);
+    return QStringLiteral("invalid ledger URL: %1 (postgresql://[user[:password]@]host"
+                          "[:port]/dbname)")
+        .arg(postgresWhat(kind, text));
+}
+
 LedgerUrl LedgerUrl::parse(const QString& text) {
     if (text.trimmed().isEmpty())
-        throw Failure(QStringLiteral("empty ledger URL: %1").arg(kForms));
+        refuse(Problem::Empty);
     if (text.startsWith(kPostgresScheme))
         return parsePostgres(text.mid(kPostgresScheme.size()));
     if (text.startsWith(kSqliteScheme)) {
         if (text.size() == kSqliteScheme.size())
-            throw Failure(QStringLiteral("invalid ledger URL: sqlite: needs a file path, as in "
-                                         "sqlite:records.sqlite"));
+            refuse(Problem::SqliteWithoutPath);
         return sqlite(text.mid(kSqliteScheme.size()));
     }
     // Two letters or more before ':' make a scheme; "C:" stays a drive letter.
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
     if (const auto match = scheme.match(text); match.hasMatch())
-        throw Failure(QStringLiteral("unsupported ledger URL scheme '%1:'; %2")
-                          .arg(match.captured(1), kForms));
+        refuse(Problem::UnsupportedScheme, match.captured(1));
     return sqlite(text);
 }
 

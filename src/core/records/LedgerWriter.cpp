@@ -12,11 +12,11 @@ std::optional<RecordNote> LedgerWriteResult::note() const {
             return std::nullopt;
         return RecordNote{RecordNote::Kind::SpoolNotSent, {}, spoolPath, 0, spoolProblem};
     case Destination::Spool:
-        return RecordNote{RecordNote::Kind::RecordSpooled, {}, spoolPath, 0, reason};
+        return RecordNote{RecordNote::Kind::RecordSpooled, {}, spoolPath, 0, reason, ledger};
     case Destination::Nowhere:
         break;
     }
-    return RecordNote{RecordNote::Kind::RecordLost, {}, spoolPath, 0, reason};
+    return RecordNote{RecordNote::Kind::RecordLost, {}, spoolPath, 0, reason, ledger, spoolFailure};
 }
 
 std::optional<RecordNote> SpoolSync::otherLedgersNote() const {
@@ -49,9 +49,9 @@ Ledger& LedgerWriter::ledger() {
 LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
     try {
         ledger().write(record);
-    } catch (const Failure& failure) {
+    } catch (const LedgerFailure& failure) {
         m_ledger.reset();
-        return keepInSpool(record, failure.text());
+        return keepInSpool(record, failure);
     }
     LedgerWriteResult result;
     result.spoolPath = m_spool.path();
@@ -66,16 +66,17 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
     return result;
 }
 
-LedgerWriteResult LedgerWriter::keepInSpool(const BoardRecord& record, const QString& reason) {
+LedgerWriteResult LedgerWriter::keepInSpool(const BoardRecord& record, const LedgerFailure& why) {
     LedgerWriteResult result;
     result.spoolPath = m_spool.path();
-    result.reason = reason;
+    result.ledger = why.ledger();
+    result.reason = why.message();
     try {
         m_spool.add(record, m_url);
         result.destination = LedgerWriteResult::Destination::Spool;
     } catch (const Failure& spoolFailure) {
         result.destination = LedgerWriteResult::Destination::Nowhere;
-        result.reason += QStringLiteral("; spool %1: %2").arg(m_spool.path(), spoolFailure.text());
+        result.spoolFailure = spoolFailure.text();
     }
     return result;
 }

@@ -15,7 +15,9 @@ struct LedgerWriteResult {
     enum class Destination { Ledger, Spool, Nowhere };
 
     Destination destination = Destination::Ledger;
-    QString reason;       // why the ledger did not take it
+    QString ledger;       // the ledger that did not take it, without its password
+    QString reason;       // what that ledger said
+    QString spoolFailure; // why the spool did not take it either
     QString spoolPath;    // absolute
     int spooledSent = 0;  // older records sent from the spool along with this one
     QString spoolProblem; // why they could not be, when the ledger took this one
@@ -50,8 +52,8 @@ public:
 
     LedgerWriteResult write(const BoardRecord& record);
     // Keeps the record in the spool without asking the ledger, which did not take it for
-    // `reason`.
-    LedgerWriteResult keepInSpool(const BoardRecord& record, const QString& reason);
+    // `why`.
+    LedgerWriteResult keepInSpool(const BoardRecord& record, const LedgerFailure& why);
     // Sends the spool's records meant for this ledger to it.
     SpoolSync sync();
     // Records waiting in the spool for this ledger.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/Failure.h"
+
 #include <QString>
 
 // What a run's records have to tell the user: a report line or a trace not written, the spool
@@ -9,10 +11,11 @@
 struct RecordNote {
     enum class Kind {
         TraceNotWhole,        // detail: what the trace lacks
+        ReportNotOpened,      // path: the report file; detail: why it could not be opened
         ReportLineLost,       // subject: the board's port; path: the report file
         LedgerNotAsked,       // subject: the board's MAC; the board is flashed anyway
         RecordSpooled,        // path: the spool; detail: why the ledger did not take it
-        RecordLost,           // detail: why neither the ledger nor the spool took it
+        RecordLost,           // path: the spool; detail, spoolDetail: why neither took it
         SpoolNotSent,         // path: the spool; detail: why its rows stay there
         SpoolSent,            // count rows of the spool at path went to the ledger
         SpoolForOtherLedgers, // count rows in the spool wait for another ledger
@@ -24,7 +27,22 @@ struct RecordNote {
     QString path;
     qsizetype count = 0;
     QString detail;
+    QString ledger = {};      // the ledger that said `detail`, when it is a ledger's words
+    QString spoolDetail = {}; // what the spool said when it failed too
 
     // As the command line prints it.
     QString english() const;
+};
+
+// A note that means the run cannot go on; its text is the note's English.
+class RecordNoteFailure : public Failure {
+public:
+    explicit RecordNoteFailure(const RecordNote& note)
+        : Failure(note.english())
+        , m_note(note) {}
+
+    const RecordNote& note() const { return m_note; }
+
+private:
+    RecordNote m_note;
 };

@@ -1,17 +1,13 @@
 #include "values/FirmwareImage.h"
 
-#include "values/Failure.h"
-
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-[[noreturn]] void refuse(const QString& path, const QString& reason) {
-    throw Failure(QStringLiteral("The upgrade file [ %1 ] %2\n").arg(path, reason));
-}
+using Problem = FirmwareImage::Problem;
 
-QString reason(FirmwareImage::Problem problem, qint64 size) {
-    using Problem = FirmwareImage::Problem;
+// `size` is unknown (0) for a file that grew while read.
+QString reason(Problem problem, qint64 size, const QString& systemText) {
     switch (problem) {
     case Problem::Missing:
         return QStringLiteral("does not exist!!!");
@@ -22,16 +18,22 @@ QString reason(FirmwareImage::Problem problem, qint64 size) {
     case Problem::Empty:
         return QStringLiteral("is empty.");
     case Problem::TooLarge:
-        return QStringLiteral("is too large: %1 bytes, at most %2.")
-            .arg(size)
-            .arg(FirmwareImage::MaxSize);
+        if (size > 0)
+            return QStringLiteral("is too large: %1 bytes, at most %2.")
+                .arg(size)
+                .arg(FirmwareImage::MaxSize);
+        return QStringLiteral("is too large: more than %1 bytes.").arg(FirmwareImage::MaxSize);
+    case Problem::Unreadable:
+        return QStringLiteral("cannot be read: %1.").arg(systemText);
     }
     return QStringLiteral("is not a regular file (a pipe or a device?).");
 }
 
-void requireRegularFile(const QString& path) {
-    if (const auto problem = FirmwareImage::problemWith(path))
-        refuse(path, reason(*problem, QFileInfo(path).size()));
+[[noreturn]] void refuse(const QString& path, Problem problem, const QString& systemText = {},
+                         qint64 size = 0) {
+    throw FirmwareImage::Refusal(
+        QStringLiteral("The upgrade file [ %1 ] %2\n").arg(path, reason(problem, size, systemText)),
+        problem, systemText);
 }
 } // namespace
 
@@ -51,18 +53,19 @@ std::optional<FirmwareImage::Problem> FirmwareImage::problemWith(const QString& 
 }
 
 QByteArray FirmwareImage::load(const QString& path) {
-    requireRegularFile(path);
+    if (const auto problem = problemWith(path))
+        refuse(path, *problem, {}, QFileInfo(path).size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        refuse(path, QStringLiteral("cannot be read: %1.").arg(file.errorString()));
+        refuse(path, Problem::Unreadable, file.errorString());
     if (file.isSequential())
-        refuse(path, reason(Problem::NotRegularFile, 0));
+        refuse(path, Problem::NotRegularFile);
     const QByteArray bytes = file.read(MaxSize + 1);
     if (file.error() != QFileDevice::NoError)
-        refuse(path, QStringLiteral("cannot be read: %1.").arg(file.errorString()));
+        refuse(path, Problem::Unreadable, file.errorString());
     if (bytes.isEmpty())
-        refuse(path, reason(Problem::Empty, 0));
+        refuse(path, Problem::Empty);
     if (bytes.size() > MaxSize)
-        refuse(path, QStringLiteral("is too large: more than %1 bytes.").arg(MaxSize));
+        refuse(path, Problem::TooLarge);
     return bytes;
 }
