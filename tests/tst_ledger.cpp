@@ -14,6 +14,7 @@
 #include "records/LedgerSchema.h"
 #include "records/LedgerWriter.h"
 #include "records/Spool.h"
+#include "records/StatementCut.h"
 #include "values/Failure.h"
 
 #include <QBuffer>
@@ -1388,9 +1389,14 @@ void TestLedger::frozenLedgerSpools() {
     QVERIFY2(clock.elapsed() < kHangBoundMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.destination, LedgerWriteResult::Destination::Spool);
     QCOMPARE(result.ledger, ledger->relayed.displayText());
-    if (connectedFirst)
+    if (connectedFirst) {
         QVERIFY2(result.reason.contains(QLatin1String("no answer within 5 s")),
                  qPrintable(result.reason));
+        QVERIFY(result.cut);
+        QCOMPARE(result.cut->kind(), StatementCut::Kind::TimedOut);
+        QCOMPARE(result.cut->seconds(), 5.0);
+        QCOMPARE(result.note()->cut->kind(), StatementCut::Kind::TimedOut);
+    }
     QCOMPARE(writer.spool().size(), 1);
     QCOMPARE(Ledger(ledger->direct).attempts().size(), connectedFirst ? 1 : 0);
 }
@@ -1426,10 +1432,13 @@ void TestLedger::stoppedKeeperCutsStuckWrite() {
     }
     const QString spoolPath = m_dir.filePath(QStringLiteral("keeper-%1.sqlite").arg(m_databases));
     QStringList notes;
+    QList<StatementCut::Kind> cuts;
     QMutex notesLock;
     RecordKeeper keeper(*url, spoolPath, [&](const RecordNote& note) {
         const QMutexLocker noteLock(&notesLock);
         notes << note.english();
+        if (note.cut)
+            cuts << note.cut->kind();
     });
     if (trouble != LedgerTrouble::PostgresFrozenAtStart) {
         // Asked and answered: the keeper holds its connection.
@@ -1450,6 +1459,7 @@ void TestLedger::stoppedKeeperCutsStuckWrite() {
     const QMutexLocker noteLock(&notesLock);
     QVERIFY2(notes.join('\n').contains(QLatin1String("stopped before the ledger answered")),
              qPrintable(notes.join('\n')));
+    QVERIFY(cuts.contains(StatementCut::Kind::Stopped));
 }
 
 // `ledger sync` against a frozen server ends with the rows still in the spool.

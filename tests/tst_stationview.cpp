@@ -7,6 +7,7 @@
 #include "records/BoardReport.h"
 #include "records/Ledger.h"
 #include "records/LedgerUrl.h"
+#include "records/StatementCut.h"
 #include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
 #include "station/FailureCause.h"
@@ -770,6 +771,31 @@ void TestStationView::notesInTheWindowsLanguage_data() {
                                                server,           ledger, "disk full"}
                                  << "这块板的记录丢失了：记录库 " + ledger + " 未收下（" + server +
                                         "），暂存文件 /var/spool.sqlite 也未收下（disk full）";
+    // The guard's own reasons for not waiting are facts the view words itself.
+    const StatementCut timedOut = StatementCut::timedOut(std::chrono::milliseconds(5000));
+    QTest::newRow("record spooled, ledger timed out")
+        << RecordNote{Kind::RecordSpooled,
+                      {},
+                      "/var/spool.sqlite",
+                      0,
+                      timedOut.text(),
+                      ledger,
+                      {},
+                      timedOut}
+        << "记录库 " + ledger +
+               " 未收下这条记录，已暂存在 /var/spool.sqlite，记录库恢复后会自动送出。原因：记录库 "
+               "5 秒内没有应答";
+    const StatementCut stopped = StatementCut::stopped();
+    QTest::newRow("ledger not asked, run stopped")
+        << RecordNote{Kind::LedgerNotAsked, "286DCD010203", {}, 0,
+                      stopped.text(),       ledger,         {}, stopped}
+        << "无法向记录库 " + ledger +
+               " 查询 286DCD010203 是否已烧录，因此照常烧录：记录库应答之前，运行已被停止";
+    QTest::newRow("record lost, ledger timed out")
+        << RecordNote{Kind::RecordLost, {},     "/var/spool.sqlite", 0,
+                      timedOut.text(),  ledger, "disk full",         timedOut}
+        << "这块板的记录丢失了：记录库 " + ledger +
+               " 未收下（记录库 5 秒内没有应答），暂存文件 /var/spool.sqlite 也未收下（disk full）";
     QTest::newRow("spool not sent")
         << RecordNote{Kind::SpoolNotSent, {}, "/var/spool.sqlite", 0, server}
         << "暂存在 /var/spool.sqlite 的记录未能送出：" + server;

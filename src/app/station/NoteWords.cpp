@@ -4,6 +4,24 @@
 #include <QDir>
 
 // Texts in the view's context, written out at each call so that lupdate finds them.
+namespace {
+QString cutWords(const StatementCut& cut) {
+    switch (cut.kind()) {
+    case StatementCut::Kind::TimedOut:
+        return QCoreApplication::translate("StationView", "记录库 %1 秒内没有应答")
+            .arg(cut.seconds());
+    case StatementCut::Kind::Stopped:
+        return QCoreApplication::translate("StationView", "记录库应答之前，运行已被停止");
+    }
+    return cut.text();
+}
+
+// What the ledger said, or why the guard did not wait for it.
+QString ledgerWords(const RecordNote& note) {
+    return note.cut ? cutWords(*note.cut) : note.detail;
+}
+} // namespace
+
 QString noteWords(const RecordNote& note) {
     const QString path = QDir::toNativeSeparators(note.path);
     const int count = int(note.count);
@@ -20,15 +38,15 @@ QString noteWords(const RecordNote& note) {
     case RecordNote::Kind::LedgerNotAsked:
         return QCoreApplication::translate("StationView",
                                            "无法向记录库 %1 查询 %2 是否已烧录，因此照常烧录：%3")
-            .arg(note.ledger, note.subject, note.detail);
+            .arg(note.ledger, note.subject, ledgerWords(note));
     case RecordNote::Kind::RecordSpooled:
         return QCoreApplication::translate("StationView", "记录库 %1 未收下这条记录，已暂存在 %2，"
                                                           "记录库恢复后会自动送出。原因：%3")
-            .arg(note.ledger, path, note.detail);
+            .arg(note.ledger, path, ledgerWords(note));
     case RecordNote::Kind::RecordLost:
         return QCoreApplication::translate("StationView", "这块板的记录丢失了：记录库 %1 未收下"
                                                           "（%2），暂存文件 %3 也未收下（%4）")
-            .arg(note.ledger, note.detail, path, note.spoolDetail);
+            .arg(note.ledger, ledgerWords(note), path, note.spoolDetail);
     case RecordNote::Kind::SpoolNotSent:
         return QCoreApplication::translate("StationView", "暂存在 %1 的记录未能送出：%2")
             .arg(path, note.detail);

@@ -855,5 +855,13 @@ p, li { white-space: pre-wrap; }
         <source>记录库地址无效：%1（postgresql://[用户[:密码]@]主机[:端口]/库名）</source>
         <translation>Invalid ledger URL: %1 (postgresql://[user[:password]@]host[:port]/dbname)</translation>
     </message>
+    <message>
+        <source>记录库 %1 秒内没有应答</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message>
+        <source>记录库应答之前，运行已被停止</source>
+        <translation>the run was stopped before the ledger answered</translation>
+    </message>
 </context>
 </TS>

@@ -101,7 +101,9 @@ void KeeperThread::answer(PendingAnswer& pending, const Question& question) {
                   {},
                   0,
                   failure.message(),
-                  failure.ledger()});
+                  failure.ledger(),
+                  {},
+                  failure.cut()});
         pending.give(std::nullopt);
     }
 }

@@ -6,6 +6,7 @@
 #include "records/FirstAttempts.h"
 #include "records/LedgerSchema.h"
 #include "records/LedgerSelection.h"
+#include "records/StatementCut.h"
 #include "records/StatsReader.h"
 #include "values/Failure.h"
 
@@ -132,7 +133,7 @@ Ledger::Ledger(const LedgerUrl& url, std::shared_ptr<StatementGuard> guard, Acce
         m_dialect == SqlDialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     try {
         if (m_guard && m_guard->isAbandoned())
-            throw Failure(m_guard->cutReason());
+            throw m_guard->cutReason();
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
         connect(db, url, access);
         if (m_guard)
@@ -177,7 +178,7 @@ auto Ledger::guarded(Work work, std::optional<std::chrono::milliseconds> limit)
     } catch (const Failure& cause) {
         if (!timing.wasCut())
             throw;
-        throw Failure(m_guard->cutReason());
+        throw m_guard->cutReason();
     }
 }
 
@@ -186,6 +187,8 @@ QSqlDatabase Ledger::database() const {
 }
 
 LedgerFailure Ledger::failure(const Failure& cause) const {
+    if (const auto* cut = dynamic_cast<const StatementCut*>(&cause))
+        return LedgerFailure(m_url.displayText(), *cut);
     return LedgerFailure(m_url.displayText(), cause.text());
 }
 

@@ -12,11 +12,13 @@ std::optional<RecordNote> LedgerWriteResult::note() const {
             return std::nullopt;
         return RecordNote{RecordNote::Kind::SpoolNotSent, {}, spoolPath, 0, spoolProblem};
     case Destination::Spool:
-        return RecordNote{RecordNote::Kind::RecordSpooled, {}, spoolPath, 0, reason, ledger};
+        return RecordNote{
+            RecordNote::Kind::RecordSpooled, {}, spoolPath, 0, reason, ledger, {}, cut};
     case Destination::Nowhere:
         break;
     }
-    return RecordNote{RecordNote::Kind::RecordLost, {}, spoolPath, 0, reason, ledger, spoolFailure};
+    return RecordNote{
+        RecordNote::Kind::RecordLost, {}, spoolPath, 0, reason, ledger, spoolFailure, cut};
 }
 
 std::optional<RecordNote> SpoolSync::otherLedgersNote() const {
@@ -71,6 +73,7 @@ LedgerWriteResult LedgerWriter::keepInSpool(const BoardRecord& record, const Led
     result.spoolPath = m_spool.path();
     result.ledger = why.ledger();
     result.reason = why.message();
+    result.cut = why.cut();
     try {
         m_spool.add(record, m_url);
         result.destination = LedgerWriteResult::Destination::Spool;

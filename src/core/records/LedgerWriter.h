@@ -21,6 +21,8 @@ struct LedgerWriteResult {
     QString spoolPath;    // absolute
     int spooledSent = 0;  // older records sent from the spool along with this one
     QString spoolProblem; // why they could not be, when the ledger took this one
+    // Why the guard cut the ledger short, when it did: `reason` as a fact.
+    std::optional<StatementCut> cut;
 
     // What the user must know; none when the ledger took the record and the spool's.
     std::optional<RecordNote> note() const;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "records/StatementCut.h"
 #include "values/Failure.h"
 
 #include <QString>
+#include <optional>
 
 // What a run's records have to tell the user: a report line or a trace not written, the spool
 // taking a row or sending it on, a ledger that could not be asked. The facts only; each face
@@ -29,6 +31,7 @@ struct RecordNote {
     QString detail;
     QString ledger = {};      // the ledger that said `detail`, when it is a ledger's words
     QString spoolDetail = {}; // what the spool said when it failed too
+    std::optional<StatementCut> cut = {}; // when `detail` is the guard's, not the ledger's
 
     // As the command line prints it.
     QString english() const;

@@ -1,7 +1,6 @@
 #include "records/StatementGuard.h"
 
 #include "records/ClientLibrary.h"
-#include "values/Failure.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -59,16 +58,16 @@ bool StatementGuard::isAbandoned() const {
     return m_abandoned;
 }
 
-QString StatementGuard::cutReason() const {
+StatementCut StatementGuard::cutReason() const {
     if (isAbandoned())
-        return QStringLiteral("the run was stopped before the ledger answered");
+        return StatementCut::stopped();
     const std::lock_guard lock(m_mutex);
-    return QStringLiteral("no answer within %1 s").arg(double(m_armedLimit.count()) / 1000);
+    return StatementCut::timedOut(m_armedLimit);
 }
 
 void StatementGuard::arm(std::chrono::milliseconds limit) {
     if (isAbandoned())
-        throw Failure(cutReason());
+        throw cutReason();
     {
         const std::lock_guard lock(m_mutex);
         m_armed = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/StatementCut.h"
+
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -30,10 +32,10 @@ public:
     // Cuts the running statement now and refuses every later one.
     void abandon();
     bool isAbandoned() const;
-    // Why a statement was cut or refused, for a message.
-    QString cutReason() const;
+    // Why a statement was cut or refused.
+    StatementCut cutReason() const;
 
-    // Held while one statement runs; throws Failure when the guard was abandoned.
+    // Held while one statement runs; throws StatementCut when the guard was abandoned.
     class Timing {
     public:
         // `limit`, when given, replaces the guard's own for this one piece of work.
