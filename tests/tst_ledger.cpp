@@ -57,6 +57,35 @@ enum class LedgerTrouble {
     SqliteAndSpoolLocked,  // ... and the spool's: the row has nowhere to go
 };
 
+QString troubleName(LedgerTrouble trouble) {
+    switch (trouble) {
+    case LedgerTrouble::PostgresFrozenAtStart:
+        return QStringLiteral("postgresql frozen at start");
+    case LedgerTrouble::PostgresFrozenMidRun:
+        return QStringLiteral("postgresql frozen mid-run");
+    case LedgerTrouble::SqliteLocked:
+        return QStringLiteral("sqlite locked");
+    case LedgerTrouble::SqliteAndSpoolLocked:
+        return QStringLiteral("sqlite and spool locked");
+    }
+    return {};
+}
+
+// Each trouble with flash and station, Ctrl-C and SIGTERM.
+void addTroubleRows(std::initializer_list<LedgerTrouble> troubles) {
+    QTest::addColumn<LedgerTrouble>("trouble");
+    QTest::addColumn<bool>("station");
+    QTest::addColumn<int>("signal");
+    for (const LedgerTrouble trouble : troubles)
+        for (const bool station : {false, true})
+            for (const int signal : {SIGINT, SIGTERM})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2, %3")
+                                   .arg(troubleName(trouble), station ? "station" : "flash",
+                                        signal == SIGINT ? "Ctrl-C" : "SIGTERM")))
+                    << trouble << station << signal;
+}
+
 // Another process's write transaction on an SQLite file, held until destroyed.
 class SqliteWriteLock {
 public:
@@ -1482,26 +1511,8 @@ void TestLedger::syncWithFrozenLedgerEnds() {
 }
 
 void TestLedger::interruptWithTroubledLedger_data() {
-    QTest::addColumn<LedgerTrouble>("trouble");
-    QTest::addColumn<bool>("station");
-    QTest::addColumn<int>("signal");
-    const struct {
-        const char* name;
-        LedgerTrouble trouble;
-    } troubles[] = {
-        {"postgresql frozen at start", LedgerTrouble::PostgresFrozenAtStart},
-        {"postgresql frozen mid-run", LedgerTrouble::PostgresFrozenMidRun},
-        {"sqlite locked", LedgerTrouble::SqliteLocked},
-        {"sqlite and spool locked", LedgerTrouble::SqliteAndSpoolLocked},
-    };
-    for (const auto& trouble : troubles)
-        for (const bool station : {false, true})
-            for (const int signal : {SIGINT, SIGTERM})
-                QTest::newRow(
-                    qPrintable(QStringLiteral("%1, %2, %3")
-                                   .arg(QLatin1String(trouble.name), station ? "station" : "flash",
-                                        signal == SIGINT ? "Ctrl-C" : "SIGTERM")))
-                    << trouble.trouble << station << signal;
+    addTroubleRows({LedgerTrouble::PostgresFrozenAtStart, LedgerTrouble::PostgresFrozenMidRun,
+                    LedgerTrouble::SqliteLocked, LedgerTrouble::SqliteAndSpoolLocked});
 }
 
 // A board being flashed, the ledger in trouble: Ctrl-C or SIGTERM ends the process within its
@@ -1590,25 +1601,8 @@ void TestLedger::interruptWithTroubledLedger() {
 }
 
 void TestLedger::interruptAskingTroubledLedger_data() {
-    QTest::addColumn<LedgerTrouble>("trouble");
-    QTest::addColumn<bool>("station");
-    QTest::addColumn<int>("signal");
-    const struct {
-        const char* name;
-        LedgerTrouble trouble;
-    } troubles[] = {
-        {"postgresql frozen at start", LedgerTrouble::PostgresFrozenAtStart},
-        {"postgresql frozen mid-run", LedgerTrouble::PostgresFrozenMidRun},
-        {"sqlite locked", LedgerTrouble::SqliteLocked},
-    };
-    for (const auto& trouble : troubles)
-        for (const bool station : {false, true})
-            for (const int signal : {SIGINT, SIGTERM})
-                QTest::newRow(
-                    qPrintable(QStringLiteral("%1, %2, %3")
-                                   .arg(QLatin1String(trouble.name), station ? "station" : "flash",
-                                        signal == SIGINT ? "Ctrl-C" : "SIGTERM")))
-                    << trouble.trouble << station << signal;
+    addTroubleRows({LedgerTrouble::PostgresFrozenAtStart, LedgerTrouble::PostgresFrozenMidRun,
+                    LedgerTrouble::SqliteLocked});
 }
 
 // With --skip-flashed, a board waits for the ledger to say whether it holds the image already;
