@@ -296,6 +296,8 @@ private slots:
     void chipTextStored();
     void refusedRowLeavesSpoolMoving_data();
     void refusedRowLeavesSpoolMoving();
+    void refusedRowsNamedInTheWritersNote_data();
+    void refusedRowsNamedInTheWritersNote();
     void interruptedRowKeepsMacAndSpeed_data();
     void interruptedRowKeepsMacAndSpeed();
     void readingLeavesSchemaAlone_data();
@@ -1812,6 +1814,53 @@ void TestLedger::refusedRowLeavesSpoolMoving() {
     QCOMPARE(keys, (QStringList{"board-1", "board-3"}));
     QCOMPARE(Ledger(LedgerUrl::sqlite(spoolPath)).attempts().constFirst().attemptKey,
              QStringLiteral("board-2"));
+}
+
+void TestLedger::refusedRowsNamedInTheWritersNote_data() {
+    refusedRowLeavesSpoolMoving_data();
+}
+
+// Rows the ledger refuses while it takes a new board's record are named in the writer's note,
+// oldest first: each a fact (the board's MAC when known, its port, its start, the ledger's
+// words) that the command line prints in its English.
+void TestLedger::refusedRowsNamedInTheWritersNote() {
+    QFETCH(QString, backend);
+    QFETCH(QString, refusal);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    { Ledger made(*url); }
+    QVERIFY(execRaw(*url, refusal));
+    const QString spoolPath = m_dir.filePath(QStringLiteral("naming-%1.sqlite").arg(backend));
+    BoardRecord withMac = fullRecord();
+    BoardRecord withoutMac = bareRecord();
+    Spool spool(spoolPath);
+    for (BoardRecord* record : {&withMac, &withoutMac}) {
+        record->station = QStringLiteral("refused");
+        spool.add(*record, *url);
+    }
+    LedgerWriter writer(*url, spoolPath);
+    const LedgerWriteResult result = writer.write(numberedBoard(1));
+    QCOMPARE(result.destination, LedgerWriteResult::Destination::Ledger);
+    const std::optional<RecordNote> note = result.note();
+    QVERIFY(note);
+    QCOMPARE(note->kind, RecordNote::Kind::SpoolNotSent);
+    QCOMPARE(note->refusedRows.size(), 2);
+    const SpoolRowRefused& first = note->refusedRows.at(0);
+    const SpoolRowRefused& second = note->refusedRows.at(1);
+    QCOMPARE(first.mac, withMac.mac);
+    QCOMPARE(first.port, withMac.port);
+    QCOMPARE(first.startedAt, withMac.startedAt);
+    QVERIFY(!second.mac);
+    QCOMPARE(second.port, withoutMac.port);
+    QCOMPARE(second.startedAt, withoutMac.startedAt);
+    for (const SpoolRowRefused& row : note->refusedRows)
+        QVERIFY2(row.ledgerSaid.contains(QLatin1String("refuse")), qPrintable(row.ledgerSaid));
+    QCOMPARE(
+        note->english(),
+        QStringLiteral("records kept in %1 not sent: the record of 28D0F5A1B2C3 on "
+                       "/dev/ttyUSB0 at 2026-03-01T08:00:00.123Z stays in the spool: %2; the "
+                       "record of a board on /dev/pts/3 at 2026-03-01T09:00:00.000Z stays in "
+                       "the spool: %3")
+            .arg(QFileInfo(spoolPath).absoluteFilePath(), first.ledgerSaid, second.ledgerSaid));
 }
 
 void TestLedger::interruptedRowKeepsMacAndSpeed_data() {

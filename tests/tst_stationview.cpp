@@ -7,6 +7,7 @@
 #include "records/BoardReport.h"
 #include "records/Ledger.h"
 #include "records/LedgerUrl.h"
+#include "records/SpoolRowRefused.h"
 #include "records/StatementCut.h"
 #include "settings/SettingsFile.h"
 #include "settings/StationSettings.h"
@@ -16,6 +17,7 @@
 #include "station/StationView.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -99,6 +101,13 @@ QPushButton* startButton(const StationView& view) {
 bool startAndSettle(StationView& view) {
     view.start();
     return QTest::qWaitFor([&] { return !view.isStarting(); }, kWaitMs);
+}
+
+// The spool's note for rows the ledger refused.
+RecordNote spoolNotSent(const QList<SpoolRowRefused>& rows) {
+    RecordNote note{RecordNote::Kind::SpoolNotSent, {}, "/var/spool.sqlite", 0, {}};
+    note.refusedRows = rows;
+    return note;
 }
 
 bool settled(const StationTile* tile) {
@@ -799,6 +808,22 @@ void TestStationView::notesInTheWindowsLanguage_data() {
     QTest::newRow("spool not sent")
         << RecordNote{Kind::SpoolNotSent, {}, "/var/spool.sqlite", 0, server}
         << "暂存在 /var/spool.sqlite 的记录未能送出：" + server;
+    // Each row the ledger refused is named by its board, its port and its start, with the
+    // ledger's own words.
+    const QDateTime started = QDateTime::fromString("2026-03-01T09:00:00.000Z", Qt::ISODateWithMs);
+    const SpoolRowRefused known{"286DCD010203", "/dev/ttyUSB0", started, "station refused"};
+    const SpoolRowRefused unknown{std::nullopt, "/dev/ttyUSB1", started.addSecs(60), "CHECK"};
+    const QString knownSaid = "286DCD010203（端口 /dev/ttyUSB0，开始于 2026-03-01T09:00:00.000Z）"
+                              "的记录仍留在暂存文件中：station refused";
+    const QString unknownSaid = "一块板（端口 /dev/ttyUSB1，开始于 2026-03-01T09:01:00.000Z）"
+                                "的记录仍留在暂存文件中：CHECK";
+    QTest::newRow("spool row refused, with its MAC")
+        << spoolNotSent({known}) << "暂存在 /var/spool.sqlite 的记录未能送出：" + knownSaid;
+    QTest::newRow("spool row refused, without a MAC")
+        << spoolNotSent({unknown}) << "暂存在 /var/spool.sqlite 的记录未能送出：" + unknownSaid;
+    QTest::newRow("spool rows refused, two")
+        << spoolNotSent({known, unknown})
+        << "暂存在 /var/spool.sqlite 的记录未能送出：" + knownSaid + "；" + unknownSaid;
     QTest::newRow("spool sent") << RecordNote{Kind::SpoolSent, {}, "/var/spool.sqlite", 3, {}}
                                 << "暂存在 /var/spool.sqlite 的 3 条记录已送入记录库。";
     QTest::newRow("spool for other ledgers")

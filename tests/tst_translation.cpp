@@ -5,10 +5,13 @@
 #include "FakePortWindow.h"
 #include "PtyPair.h"
 #include "TestFiles.h"
+#include "records/RecordNote.h"
+#include "station/NoteWords.h"
 #include "ui_MainWindow.h"
 #include "window/DeskWindow.h"
 #include "window/Translation.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +61,7 @@ private slots:
     void openCloseReopenInEnglish();
     void downloadInEnglish();
     void openPortVanishesInEnglish();
+    void spoolRowsInEnglish();
     void qtCatalogue_data();
     void qtCatalogue();
     void minimumSize_data();
@@ -252,6 +256,20 @@ void TestTranslation::openPortVanishesInEnglish() {
     QVERIFY(waitForCaption(*window, kOpen));
     QVERIFY(window->form()->portCombox->isEnabled());
     QCOMPARE(window->form()->portCombox->count(), 0);
+}
+
+// The rows the ledger refused, in the English window, as the command line names them.
+void TestTranslation::spoolRowsInEnglish() {
+    const Translation translation(Choice::English, {});
+    const QDateTime started = QDateTime::fromString("2026-03-01T09:00:00.000Z", Qt::ISODateWithMs);
+    RecordNote note{RecordNote::Kind::SpoolNotSent, {}, "/var/spool.sqlite", 0, {}};
+    note.refusedRows = {{"286DCD010203", "/dev/ttyUSB0", started, "station refused"},
+                        {std::nullopt, "/dev/ttyUSB1", started.addSecs(60), "CHECK"}};
+    const QString rows = "the record of 286DCD010203 on /dev/ttyUSB0 at 2026-03-01T09:00:00.000Z "
+                         "stays in the spool: station refused; the record of a board on "
+                         "/dev/ttyUSB1 at 2026-03-01T09:01:00.000Z stays in the spool: CHECK";
+    QCOMPARE(noteWords(note), "The records kept in /var/spool.sqlite were not sent: " + rows);
+    QCOMPARE(note.english(), "records kept in /var/spool.sqlite not sent: " + rows);
 }
 
 void TestTranslation::qtCatalogue_data() {

@@ -1,7 +1,10 @@
 #include "station/NoteWords.h"
 
+#include "records/BoardColumns.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 
 // Texts in the view's context, written out at each call so that lupdate finds them.
 namespace {
@@ -19,6 +22,25 @@ QString cutWords(const StatementCut& cut) {
 // What the ledger said, or why the guard did not wait for it.
 QString ledgerWords(const RecordNote& note) {
     return note.cut ? cutWords(*note.cut) : note.detail;
+}
+
+// The row by the board's MAC, its port and the stamp its record starts with, as the ledger
+// would hold it.
+QString rowWords(const SpoolRowRefused& row) {
+    const QString board = row.mac.value_or(QCoreApplication::translate("StationView", "一块板"));
+    return QCoreApplication::translate("StationView",
+                                       "%1（端口 %2，开始于 %3）的记录仍留在暂存文件中：%4")
+        .arg(board, row.port, BoardColumns::timestampText(row.startedAt), row.ledgerSaid);
+}
+
+// Why the spool's rows stay: each row the ledger refused, or the spool's own failure.
+QString notSentWords(const RecordNote& note) {
+    if (note.refusedRows.isEmpty())
+        return note.detail;
+    QStringList rows;
+    for (const SpoolRowRefused& row : note.refusedRows)
+        rows << rowWords(row);
+    return rows.join(QCoreApplication::translate("StationView", "；", "between two rows"));
 }
 } // namespace
 
@@ -49,7 +71,7 @@ QString noteWords(const RecordNote& note) {
             .arg(note.ledger, ledgerWords(note), path, note.spoolDetail);
     case RecordNote::Kind::SpoolNotSent:
         return QCoreApplication::translate("StationView", "暂存在 %1 的记录未能送出：%2")
-            .arg(path, note.detail);
+            .arg(path, notSentWords(note));
     case RecordNote::Kind::SpoolSent:
         return QCoreApplication::translate("StationView", "暂存在 %1 的 %n 条记录已送入记录库。",
                                            "", count)

@@ -863,5 +863,18 @@ p, li { white-space: pre-wrap; }
         <source>记录库应答之前，运行已被停止</source>
         <translation>the run was stopped before the ledger answered</translation>
     </message>
+    <message>
+        <source>一块板</source>
+        <translation>a board</translation>
+    </message>
+    <message>
+        <source>%1（端口 %2，开始于 %3）的记录仍留在暂存文件中：%4</source>
+        <translation>the record of %1 on %2 at %3 stays in the spool: %4</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <comment>between two rows</comment>
+        <translation>; </translation>
+    </message>
 </context>
 </TS>

@@ -5,12 +5,21 @@
 
 #include <QFileInfo>
 
+namespace {
+// The spool's rows that stayed when the ledger took the new record; none when all went.
+std::optional<RecordNote> spoolNotSent(const LedgerWriteResult& result) {
+    if (result.spoolRefused.isEmpty() && result.spoolProblem.isEmpty())
+        return std::nullopt;
+    RecordNote note{RecordNote::Kind::SpoolNotSent, {}, result.spoolPath, 0, result.spoolProblem};
+    note.refusedRows = result.spoolRefused;
+    return note;
+}
+} // namespace
+
 std::optional<RecordNote> LedgerWriteResult::note() const {
     switch (destination) {
     case Destination::Ledger:
-        if (spoolProblem.isEmpty())
-            return std::nullopt;
-        return RecordNote{RecordNote::Kind::SpoolNotSent, {}, spoolPath, 0, spoolProblem};
+        return spoolNotSent(*this);
     case Destination::Spool:
         return RecordNote{
             RecordNote::Kind::RecordSpooled, {}, spoolPath, 0, reason, ledger, {}, cut};
@@ -60,7 +69,7 @@ LedgerWriteResult LedgerWriter::write(const BoardRecord& record) {
     try {
         const Spool::Sent sent = m_spool.sendTo(ledger());
         result.spooledSent = sent.sent;
-        result.spoolProblem = sent.refused.join(QStringLiteral("; "));
+        result.spoolRefused = sent.refused;
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.spoolProblem = failure.text();
@@ -90,7 +99,7 @@ SpoolSync LedgerWriter::sync() {
         const Spool::Sent sent = m_spool.sendTo(ledger());
         result.sent = sent.sent;
         result.forOtherLedgers = sent.forOtherLedgers;
-        result.error = sent.refused.join(QLatin1Char('\n'));
+        result.error = SpoolRowRefused::english(sent.refused, QStringLiteral("\n"));
     } catch (const Failure& failure) {
         m_ledger.reset();
         result.error = failure.text();

@@ -20,7 +20,10 @@ struct LedgerWriteResult {
     QString spoolFailure; // why the spool did not take it either
     QString spoolPath;    // absolute
     int spooledSent = 0;  // older records sent from the spool along with this one
-    QString spoolProblem; // why they could not be, when the ledger took this one
+    // Why they could not be, when the ledger took this one: the rows it refused, or why the
+    // spool itself failed.
+    QList<SpoolRowRefused> spoolRefused;
+    QString spoolProblem;
     // Why the guard cut the ledger short, when it did: `reason` as a fact.
     std::optional<StatementCut> cut;
 

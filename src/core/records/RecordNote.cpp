@@ -35,7 +35,10 @@ QString RecordNote::english() const {
     case Kind::RecordLost:
         return QStringLiteral("the board's record is lost: %1").arg(whyLost(*this));
     case Kind::SpoolNotSent:
-        return QStringLiteral("records kept in %1 not sent: %2").arg(path, detail);
+        return QStringLiteral("records kept in %1 not sent: %2")
+            .arg(path, refusedRows.isEmpty()
+                           ? detail
+                           : SpoolRowRefused::english(refusedRows, QStringLiteral("; ")));
     case Kind::SpoolSent:
         return QStringLiteral("%1 records kept in %2 sent to the ledger").arg(count).arg(path);
     case Kind::SpoolForOtherLedgers:

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "records/SpoolRowRefused.h"
 #include "records/StatementCut.h"
 #include "values/Failure.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -18,7 +20,7 @@ struct RecordNote {
         LedgerNotAsked,       // subject: the board's MAC; the board is flashed anyway
         RecordSpooled,        // path: the spool; detail: why the ledger did not take it
         RecordLost,           // path: the spool; detail, spoolDetail: why neither took it
-        SpoolNotSent,         // path: the spool; detail: why its rows stay there
+        SpoolNotSent,         // path: the spool; refusedRows, else detail: why its rows stay
         SpoolSent,            // count rows of the spool at path went to the ledger
         SpoolForOtherLedgers, // count rows in the spool wait for another ledger
         SpoolUnreadable,      // detail: why the spool could not be counted
@@ -31,7 +33,8 @@ struct RecordNote {
     QString detail;
     QString ledger = {};      // the ledger that said `detail`, when it is a ledger's words
     QString spoolDetail = {}; // what the spool said when it failed too
-    std::optional<StatementCut> cut = {}; // when `detail` is the guard's, not the ledger's
+    std::optional<StatementCut> cut = {};    // when `detail` is the guard's, not the ledger's
+    QList<SpoolRowRefused> refusedRows = {}; // the spool's rows the ledger refused, each named
 
     // As the command line prints it.
     QString english() const;

@@ -1,6 +1,5 @@
 #include "records/Spool.h"
 
-#include "records/BoardColumns.h"
 #include "records/Ledger.h"
 #include "values/Failure.h"
 
@@ -142,10 +141,8 @@ Spool::Sent Spool::sendTo(Ledger& ledger) {
         } catch (const Failure& failure) {
             if (!ledger.answers())
                 throw;
-            result.refused << QStringLiteral("the record of %1 on %2 at %3 stays in the spool: %4")
-                                  .arg(record.mac.value_or(QStringLiteral("a board")), record.port,
-                                       BoardColumns::timestampText(record.startedAt),
-                                       failure.text());
+            result.refused << SpoolRowRefused{record.mac, record.port, record.startedAt,
+                                              failure.text()};
             continue;
         }
         // Of two syncs at once, the one that takes the row from the spool counts it.

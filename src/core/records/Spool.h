@@ -2,11 +2,12 @@
 
 #include "records/BoardRecord.h"
 #include "records/LedgerUrl.h"
+#include "records/SpoolRowRefused.h"
 #include "records/SqliteLockWait.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
 
 class Ledger;
@@ -34,8 +35,8 @@ public:
     qsizetype size() const;
     struct Sent {
         int sent = 0;
-        qsizetype forOtherLedgers = 0; // left alone
-        QStringList refused; // a message for each record the ledger refused for its content
+        qsizetype forOtherLedgers = 0;  // left alone
+        QList<SpoolRowRefused> refused; // the records the ledger refused for their content
     };
     // Sends every record meant for that ledger, oldest first. A record the ledger refuses while it
     // still answers stays and is named, and the ones behind it go; throws Failure once the ledger
