@@ -128,6 +128,7 @@ private slots:
     void eightBoardsAsTheReportAndTheLedgerSay();
     void refusedStarts_data();
     void refusedStarts();
+    void folderGoneBeforeTheStationStarts();
     void settingsKeepNoPassword();
     void longLabelsKeptWhole_data();
     void longLabelsKeptWhole();
@@ -329,6 +330,26 @@ void TestStationView::refusedStarts() {
         QVERIFY2(view.status()->text().contains(part), qPrintable(view.status()->text()));
     QVERIFY(startButton(view)->isEnabled());
     QVERIFY(!view.findChild<QLineEdit*>()->isReadOnly());
+}
+
+// The ports' folder gone between Start's check and the station's start (while the window's
+// console let go of a port): the station's refusal is worded in the window's language too.
+void TestStationView::folderGoneBeforeTheStationStarts() {
+    const QString boards = m_dir->filePath("boards");
+    SettingsFile settings(
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(boards, m_image)));
+    StationView view(settings);
+    view.setConsoleRelease([&](const QSet<QString>&, std::function<void()> whenFree) {
+        if (!QDir(boards).removeRecursively())
+            return false;
+        QTimer::singleShot(0, &view, whenFree);
+        return true;
+    });
+    QVERIFY(startAndSettle(view));
+    QVERIFY(!view.isRunning());
+    QCOMPARE(view.status()->text(),
+             QStringLiteral("无法开始：端口通配 %1/board*：文件夹 %1 不存在").arg(boards));
+    QVERIFY(startButton(view)->isEnabled());
 }
 
 // A ledger password typed or read stays out of the file and the field; the [upload] speed is

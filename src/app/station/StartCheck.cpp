@@ -2,6 +2,7 @@
 
 #include "line/PortWatcher.h"
 #include "records/LedgerUrl.h"
+#include "station/GlobWords.h"
 #include "values/FirmwareImage.h"
 #include "values/UpgradeSpeed.h"
 
@@ -63,27 +64,7 @@ QString portsProblem(const QString& glob) {
         return QCoreApplication::translate("StationView",
                                            "未填写端口：请填写端口的通配，如 /dev/ttyUSB*。");
     const auto problem = PortWatcher::problemWith(glob);
-    if (!problem)
-        return {};
-    const QFileInfo parts(glob);
-    switch (*problem) {
-    case PortWatcher::GlobProblem::EndsWithFolder:
-        return QCoreApplication::translate("StationView",
-                                           "端口通配 %1 以文件夹结尾，不指向任何端口")
-            .arg(glob);
-    case PortWatcher::GlobProblem::InvalidPattern:
-        return QCoreApplication::translate("StationView",
-                                           "端口通配 %1 中的 %2 不是有效的通配（缺少“]”）")
-            .arg(glob, parts.fileName());
-    case PortWatcher::GlobProblem::WildcardInFolder:
-        return QCoreApplication::translate("StationView",
-                                           "端口通配 %1：通配符只能用在路径的最后一段")
-            .arg(glob);
-    case PortWatcher::GlobProblem::NoFolder:
-        break;
-    }
-    return QCoreApplication::translate("StationView", "端口通配 %1：文件夹 %2 不存在")
-        .arg(glob, parts.path());
+    return problem ? globWords(*problem, glob) : QString();
 }
 
 QString postgresUrlWords(const LedgerUrlProblem& problem) {

@@ -1,7 +1,6 @@
 #include "station/StationRun.h"
 
 #include "records/LedgerUrl.h"
-#include "values/Failure.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -27,8 +26,7 @@ StationRun::StationRun(const Plan& plan, QObject* parent)
     m_station->leaveAlone(plan.leftAlone);
     if (plan.clock)
         m_station->setClock(plan.clock);
-    if (const QString error = m_station->start(plan.glob); !error.isEmpty())
-        throw Failure(error);
+    m_station->start(plan.glob);
 }
 
 StationRun::~StationRun() {

@@ -23,8 +23,9 @@ public:
         Station::Clock clock; // the station's own when empty
     };
 
-    // Throws RecordNoteFailure when the report file cannot be opened, Failure naming any other
-    // thing that stops the start (the glob, the ledger's URL). Nothing has touched a port then.
+    // Throws RecordNoteFailure when the report file cannot be opened, PortWatcher::GlobRefusal
+    // for a glob that names no ports, Failure naming any other thing that stops the start (a
+    // port URL, the ledger's URL). Nothing has touched a port then.
     explicit StationRun(const Plan& plan, QObject* parent = nullptr);
     ~StationRun() override;
 

@@ -6,6 +6,7 @@
 #include "records/RecordsView.h"
 #include "records/Spool.h"
 #include "settings/SettingsFile.h"
+#include "station/GlobWords.h"
 #include "station/NoteWords.h"
 #include "station/RunCharts.h"
 #include "station/StartCheck.h"
@@ -409,6 +410,9 @@ void StationView::startRun(const StationSettings& settings, const StartCheck& ch
         m_run = std::make_unique<StationRun>(plan);
     } catch (const RecordNoteFailure& refused) {
         return refuseStart(noteWords(refused.note()));
+    } catch (const PortWatcher::GlobRefusal& refused) {
+        // The ports changed since Start checked them.
+        return refuseStart(globWords(refused.problem(), refused.glob()));
     } catch (const Failure& failure) {
         return refuseStart(failure.text());
     }

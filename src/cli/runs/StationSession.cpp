@@ -2,6 +2,7 @@
 
 #include "options/RecordOptions.h"
 #include "records/BoardReport.h"
+#include "values/Failure.h"
 #include "values/PrintableName.h"
 
 StationSession::StationSession(FlashSettings settings, RunRecords& records, std::FILE* out,
@@ -20,10 +21,13 @@ StationSession::StationSession(FlashSettings settings, RunRecords& records, std:
 }
 
 QString StationSession::start(const QString& glob) {
-    const QString error = m_station.start(glob);
-    if (error.isEmpty())
-        write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(glob));
-    return error;
+    try {
+        m_station.start(glob);
+    } catch (const Failure& refused) {
+        return refused.text();
+    }
+    write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(glob));
+    return {};
 }
 
 void StationSession::interrupt(int exitStatus) {

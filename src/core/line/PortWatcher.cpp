@@ -41,7 +41,9 @@ std::optional<PortWatcher::GlobProblem> PortWatcher::problemWith(const QString& 
     return std::nullopt;
 }
 
-QString PortWatcher::englishText(GlobProblem problem, const QString& glob) {
+namespace {
+QString englishText(PortWatcher::GlobProblem problem, const QString& glob) {
+    using GlobProblem = PortWatcher::GlobProblem;
     const QFileInfo info(glob);
     switch (problem) {
     case GlobProblem::EndsWithFolder:
@@ -57,17 +59,23 @@ QString PortWatcher::englishText(GlobProblem problem, const QString& glob) {
     }
     return QStringLiteral("'%1': the folder %2 does not exist").arg(glob, info.path());
 }
+} // namespace
 
-QString PortWatcher::watch(const QString& glob) {
+PortWatcher::GlobRefusal::GlobRefusal(GlobProblem problem, const QString& glob)
+    : Failure(englishText(problem, glob))
+    , m_problem(problem)
+    , m_glob(glob) {}
+
+std::optional<PortWatcher::GlobProblem> PortWatcher::watch(const QString& glob) {
     if (const auto problem = problemWith(glob))
-        return englishText(*problem, glob);
+        return problem;
     const QFileInfo info(glob);
     m_folder = info.path();
     m_pattern = info.fileName();
     m_folderWatcher.addPath(m_folder);
     m_fallbackTimer.start();
     QTimer::singleShot(0, this, &PortWatcher::rescan);
-    return {};
+    return std::nullopt;
 }
 
 void PortWatcher::rescan() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/Failure.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
@@ -15,14 +17,27 @@ class PortWatcher : public QObject {
 public:
     enum class GlobProblem { EndsWithFolder, InvalidPattern, WildcardInFolder, NoFolder };
 
+    // A glob that names no ports: the problem a fact each face words, the text the command
+    // line's English.
+    class GlobRefusal : public Failure {
+    public:
+        GlobRefusal(GlobProblem problem, const QString& glob);
+
+        GlobProblem problem() const { return m_problem; }
+        const QString& glob() const { return m_glob; }
+
+    private:
+        GlobProblem m_problem;
+        QString m_glob;
+    };
+
     explicit PortWatcher(QObject* parent = nullptr);
 
     // What keeps the glob from naming ports; none for a glob watch() takes.
     static std::optional<GlobProblem> problemWith(const QString& glob);
-    static QString englishText(GlobProblem problem, const QString& glob);
-    // Returns what is wrong with the glob, or an empty string once watching. The ports present
+    // Returns what keeps the glob from naming ports, or none once watching. The ports present
     // already are announced on the next turn of the event loop.
-    QString watch(const QString& glob);
+    std::optional<GlobProblem> watch(const QString& glob);
     bool isPresent(const QString& port) const { return m_present.contains(port); }
     // The ports the glob matches now, sorted; none for a glob that watch() would refuse.
     static QStringList portsMatching(const QString& glob);

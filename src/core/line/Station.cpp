@@ -24,19 +24,19 @@ Station::Station(FlashSettings settings, RunRecords& records, QObject* parent)
 
 Station::~Station() = default;
 
-QString Station::start(const QString& ports) {
+void Station::start(const QString& ports) {
     for (QString entry : ports.split(',', Qt::SkipEmptyParts)) {
         entry = entry.trimmed();
-        const QString error = PortName::looksLikeUrl(entry) ? watchRemote(entry) : watchGlob(entry);
-        if (!error.isEmpty())
-            return error;
+        if (PortName::looksLikeUrl(entry))
+            watchRemote(entry);
+        else
+            watchGlob(entry);
     }
     if (m_watchers.empty() && m_remote.empty())
-        return QStringLiteral("no ports to watch in '%1'").arg(ports);
+        throw Failure(QStringLiteral("no ports to watch in '%1'").arg(ports));
     for (const auto& [url, watch] : m_remote)
         watch->listen(false);
     m_startedAt = m_clock();
-    return {};
 }
 
 double Station::seconds() const {
@@ -59,28 +59,21 @@ QStringList Station::portsListed(const QString& ports) {
     return globbed + remote;
 }
 
-QString Station::watchGlob(const QString& glob) {
+void Station::watchGlob(const QString& glob) {
     auto watcher = std::make_unique<PortWatcher>();
-    if (const QString error = watcher->watch(glob); !error.isEmpty())
-        return error;
+    if (const auto problem = watcher->watch(glob))
+        throw PortWatcher::GlobRefusal(*problem, glob);
     connect(watcher.get(), &PortWatcher::appeared, this, &Station::onAppeared);
     connect(watcher.get(), &PortWatcher::vanished, this, &Station::onVanished);
     m_watchers.push_back(std::move(watcher));
-    return {};
 }
 
-QString Station::watchRemote(const QString& url) {
-    QString shown;
-    try {
-        shown = PortName::parse(url).shown();
-    } catch (const Failure& failure) {
-        return failure.text();
-    }
+void Station::watchRemote(const QString& url) {
     // Known by the name its boards' reports carry.
+    const QString shown = PortName::parse(url).shown();
     auto watch = std::make_unique<RemoteBoardWatch>(shown, m_remoteQuiet);
     connect(watch.get(), &RemoteBoardWatch::boardArrived, this, &Station::onAppeared);
     m_remote.emplace(shown, std::move(watch));
-    return {};
 }
 
 bool Station::isPresent(const QString& port) const {

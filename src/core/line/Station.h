@@ -32,9 +32,9 @@ public:
 
     // Ports the glob matches that are left alone; before start().
     void leaveAlone(const QSet<QString>& ports) { m_leftAlone = ports; }
-    // `ports`: globs and port URLs, separated by commas. Returns what is wrong with them, or an
-    // empty string once watching.
-    QString start(const QString& ports);
+    // `ports`: globs and port URLs, separated by commas. Raises Failure naming what is wrong
+    // with them (a GlobRefusal for a glob that names no ports); watching once it returns.
+    void start(const QString& ports);
     // The ports a list for start() names now: what its globs match, then its URLs as their
     // boards' reports name them; none for a list start() would refuse.
     static QStringList portsListed(const QString& ports);
@@ -62,8 +62,8 @@ signals:
     void portBusy(const QString& port, const QString& message);
 
 private:
-    QString watchGlob(const QString& glob);
-    QString watchRemote(const QString& url);
+    void watchGlob(const QString& glob);
+    void watchRemote(const QString& url);
     bool isPresent(const QString& port) const;
     void onAppeared(const QString& port);
     void onVanished(const QString& port);
