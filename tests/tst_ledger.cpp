@@ -16,6 +16,7 @@
 #include "records/Spool.h"
 #include "records/SqliteStatement.h"
 #include "records/StatementCut.h"
+#include "records/StatementGuard.h"
 #include "values/Failure.h"
 
 #include <QBuffer>
@@ -334,6 +335,7 @@ private slots:
     void readingRefusesWrites();
     void statementLimitByAccess_data();
     void statementLimitByAccess();
+    void statsTimedOutAmongRows();
 
 private:
     // The test's PostgreSQL ledger reached through a relay that the test can freeze.
@@ -2135,6 +2137,43 @@ void TestLedger::statementLimitByAccess() {
     };
     QCOMPARE(setting("statement_timeout"), statementTimeout);
     QCOMPARE(setting("client_connection_check_interval"), connectionCheck);
+}
+
+// A statistics statement the server cancels for its time after its first rows have come is a
+// failure with the server's reason, not the figures of the rows that came. The groups come
+// first, several send buffers of them; the passed attempts' seconds, counted next in the same
+// statement, are read through a view whose column takes far longer than the statement's limit.
+void TestLedger::statsTimedOutAmongRows() {
+    FRESH_LEDGER_OR_SKIP(url, kPostgres);
+    { Ledger made(*url); }
+    const QStringList fixture{
+        QStringLiteral("INSERT INTO boards (station, port, image, image_size, image_sha256, "
+                       "started_at, ended_at, seconds, outcome, tool_version, attempt_key) SELECT "
+                       "'station-' || i, '/dev/pts/1', '/srv/fw/app.img', 1, repeat('b', 64), "
+                       "timestamptz '2026-03-01 08:00Z' + i * interval '1 minute', timestamptz "
+                       "'2026-03-01 08:00:20Z' + i * interval '1 minute', 20, 'success', '1.0.1', "
+                       "'bulk-' || i FROM generate_series(1, 1000) AS n(i)"),
+        QStringLiteral("CREATE SCHEMA slow"),
+        // Stable, so that only the statement's parts that read the column call it.
+        QStringLiteral("CREATE FUNCTION slow.late(seconds double precision) RETURNS double "
+                       "precision STABLE LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(60); RETURN "
+                       "seconds; END'"),
+        QStringLiteral("CREATE VIEW slow.boards AS SELECT id, station, port, lot, operator, image, "
+                       "adapter, mac, outcome, stage, cause, started_at, ended_at, first_try, "
+                       "slow.late(seconds) AS seconds FROM public.boards"),
+        QStringLiteral("ALTER DATABASE %1 SET search_path = slow, public").arg(url->database),
+    };
+    for (const QString& sql : fixture)
+        QVERIFY2(execRaw(*url, sql), qPrintable(sql));
+    // The server cancels a read after 1 s; the guard would cut it at 2 s.
+    Ledger ledger(*url, std::make_shared<StatementGuard>(std::chrono::milliseconds(2000)),
+                  Ledger::Access::ReadOnly);
+    StatsQuery query;
+    query.by = {StatsDimension::Station};
+    query.durationBins = 4;
+    const QString failure = failureOf([&] { ledger.stats(query); });
+    QVERIFY2(failure.contains(QLatin1String("canceling statement due to statement timeout")),
+             qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(TestLedger)
