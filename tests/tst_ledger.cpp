@@ -14,7 +14,9 @@
 #include "records/LedgerSchema.h"
 #include "records/LedgerWriter.h"
 #include "records/Spool.h"
+#include "records/SqliteStatement.h"
 #include "records/StatementCut.h"
+#include "records/StatementGuard.h"
 #include "values/Failure.h"
 
 #include <QBuffer>
@@ -208,6 +210,27 @@ void checkInterruptedRows(const QProcess& cli, const QByteArray& err, int signal
     QVERIFY2(!onlyInSpool || err.contains("only in the spool"), err);
 }
 
+// An SQLite database in memory on a Qt connection of its own, closed when destroyed.
+class MemorySqlite {
+public:
+    MemorySqlite() {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        db.open();
+    }
+    ~MemorySqlite() {
+        database().close();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    MemorySqlite(const MemorySqlite&) = delete;
+    MemorySqlite& operator=(const MemorySqlite&) = delete;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(kName, false); }
+
+private:
+    static inline const QString kName = QStringLiteral("memory");
+};
+
 void addBackendRows(const char* name) {
     for (const QString& backend : {kSqlite, kPostgres})
         QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name))) << backend;
@@ -264,6 +287,14 @@ private slots:
     void statsRolledUp();
     void durations_data();
     void durations();
+    void statsKeyTexts_data();
+    void statsKeyTexts();
+    void sqliteStatementReads_data();
+    void sqliteStatementReads();
+    void sqliteStatementFails_data();
+    void sqliteStatementFails();
+    void sqliteStatementNeedsSqlite_data();
+    void sqliteStatementNeedsSqlite();
     void findByFilterAndAdapter_data();
     void findByFilterAndAdapter();
     void exportCsv_data();
@@ -306,6 +337,7 @@ private slots:
     void readingRefusesWrites();
     void statementLimitByAccess_data();
     void statementLimitByAccess();
+    void statsTimedOutAmongRows();
 
 private:
     // The test's PostgreSQL ledger reached through a relay that the test can freeze.
@@ -1092,6 +1124,160 @@ void TestLedger::durations() {
     const DurationHistogram histogram = ledger.durations(queryOf({}, filter).filter, bins);
     QCOMPARE(histogram.binSeconds, binSeconds);
     QCOMPARE(histogram.counts, counts);
+}
+
+void TestLedger::statsKeyTexts_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    const QList<std::tuple<const char*, QString, QString>> cases{
+        {"non-ASCII", QStringLiteral("línea ✓ 😀"), QStringLiteral("línea ✓ 😀")},
+        {"CJK", QStringLiteral("ライン2"), QStringLiteral("ライン2")},
+        {"a control character", QStringLiteral("L\x01-7"), QStringLiteral("L\\x01-7")},
+        {"a lone surrogate", QStringLiteral("L") + QChar(0xdc00), QStringLiteral("L\\udc00")},
+    };
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        for (const auto& [name, text, stored] : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name)))
+                << backend << text << stored;
+    }
+}
+
+// A group's key reads as it was stored, and a filter given the text as typed selects it, among
+// other groups whose texts share its first bytes.
+void TestLedger::statsKeyTexts() {
+    QFETCH(QString, backend);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    Ledger ledger(*url);
+    const QList<std::pair<QString, QString>> stationAndLot{
+        {text, text}, {text, text + QStringLiteral("x")}, {QStringLiteral("line-1"), text}};
+    for (int i = 0; i < stationAndLot.size(); ++i) {
+        BoardRecord record = numberedBoard(i);
+        record.mac = QStringLiteral("28D0F5A1B2%1").arg(i, 2, 10, QLatin1Char('0'));
+        record.station = stationAndLot.at(i).first;
+        record.lot = stationAndLot.at(i).second;
+        QVERIFY(ledger.write(record));
+    }
+    StatsQuery query = queryOf({"station", "lot"}, {});
+    QStringList found;
+    for (const StatsGroup& group : ledger.stats(query).groups)
+        found << summaryOf(group);
+    // Groups ordered by station, then lot.
+    QMap<QStringList, QString> expected;
+    for (const auto& [station, lot] : stationAndLot) {
+        const QStringList keys{QString(station).replace(text, stored),
+                               QString(lot).replace(text, stored)};
+        expected.insert(keys, keys.join(',') + QStringLiteral("|1 1 0 1 0 0 1 0|"));
+    }
+    QCOMPARE(found, expected.values());
+    query.filter.lot = text;
+    QCOMPARE(summaryOf(ledger.stats(query).total), QStringLiteral("|2 2 0 2 0 0 2 0|"));
+}
+
+void TestLedger::sqliteStatementReads_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("null");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("integer");
+    QTest::newRow("null") << QVariant() << true << QByteArray() << qint64(0);
+    QTest::newRow("integer") << QVariant(qint64(1) << 40) << false << QByteArray("1099511627776")
+                             << (qint64(1) << 40);
+    QTest::newRow("number") << QVariant(2.5) << false << QByteArray("2.5") << qint64(2);
+    QTest::newRow("non-ASCII text") << QVariant(QStringLiteral("Zoë ✓")) << false
+                                    << QStringLiteral("Zoë ✓").toUtf8() << qint64(0);
+    QTest::newRow("text made storable")
+        << QVariant(QStringLiteral("a\x01")) << false << QByteArray("a\\x01") << qint64(0);
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << false << QByteArray()
+                                << qint64(0);
+}
+
+// A value bound reads back as SQLite holds it, in each of the row's ways; rows end after the last.
+void TestLedger::sqliteStatementReads() {
+    QFETCH(QVariant, value);
+    QFETCH(bool, null);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, integer);
+    const MemorySqlite sqlite;
+    const auto statement = SqliteStatement::prepare(
+        sqlite.database(), QStringLiteral("SELECT ?, 'after' UNION ALL SELECT NULL, 'last'"),
+        {value});
+    QVERIFY(statement);
+    QVERIFY(statement->next());
+    QCOMPARE(statement->isNull(0), null);
+    QCOMPARE(statement->text(0).toByteArray(), text);
+    QCOMPARE(statement->integer(0), integer);
+    QCOMPARE(statement->text(1).toByteArray(), QByteArray("after"));
+    QVERIFY(statement->next());
+    QVERIFY(statement->isNull(0));
+    QVERIFY(!statement->next());
+}
+
+void TestLedger::sqliteStatementFails_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<int>("rowsBefore");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("not SQL") << "SELEC 1" << QVariantList{} << -1 << "near \"SELEC\": syntax error";
+    QTest::newRow("no such table")
+        << "SELECT * FROM nowhere" << QVariantList{} << -1 << "no such table: nowhere";
+    QTest::newRow("more values than places")
+        << "SELECT ?" << QVariantList{1, 2} << -1 << "column index out of range";
+    // The third row overflows: the first two have come already.
+    QTest::newRow("after two rows")
+        << "WITH RECURSIVE n(i) AS (VALUES (1) UNION ALL SELECT i + 1 FROM n WHERE i < 5) SELECT "
+           "CASE WHEN i = 3 THEN abs(-9223372036854775807 - 1) ELSE i END FROM n"
+        << QVariantList{} << 2 << "integer overflow";
+}
+
+// SQLite's reason, whether the statement is refused or fails among its rows.
+void TestLedger::sqliteStatementFails() {
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, values);
+    QFETCH(int, rowsBefore);
+    QFETCH(QString, failure);
+    const MemorySqlite sqlite;
+    std::unique_ptr<SqliteStatement> statement;
+    int rows = -1;
+    const QString text = failureOf([&] {
+        statement = SqliteStatement::prepare(sqlite.database(), sql, values);
+        for (rows = 0; statement && statement->next(); ++rows) {
+        }
+    });
+    QCOMPARE(text, failure);
+    QCOMPARE(rows, rowsBefore);
+}
+
+void TestLedger::sqliteStatementNeedsSqlite_data() {
+    QTest::addColumn<QString>("connection");
+    QTest::newRow("SQLite, closed") << "closed";
+    QTest::newRow("PostgreSQL") << kPostgres;
+}
+
+// Nothing for a connection that is not an open SQLite one: its caller reads through Qt instead.
+void TestLedger::sqliteStatementNeedsSqlite() {
+    QFETCH(QString, connection);
+    const MemorySqlite sqlite;
+    if (connection == kPostgres) {
+        FRESH_LEDGER_OR_SKIP(url, kPostgres);
+        const QString name = QStringLiteral("postgres-not-sqlite");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(url->host);
+            db.setPort(url->port.value_or(-1));
+            db.setDatabaseName(url->database);
+            db.setUserName(url->user);
+            db.setPassword(url->password);
+            QVERIFY(db.open());
+            QVERIFY(!SqliteStatement::prepare(db, QStringLiteral("SELECT 1"), {}));
+        }
+        QSqlDatabase::removeDatabase(name);
+        return;
+    }
+    QVERIFY(SqliteStatement::prepare(sqlite.database(), QStringLiteral("SELECT 1"), {}));
+    sqlite.database().close();
+    QVERIFY(!SqliteStatement::prepare(sqlite.database(), QStringLiteral("SELECT 1"), {}));
 }
 
 void TestLedger::findByFilterAndAdapter_data() {
@@ -2000,6 +2186,43 @@ void TestLedger::statementLimitByAccess() {
     };
     QCOMPARE(setting("statement_timeout"), statementTimeout);
     QCOMPARE(setting("client_connection_check_interval"), connectionCheck);
+}
+
+// A statistics statement the server cancels for its time after its first rows have come is a
+// failure with the server's reason, not the figures of the rows that came. The groups come
+// first, several send buffers of them; the passed attempts' seconds, counted next in the same
+// statement, are read through a view whose column takes far longer than the statement's limit.
+void TestLedger::statsTimedOutAmongRows() {
+    FRESH_LEDGER_OR_SKIP(url, kPostgres);
+    { Ledger made(*url); }
+    const QStringList fixture{
+        QStringLiteral("INSERT INTO boards (station, port, image, image_size, image_sha256, "
+                       "started_at, ended_at, seconds, outcome, tool_version, attempt_key) SELECT "
+                       "'station-' || i, '/dev/pts/1', '/srv/fw/app.img', 1, repeat('b', 64), "
+                       "timestamptz '2026-03-01 08:00Z' + i * interval '1 minute', timestamptz "
+                       "'2026-03-01 08:00:20Z' + i * interval '1 minute', 20, 'success', '1.0.1', "
+                       "'bulk-' || i FROM generate_series(1, 1000) AS n(i)"),
+        QStringLiteral("CREATE SCHEMA slow"),
+        // Stable, so that only the statement's parts that read the column call it.
+        QStringLiteral("CREATE FUNCTION slow.late(seconds double precision) RETURNS double "
+                       "precision STABLE LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(60); RETURN "
+                       "seconds; END'"),
+        QStringLiteral("CREATE VIEW slow.boards AS SELECT id, station, port, lot, operator, image, "
+                       "adapter, mac, outcome, stage, cause, started_at, ended_at, first_try, "
+                       "slow.late(seconds) AS seconds FROM public.boards"),
+        QStringLiteral("ALTER DATABASE %1 SET search_path = slow, public").arg(url->database),
+    };
+    for (const QString& sql : fixture)
+        QVERIFY2(execRaw(*url, sql), qPrintable(sql));
+    // The server cancels a read after 1 s; the guard would cut it at 2 s.
+    Ledger ledger(*url, std::make_shared<StatementGuard>(std::chrono::milliseconds(2000)),
+                  Ledger::Access::ReadOnly);
+    StatsQuery query;
+    query.by = {StatsDimension::Station};
+    query.durationBins = 4;
+    const QString failure = failureOf([&] { ledger.stats(query); });
+    QVERIFY2(failure.contains(QLatin1String("canceling statement due to statement timeout")),
+             qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

@@ -2,6 +2,8 @@
 
 #include "records/FirstAttempts.h"
 #include "records/LedgerSelection.h"
+#include "records/QueryRow.h"
+#include "records/SqliteStatement.h"
 #include "records/StatsTally.h"
 
 #include "values/Failure.h"
@@ -109,14 +111,24 @@ LedgerStats StatsReader::stats(const StatsQuery& query) const {
 
 LedgerStats StatsReader::tallied(const QString& sql, const QVariantList& values,
                                  const StatsQuery& query) const {
-    QSqlQuery rows = runSql(m_db, sql, values);
     StatsTally tally(int(query.by.size()));
+    // SQLite's rows are read as its library holds them: through Qt, a value made for each column
+    // of a million rows would cost several times SQLite's own work.
+    if (m_dialect == SqlDialect::Sqlite) {
+        if (const auto rows = SqliteStatement::prepare(m_db, sql, values)) {
+            while (rows->next())
+                tally.addAttempt(*rows);
+            return tally.result(query.durationBins);
+        }
+    }
+    QSqlQuery rows = runSql(m_db, sql, values);
+    const QueryRow row(rows);
     const bool summed = m_dialect == SqlDialect::Postgres;
     while (rows.next()) {
         if (summed)
-            tally.addSummed(rows);
+            tally.addSummed(row);
         else
-            tally.addAttempt(rows);
+            tally.addAttempt(row);
     }
     // Rows arrive as the server makes them: a statement cut short ends them early.
     if (rows.lastError().isValid())

@@ -1,13 +1,24 @@
 #include "records/StatsTally.h"
 
+#include "records/SqlRow.h"
+
 #include <QDateTime>
-#include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
-QDateTime timeOf(const QString& text) {
-    return text.isNull() ? QDateTime() : QDateTime::fromString(text, Qt::ISODateWithMs);
+constexpr int kNoCause = -1;
+
+QDateTime timeOf(const std::string& text) {
+    return text.empty()
+               ? QDateTime()
+               : QDateTime::fromString(QString::fromLatin1(text.data(), qsizetype(text.size())),
+                                       Qt::ISODateWithMs);
+}
+
+std::string_view viewOf(QByteArrayView text) {
+    return {text.data(), size_t(text.size())};
 }
 
 // Whole seconds counted by the database, put in bins here, however long the longest.
@@ -27,65 +38,69 @@ DurationHistogram histogramOf(const QMap<int, int>& bySecond, int bins) {
 }
 } // namespace
 
-bool StatsTally::Key::operator==(const Key& other) const {
-    return failure == other.failure && cause == other.cause && keys == other.keys;
-}
-
-size_t qHash(const StatsTally::Key& key, size_t seed) {
-    return qHashMulti(seed, key.keys, key.cause, key.failure);
-}
-
 StatsTally::StatsTally(int keyCount)
     : m_keyCount(keyCount) {}
 
-// One attempt, or the attempts of one group, cause and whole seconds.
-void StatsTally::addAttempt(const QSqlQuery& row) {
+void StatsTally::addAttempt(const SqlRow& row) {
     addFigures(row);
     addPassedSeconds(row);
 }
 
-void StatsTally::addSummed(const QSqlQuery& row) {
+void StatsTally::addSummed(const SqlRow& row) {
     // After the keys: cause, whole seconds, six figures, first start and last end.
-    if (row.value(m_keyCount + 10).toBool())
+    if (row.integer(m_keyCount + 10) != 0)
         addPassedSeconds(row);
     else
         addAttempt(row);
 }
 
-void StatsTally::addFigures(const QSqlQuery& row) {
+int StatsTally::numberOf(QByteArrayView text) {
+    // Looked up in place: a copy only for a text not seen before.
+    const auto found = m_numbers.constFind(QByteArray::fromRawData(text.data(), text.size()));
+    if (found != m_numbers.cend())
+        return found.value();
+    const int number = int(m_texts.size());
+    m_numbers.insert(text.toByteArray(), number);
+    m_texts << QString::fromUtf8(text);
+    return number;
+}
+
+void StatsTally::addFigures(const SqlRow& row) {
     Key key;
     for (int i = 0; i < m_keyCount; ++i)
-        key.keys << row.value(i).toString();
-    key.failure = !row.isNull(m_keyCount);
-    if (key.failure)
-        key.cause = row.value(m_keyCount).toString();
+        key.append(numberOf(row.text(i)));
+    key.append(row.isNull(m_keyCount) ? kNoCause : numberOf(row.text(m_keyCount)));
     m_sums[key].add(row, m_keyCount + 2);
 }
 
 // The whole seconds, when passed, and the attempts that took them.
-void StatsTally::addPassedSeconds(const QSqlQuery& row) {
+void StatsTally::addPassedSeconds(const SqlRow& row) {
     if (!row.isNull(m_keyCount + 1))
-        m_passedBySecond[row.value(m_keyCount + 1).toInt()] += row.value(m_keyCount + 2).toInt();
+        m_passedBySecond[int(row.integer(m_keyCount + 1))] += int(row.integer(m_keyCount + 2));
 }
 
-void StatsTally::Sums::add(const QSqlQuery& row, int first) {
-    attempts += row.value(first).toInt();
-    withoutMac += row.value(first + 1).toInt();
-    boards += row.value(first + 2).toInt();
-    passed += row.value(first + 3).toInt();
-    firstPassed += row.value(first + 4).toInt();
-    skipped += row.value(first + 5).toInt();
-    const QString start = row.value(first + 6).toString();
-    if (!start.isNull() && (firstStart.isNull() || start < firstStart))
-        firstStart = start;
-    const QString end = row.value(first + 7).toString();
-    if (!end.isNull() && (lastEnd.isNull() || end > lastEnd))
-        lastEnd = end;
+void StatsTally::Sums::add(const SqlRow& row, int first) {
+    attempts += int(row.integer(first));
+    withoutMac += int(row.integer(first + 1));
+    boards += int(row.integer(first + 2));
+    passed += int(row.integer(first + 3));
+    firstPassed += int(row.integer(first + 4));
+    skipped += int(row.integer(first + 5));
+    // Kept in place: a group's earliest start and latest end change on most of its rows.
+    if (!row.isNull(first + 6)) {
+        const std::string_view start = viewOf(row.text(first + 6));
+        if (firstStart.empty() || start < firstStart)
+            firstStart.assign(start);
+    }
+    if (!row.isNull(first + 7)) {
+        const std::string_view end = viewOf(row.text(first + 7));
+        if (lastEnd.empty() || end > lastEnd)
+            lastEnd.assign(end);
+    }
 }
 
-StatsGroup StatsTally::Sums::group(const Key& key) const {
+StatsGroup StatsTally::Sums::group() const {
     StatsGroup part;
-    part.keys = key.keys;
     part.attempts = attempts;
     part.withoutMac = withoutMac;
     part.boards = boards;
@@ -94,17 +109,22 @@ StatsGroup StatsTally::Sums::group(const Key& key) const {
     part.skipped = skipped;
     part.firstStart = timeOf(firstStart);
     part.lastEnd = timeOf(lastEnd);
-    if (key.failure)
-        part.failuresByCause.insert(key.cause, attempts);
     return part;
 }
 
 LedgerStats StatsTally::result(int durationBins) const {
     QMap<QStringList, StatsGroup> groups;
     for (auto it = m_sums.cbegin(); it != m_sums.cend(); ++it) {
-        StatsGroup& group = groups[it.key().keys];
-        group.keys = it.key().keys;
-        group.add(it.value().group(it.key()));
+        const Key& key = it.key();
+        QStringList keys;
+        for (int i = 0; i < m_keyCount; ++i)
+            keys << m_texts.at(key.at(i));
+        StatsGroup part = it.value().group();
+        if (key.at(m_keyCount) != kNoCause)
+            part.failuresByCause.insert(m_texts.at(key.at(m_keyCount)), part.attempts);
+        StatsGroup& group = groups[keys];
+        group.keys = keys;
+        group.add(part);
     }
     LedgerStats result;
     for (StatsGroup& group : groups) {
