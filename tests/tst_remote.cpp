@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kWait = 10s;
+// How long a board swap leaves a remote station's jig empty.
+constexpr auto kJigEmpty = 4s;
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
@@ -395,7 +397,10 @@ void TestRemote::serverKilledMidTransfer() {
 }
 
 // The jig's board is swapped: the first board, flashed, is taken out (its line ends) and the
-// next one is put in. Each is flashed once.
+// next one is put in. Each is flashed once. As the README asks of a jig, the empty jig leaves the
+// line silent for longer than the station's 2 s of quiet; it is also longer than a connect the
+// server keeps dropping is tried (3 s), else the station could meet the new board on its first
+// connect and take it for the old one still sending.
 void TestRemote::stationFlashesEachBoardOnce() {
     if (const QString reason = Ser2Net::missingReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
@@ -427,8 +432,10 @@ void TestRemote::stationFlashesEachBoardOnce() {
     QVERIFY(first->waitForEvent("image ", kWait));
     QVERIFY(first->waitForEvent("host closed", kWait));
     QVERIFY(first->waitForEvent("host open", kWait));
-    QVERIFY(QFile::remove(jig) && QFile::link(second.portName(), jig));
+    QVERIFY(QFile::remove(jig));
     first.reset();
+    QTest::qWait(int(std::chrono::milliseconds(kJigEmpty).count()));
+    QVERIFY(QFile::link(second.portName(), jig));
     QVERIFY2(successes(2), out);
     QVERIFY(second.waitForEvent("image ", kWait));
     QVERIFY(interrupt(station));

@@ -71,7 +71,7 @@ void Station::watchGlob(const QString& glob) {
 void Station::watchRemote(const QString& url) {
     // Known by the name its boards' reports carry.
     const QString shown = PortName::parse(url).shown();
-    auto watch = std::make_unique<RemoteBoardWatch>(shown, m_remoteQuiet);
+    auto watch = std::make_unique<RemoteBoardWatch>(shown, kRemoteQuiet);
     connect(watch.get(), &RemoteBoardWatch::boardArrived, this, &Station::onAppeared);
     m_remote.emplace(shown, std::move(watch));
 }

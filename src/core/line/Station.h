@@ -38,8 +38,6 @@ public:
     // The ports a list for start() names now: what its globs match, then its URLs as their
     // boards' reports name them; none for a list start() would refuse.
     static QStringList portsListed(const QString& ports);
-    // How long a remote port must be quiet after a board before the next one counts as new.
-    void setRemoteQuiet(std::chrono::milliseconds quiet) { m_remoteQuiet = quiet; }
     // Before start().
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // How long a port that would not open waits before it is tried again.
@@ -75,7 +73,8 @@ private:
     RunRecords& m_records;
     std::vector<std::unique_ptr<PortWatcher>> m_watchers;
     std::map<QString, std::unique_ptr<RemoteBoardWatch>> m_remote;
-    std::chrono::milliseconds m_remoteQuiet{2000};
+    // How long a remote port must be quiet after a board before the next one counts as new.
+    static constexpr std::chrono::milliseconds kRemoteQuiet{2000};
     std::chrono::milliseconds m_busyRetry{1000};
     QSet<QString> m_leftAlone;
     std::map<QString, std::unique_ptr<BoardRun>> m_running;
