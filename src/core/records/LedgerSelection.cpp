@@ -26,7 +26,8 @@ void addImage(const QString& image, QStringList& parts, QVariantList& values) {
 QString startedAtCut(SqlDialect dialect, const char* unit, int sqliteLength) {
     if (dialect == SqlDialect::Sqlite)
         return QStringLiteral("substr(started_at, 1, %1)").arg(sqliteLength);
-    return QStringLiteral("date_trunc('%1', started_at AT TIME ZONE 'UTC')")
+    // A fixed offset of zero is UTC without looking the zone up by name on every attempt.
+    return QStringLiteral("date_trunc('%1', started_at AT TIME ZONE INTERVAL '00:00')")
         .arg(QLatin1String(unit));
 }
 } // namespace
