@@ -84,15 +84,15 @@ StatsReader::Seconds StatsReader::secondsCounting(const StatsQuery& query) const
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const Seconds seconds = secondsCounting(query);
-    QString sql = attempts(query, where, seconds == Seconds::WithGroups);
+    QString sql = tried(query, where, seconds == Seconds::WithGroups);
     // The selection's values twice: for the attempts and for the later successes.
     QVariantList values = where.values + where.values;
     // SQLite has no hashed grouping: each GROUP BY sorts every attempt selected, seconds over a
     // million of them, so its attempts are summed here as they stream by.
     if (m_dialect == SqlDialect::Sqlite)
-        return tallied(sql + perAttempt(query), values, query);
+        return tallied(sql + classified(query, where) + perAttempt(query), values, query);
     // PostgreSQL sums its groups and sends only those.
-    sql += perGroup(query, seconds == Seconds::WithGroups);
+    sql += perGroup(query, where, seconds == Seconds::WithGroups);
     if (seconds == Seconds::InOwnScan) {
         sql += passedBySecond(query, where);
         values += where.values;
@@ -136,16 +136,12 @@ LedgerStats StatsReader::tallied(const QString& sql, const QVariantList& values,
     return tally.result(query.durationBins);
 }
 
-// Each attempt selected, classified in one scan: its keys, its failure's cause, when asked the
-// whole seconds a passed attempt took, and a 1 or 0 for each figure it counts in; skips included: a
-// second query for them would read the table again, on SQLite through a key's index, one random row
-// read per attempt. A board is its first attempt in the selection, and it passed when that
-// attempt did or a later success is found through the board index (only for the few boards
-// whose first attempt failed: cheaper than a second window over every attempt). Attempts
-// without a MAC share no board.
-QString StatsReader::attempts(const StatsQuery& query, const LedgerSelection::Condition& where,
-                              bool withSeconds) const {
-    const int keyCount = int(query.by.size());
+// Each attempt selected, read in one scan: its keys, its failure's cause, when asked the whole
+// seconds a passed attempt took, and its board's number of the attempt; skips included: a second
+// query for them would read the table again, on SQLite through a key's index, one random row read
+// per attempt.
+QString StatsReader::tried(const StatsQuery& query, const LedgerSelection::Condition& where,
+                           bool withSeconds) const {
     const QString failureCause =
         QStringLiteral("CASE WHEN outcome IN ('success', 'skipped') THEN NULL ELSE %1 END AS "
                        "cause_text")
@@ -154,36 +150,46 @@ QString StatsReader::attempts(const StatsQuery& query, const LedgerSelection::Co
                               ? QStringLiteral("CASE WHEN outcome = 'success' THEN %1 END AS whole")
                                     .arg(wholeSeconds(m_dialect))
                               : QStringLiteral("NULL AS whole");
+    return QStringLiteral("WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
+                          "whole, %2 AS nth FROM (SELECT %3 FROM boards WHERE %4) AS chosen)")
+        .arg(selectedKeys(int(query.by.size())), attemptNumber(query.filter),
+             (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
+                                              FirstAttempts::column(), failureCause, whole})
+                 .join(QStringLiteral(", ")),
+             where.sql);
+}
+
+// The figures an attempt counts in, each with the condition it is counted on. A board is its
+// first attempt in the selection, and it passed when that attempt did or a later success is found
+// through the board index (only for the few boards whose first attempt failed: cheaper than a
+// second window over every attempt). Attempts without a MAC share no board.
+QList<StatsReader::Figure> StatsReader::figures(const LedgerSelection::Condition& where) {
     const QString laterSuccess =
         QStringLiteral("EXISTS (SELECT 1 FROM boards WHERE mac = tried.mac AND outcome = "
                        "'success' AND %1)")
             .arg(where.sql);
     const QString firstTry = QStringLiteral("mac IS NOT NULL AND nth = 1 AND outcome <> 'skipped'");
-    const QString tried =
-        QStringLiteral("WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
-                       "whole, %2 AS nth FROM (SELECT %3 FROM boards WHERE %4) AS chosen), ")
-            .arg(selectedKeys(keyCount), attemptNumber(query.filter),
-                 (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
-                                                  FirstAttempts::column(), failureCause, whole})
-                     .join(QStringLiteral(", ")),
-                 where.sql);
-    const auto countIf = [](const QString& condition, const char* name) {
-        return QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END AS %2")
-            .arg(condition, QLatin1String(name));
+    return {
+        {QStringLiteral("outcome <> 'skipped'"), "attempts"},
+        {QStringLiteral("mac IS NULL AND outcome <> 'skipped'"), "without_mac"},
+        {firstTry, "boards"},
+        {QStringLiteral("%1 AND (outcome = 'success' OR %2)").arg(firstTry, laterSuccess),
+         "passed"},
+        {firstTry + QStringLiteral(" AND outcome = 'success'"), "first_passed"},
+        {QStringLiteral("outcome = 'skipped'"), "skipped"},
     };
-    const QStringList counts{
-        countIf(QStringLiteral("outcome <> 'skipped'"), "attempts"),
-        countIf(QStringLiteral("mac IS NULL AND outcome <> 'skipped'"), "without_mac"),
-        countIf(firstTry, "boards"),
-        countIf(QStringLiteral("%1 AND (outcome = 'success' OR %2)").arg(firstTry, laterSuccess),
-                "passed"),
-        countIf(firstTry + QStringLiteral(" AND outcome = 'success'"), "first_passed"),
-        countIf(QStringLiteral("outcome = 'skipped'"), "skipped"),
-    };
-    return tried + QStringLiteral("classified AS (SELECT %1cause_text, whole, %2, %3 AS "
-                                  "first_start, %4 AS last_end FROM tried) ")
-                       .arg(selectedKeys(keyCount), counts.join(QStringLiteral(", ")),
-                            ofAttempts("started_at"), ofAttempts("ended_at"));
+}
+
+// The attempts tried, each with a 1 or 0 for each figure it counts in.
+QString StatsReader::classified(const StatsQuery& query, const LedgerSelection::Condition& where) {
+    QStringList counts;
+    for (const Figure& figure : figures(where))
+        counts << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END AS %2")
+                      .arg(figure.condition, QLatin1String(figure.name));
+    return QStringLiteral(", classified AS (SELECT %1cause_text, whole, %2, %3 AS first_start, %4 "
+                          "AS last_end FROM tried) ")
+        .arg(selectedKeys(int(query.by.size())), counts.join(QStringLiteral(", ")),
+             ofAttempts("started_at"), ofAttempts("ended_at"));
 }
 
 // The classified attempts one by one, in the columns a StatsTally reads.
@@ -195,15 +201,23 @@ QString StatsReader::perAttempt(const StatsQuery& query) const {
              LedgerSelection::timestampText(QStringLiteral("last_end"), m_dialect));
 }
 
-// The classified attempts summed by group, cause and, when asked, whole seconds, each key made
-// text once per group, in the columns a StatsTally reads.
-QString StatsReader::perGroup(const StatsQuery& query, bool withSeconds) const {
-    return QStringLiteral("SELECT %1cause_text, %2, SUM(attempts), SUM(without_mac), SUM(boards), "
-                          "SUM(passed), SUM(first_passed), SUM(skipped), %3, %4, FALSE FROM "
-                          "classified%5")
+// The attempts tried counted by group, cause and, when asked, whole seconds, each key made text
+// once per group, in the columns a StatsTally reads. Each figure is counted on its condition
+// directly: a 1 or 0 made for every attempt and summed costs the server more.
+QString StatsReader::perGroup(const StatsQuery& query, const LedgerSelection::Condition& where,
+                              bool withSeconds) const {
+    QStringList counts;
+    for (const Figure& figure : figures(where))
+        counts << QStringLiteral("COUNT(*) FILTER (WHERE %1)").arg(figure.condition);
+    const auto overAttempts = [](const char* aggregate) {
+        return QStringLiteral("%1 FILTER (WHERE outcome <> 'skipped')")
+            .arg(QLatin1String(aggregate));
+    };
+    return QStringLiteral(" SELECT %1cause_text, %2, %3, %4, %5, FALSE FROM tried%6")
         .arg(keyTexts(query), withSeconds ? QStringLiteral("whole") : QStringLiteral("NULL"),
-             LedgerSelection::timestampText(QStringLiteral("MIN(first_start)"), m_dialect),
-             LedgerSelection::timestampText(QStringLiteral("MAX(last_end)"), m_dialect),
+             counts.join(QStringLiteral(", ")),
+             LedgerSelection::timestampText(overAttempts("MIN(started_at)"), m_dialect),
+             LedgerSelection::timestampText(overAttempts("MAX(ended_at)"), m_dialect),
              groupBy(int(query.by.size()), withSeconds ? QStringLiteral("cause_text, whole")
                                                        : QStringLiteral("cause_text")));
 }

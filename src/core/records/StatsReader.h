@@ -19,10 +19,18 @@ private:
     // How the passed attempts' whole seconds are counted for the durations.
     enum class Seconds { Uncounted, WithGroups, InOwnScan };
     Seconds secondsCounting(const StatsQuery& query) const;
-    QString attempts(const StatsQuery& query, const LedgerSelection::Condition& where,
-                     bool withSeconds) const;
+    // A figure counted, and the condition an attempt counts in it on.
+    struct Figure {
+        QString condition;
+        const char* name;
+    };
+    static QList<Figure> figures(const LedgerSelection::Condition& where);
+    QString tried(const StatsQuery& query, const LedgerSelection::Condition& where,
+                  bool withSeconds) const;
+    static QString classified(const StatsQuery& query, const LedgerSelection::Condition& where);
     QString perAttempt(const StatsQuery& query) const;
-    QString perGroup(const StatsQuery& query, bool withSeconds) const;
+    QString perGroup(const StatsQuery& query, const LedgerSelection::Condition& where,
+                     bool withSeconds) const;
     QString passedBySecond(const StatsQuery& query, const LedgerSelection::Condition& where) const;
     LedgerStats tallied(const QString& sql, const QVariantList& values,
                         const StatsQuery& query) const;
