@@ -15,6 +15,7 @@
 #include "station/NoteWords.h"
 #include "station/StationTile.h"
 #include "station/StationView.h"
+#include "window/Translation.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -119,6 +120,7 @@ using States = QList<StationTile::State>;
 
 Q_DECLARE_METATYPE(StationTile::State)
 Q_DECLARE_METATYPE(RecordNote)
+Q_DECLARE_METATYPE(Translation::Choice)
 
 class TestStationView : public QObject {
     Q_OBJECT
@@ -473,16 +475,25 @@ void TestStationView::portListFollowsThePorts() {
 }
 
 // 1280x720 at scale 2 is 640x360 for the view; 1920x1080 at scale 1 shows sixteen boards.
+// English's counters run longer than Chinese's.
 void TestStationView::fitsTheLineScreens_data() {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("boards");
-    QTest::newRow("1280x720 at scale 2, 8 boards") << QSize(640, 360) << 8;
-    QTest::newRow("1920x1080 at scale 1, 16 boards") << QSize(1920, 1080) << 16;
+    QTest::addColumn<Translation::Choice>("language");
+    for (const auto& [name, language] : {std::pair{"Chinese", Translation::Choice::Chinese},
+                                         std::pair{"English", Translation::Choice::English}}) {
+        QTest::addRow("1280x720 at scale 2, 8 boards, %s", name)
+            << QSize(640, 360) << 8 << language;
+        QTest::addRow("1920x1080 at scale 1, 16 boards, %s", name)
+            << QSize(1920, 1080) << 16 << language;
+    }
 }
 
 void TestStationView::fitsTheLineScreens() {
     QFETCH(QSize, screen);
     QFETCH(int, boards);
+    QFETCH(Translation::Choice, language);
+    const Translation translation(language, {});
     // Ports that are no serial lines: each board fails at once and its tile stays.
     const QDir folder(m_dir->filePath("boards"));
     for (int board = 1; board <= boards; ++board)
@@ -528,7 +539,7 @@ void TestStationView::tileStates_data() {
     QTest::newRow("block refused every time")
         << QStringList{"--bootloader", "--nak-forever", "3"}
         << States{State::WaitingForBootloader, State::Flashing, State::Failed}
-        << "传输被放弃：芯片多次拒收数据块";
+        << "传输被放弃：第 3 块多次被拒收";
     QTest::newRow("boot text not seen") << QStringList{"--bootloader"}
                                         << States{State::WaitingForBootloader, State::Flashing,
                                                   State::WaitingForBoot, State::NotBooted}

@@ -42,6 +42,10 @@ QString causeWords(FailureCause cause, const BoardWaits& waits) {
 }
 
 QString failureCause(const BoardReport& report, const BoardWaits& waits) {
+    const std::optional<int> block = report.facts.outcome.refusedBlock();
+    if (report.cause == FailureCause::TransferRefused && block)
+        return QCoreApplication::translate("StationTile", "传输被放弃：第 %1 块多次被拒收")
+            .arg(*block);
     if (report.cause)
         return causeWords(*report.cause, waits);
     // The port's own message, in the tool tip and the details pane, is not the operator's words.

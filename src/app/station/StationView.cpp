@@ -73,13 +73,17 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     m_counters->setWordWrap(true);
     m_runCharts = new RunCharts(this);
     auto* countersRow = new QHBoxLayout;
-    countersRow->addWidget(m_counters, 3);
-    countersRow->addWidget(m_runCharts, 2);
+    // Two thirds for the counters: English's need two lines of it on a 1280x720 screen at scale 2.
+    countersRow->addWidget(m_counters, 2);
+    countersRow->addWidget(m_runCharts, 1);
     layout->addLayout(countersRow);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     m_tileArea = new QWidget(scroll);
     m_tileGrid = new QGridLayout(m_tileArea);
+    // Tight, so that a small screen's rows keep their room for a cause of three lines.
+    m_tileGrid->setContentsMargins(4, 4, 4, 4);
+    m_tileGrid->setSpacing(4);
     scroll->setWidget(m_tileArea);
     m_tileArea->installEventFilter(this);
     layout->addWidget(scroll, 1);

@@ -531,6 +531,10 @@ p, li { white-space: pre-wrap; }
         <source>失败，原因未归类（点击查看详情）</source>
         <translation>Failed for a reason without a name (click for the details)</translation>
     </message>
+    <message>
+        <source>传输被放弃：第 %1 块多次被拒收</source>
+        <translation>transfer given up: block %1 refused again and again</translation>
+    </message>
 </context>
 <context>
     <name>StationView</name>

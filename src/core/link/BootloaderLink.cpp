@@ -186,7 +186,8 @@ Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& im
                                    ? FailureCause::TransferCancelled
                                    : FailureCause::TransferRefused;
     return Outcome::failed(cause,
-                           result + QStringLiteral(" (") + sent.describe() + QStringLiteral(")"));
+                           result + QStringLiteral(" (") + sent.describe() + QStringLiteral(")"),
+                           sent.refusedBlock());
 }
 
 void BootloaderLink::waitForReadyAfterSwitch() {

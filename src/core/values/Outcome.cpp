@@ -38,10 +38,11 @@ std::optional<FailureCause> FailureCauses::fromCode(const QString& code) {
     return std::nullopt;
 }
 
-Outcome Outcome::failed(FailureCause cause, const QString& text) {
+Outcome Outcome::failed(FailureCause cause, const QString& text, std::optional<int> refusedBlock) {
     Outcome outcome;
     outcome.m_cause = cause;
     outcome.m_text = text.trimmed();
+    outcome.m_refusedBlock = refusedBlock;
     return outcome;
 }
 

@@ -33,23 +33,28 @@ std::optional<FailureCause> fromCode(const QString& code);
 class Outcome {
 public:
     Outcome() = default; // success
-    static Outcome failed(FailureCause cause, const QString& text);
+    // `refusedBlock`: the block the chip refused to the end, when the transfer was given up on one.
+    static Outcome failed(FailureCause cause, const QString& text,
+                          std::optional<int> refusedBlock = std::nullopt);
 
     bool succeeded() const { return !m_cause; }
     std::optional<FailureCause> cause() const { return m_cause; }
     // Empty on success.
     const QString& text() const { return m_text; }
+    std::optional<int> refusedBlock() const { return m_refusedBlock; }
     // The chip answered to the end (it refused or cancelled, or the image is in): it sits in
     // its bootloader, and what follows the procedure may restart it.
     bool chipAnswered() const;
 
     bool operator==(const Outcome& other) const {
-        return m_cause == other.m_cause && m_text == other.m_text;
+        return m_cause == other.m_cause && m_text == other.m_text &&
+               m_refusedBlock == other.m_refusedBlock;
     }
 
 private:
     std::optional<FailureCause> m_cause;
     QString m_text;
+    std::optional<int> m_refusedBlock;
 };
 
 Q_DECLARE_METATYPE(Outcome)

@@ -68,6 +68,12 @@ QString XmodemSender::SendResult::describe() const {
     return QStringLiteral("block %1 of %2 refused").arg(block).arg(blocks);
 }
 
+std::optional<int> XmodemSender::SendResult::refusedBlock() const {
+    if (end == End::Refused && block >= 1 && block <= blocks)
+        return block;
+    return std::nullopt;
+}
+
 XmodemSender::SendResult XmodemSender::send(QIODevice& stream, int retry,
                                             std::chrono::milliseconds timeout, bool quiet,
                                             const Progress& progress) {

@@ -37,6 +37,8 @@ public:
         bool acknowledged() const { return end == End::Acknowledged; }
         // "block 3 of 9 refused", "cancelled by the chip", ...; empty when acknowledged.
         QString describe() const;
+        // The image's block the retries ran out on; none for the first request or the end.
+        std::optional<int> refusedBlock() const;
     };
 
     XmodemSender(ReadBytes readBytes, WriteBytes writeBytes, Mode mode = Mode::Xmodem1k,
