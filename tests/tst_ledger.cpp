@@ -1912,7 +1912,7 @@ void TestLedger::concurrentSyncsAddUp() {
     static const QRegularExpression sent(QStringLiteral("^Sent ([0-9]+) records"));
     for (QProcess* run : {&first, &second}) {
         QVERIFY(run->waitForFinished(int(2 * kHangBoundMs)));
-        QCOMPARE(run->exitCode(), 0);
+        QVERIFY2(run->exitCode() == 0, run->readAllStandardError().constData());
         const QString out = QString::fromUtf8(run->readAllStandardOutput());
         const auto match = sent.match(out);
         QVERIFY2(match.hasMatch(), qPrintable(out));

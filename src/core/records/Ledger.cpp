@@ -83,9 +83,18 @@ void connect(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
         throw Failure(sqlErrorText(db.lastError()));
 }
 
+// The mode a connection reports is the file's only once it has read the file.
+bool inWalMode(const QSqlDatabase& db) {
+    runSql(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    QSqlQuery mode = runSql(db, QStringLiteral("PRAGMA journal_mode"));
+    return mode.next() && mode.value(0).toString() == QLatin1String("wal");
+}
+
 void prepareSqlite(const QSqlDatabase& db, Ledger::Access access) {
-    // A write-ahead log makes a commit one sync instead of several; setting it is a write.
-    if (access == Ledger::Access::ReadWrite)
+    // A write-ahead log makes a commit one sync instead of several; setting it is a write, which
+    // SQLite refuses at once, without waiting, while another process writes: a ledger already
+    // in that mode (each one after its first opening) is left as it is.
+    if (access == Ledger::Access::ReadWrite && !inWalMode(db))
         runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     // The statistics scan every attempt: its pages read through a mapping of the whole file
     // (up to SQLite's own limit, 2 GiB), not copied in by a system call each; a window
