@@ -90,12 +90,27 @@ bool inWalMode(const QSqlDatabase& db) {
     return mode.next() && mode.value(0).toString() == QLatin1String("wal");
 }
 
+// A write-ahead log makes a commit one sync instead of several. Setting it is a write that SQLite
+// refuses at once, without waiting, while another process writes (two creating the same new
+// ledger): the writer is waited for as any lock is, then the mode looked at again.
+void useWriteAheadLog(const QSqlDatabase& db) {
+    constexpr int kTries = 3;
+    for (int tried = 1; !inWalMode(db); ++tried) {
+        try {
+            runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+            return;
+        } catch (const Failure&) {
+            if (tried == kTries)
+                throw;
+        }
+        runSql(db, QStringLiteral("BEGIN IMMEDIATE"));
+        runSql(db, QStringLiteral("ROLLBACK"));
+    }
+}
+
 void prepareSqlite(const QSqlDatabase& db, Ledger::Access access) {
-    // A write-ahead log makes a commit one sync instead of several; setting it is a write, which
-    // SQLite refuses at once, without waiting, while another process writes: a ledger already
-    // in that mode (each one after its first opening) is left as it is.
-    if (access == Ledger::Access::ReadWrite && !inWalMode(db))
-        runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (access == Ledger::Access::ReadWrite)
+        useWriteAheadLog(db);
     // The statistics scan every attempt: its pages read through a mapping of the whole file
     // (up to SQLite's own limit, 2 GiB), not copied in by a system call each; a window
     // over a selection sorts in memory, not in a temporary file.
