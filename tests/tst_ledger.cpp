@@ -1126,21 +1126,28 @@ void TestLedger::durations() {
     QCOMPARE(histogram.counts, counts);
 }
 
-void TestLedger::statsKeyTexts_data() {
+namespace {
+// Rows of (backend, text, stored) for each case on both databases: the text as given, and as
+// the ledger stores it.
+void addStoredTextRows(const QList<std::tuple<const char*, QString, QString>>& cases) {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
-    const QList<std::tuple<const char*, QString, QString>> cases{
-        {"non-ASCII", QStringLiteral("línea ✓ 😀"), QStringLiteral("línea ✓ 😀")},
-        {"CJK", QStringLiteral("ライン2"), QStringLiteral("ライン2")},
-        {"a control character", QStringLiteral("L\x01-7"), QStringLiteral("L\\x01-7")},
-        {"a lone surrogate", QStringLiteral("L") + QChar(0xdc00), QStringLiteral("L\\udc00")},
-    };
     for (const QString& backend : {kSqlite, kPostgres}) {
         for (const auto& [name, text, stored] : cases)
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name)))
                 << backend << text << stored;
     }
+}
+} // namespace
+
+void TestLedger::statsKeyTexts_data() {
+    addStoredTextRows({
+        {"non-ASCII", QStringLiteral("línea ✓ 😀"), QStringLiteral("línea ✓ 😀")},
+        {"CJK", QStringLiteral("ライン2"), QStringLiteral("ライン2")},
+        {"a control character", QStringLiteral("L\x01-7"), QStringLiteral("L\\x01-7")},
+        {"a lone surrogate", QStringLiteral("L") + QChar(0xdc00), QStringLiteral("L\\udc00")},
+    });
 }
 
 // A group's key reads as it was stored, and a filter given the text as typed selects it, among
@@ -1924,10 +1931,7 @@ void TestLedger::concurrentSyncsAddUp() {
 }
 
 void TestLedger::chipTextStored_data() {
-    QTest::addColumn<QString>("backend");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("stored");
-    const QList<std::tuple<const char*, QString, QString>> cases{
+    addStoredTextRows({
         {"NUL and what follows", QStringLiteral("boot\0rest of line"),
          QStringLiteral("boot\\x00rest of line")},
         {"terminal controls", QStringLiteral("\x1b[31mred\x07\r"),
@@ -1937,12 +1941,7 @@ void TestLedger::chipTextStored_data() {
          QStringLiteral("x\\ud800y")},
         {"lines, tabs and non-ASCII kept", QStringLiteral("Zoë\tß\n✓ 😀"),
          QStringLiteral("Zoë\tß\n✓ 😀")},
-    };
-    for (const QString& backend : {kSqlite, kPostgres}) {
-        for (const auto& [name, text, stored] : cases)
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(backend, name)))
-                << backend << text << stored;
-    }
+    });
 }
 
 // Text from the chip may hold any byte: both databases take it, escaped, in every text column.
