@@ -4,8 +4,8 @@
 #include "charts/BarGeometry.h"
 #include "charts/LineChart.h"
 #include "charts/ParetoChart.h"
-#include "line/StationTally.h"
-#include "records/BoardReport.h"
+#include "production/StationTally.h"
+#include "board/BoardReport.h"
 #include "station/RunCharts.h"
 
 #include <QImage>

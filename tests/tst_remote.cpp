@@ -6,7 +6,7 @@
 #include "Ser2Net.h"
 #include "TestFiles.h"
 #include "link/remote/Telnet.h"
-#include "records/Ledger.h"
+#include "ledger/Ledger.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

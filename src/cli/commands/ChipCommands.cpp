@@ -4,7 +4,7 @@
 #include "options/CommandLine.h"
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
-#include "records/GainBackup.h"
+#include "operations/GainBackup.h"
 #include "runs/FlashSession.h"
 #include "values/Failure.h"
 #include "values/GainTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/BoardRun.h"
+#include "production/BoardRun.h"
 #include "options/Parsed.h"
 
 #include <QCommandLineParser>

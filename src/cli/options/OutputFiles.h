@@ -1,7 +1,7 @@
 #pragma once
 
 #include "options/Parsed.h"
-#include "records/LedgerUrl.h"
+#include "ledger/LedgerUrl.h"
 
 #include <QList>
 #include <QString>

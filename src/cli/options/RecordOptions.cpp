@@ -2,7 +2,7 @@
 
 #include "options/CommandLine.h"
 #include "options/LedgerOptions.h"
-#include "records/Spool.h"
+#include "ledger/Spool.h"
 #include "values/Failure.h"
 
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line/BoardRun.h"
-#include "line/RunRecords.h"
+#include "production/BoardRun.h"
+#include "production/RunRecords.h"
 #include "options/Parsed.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "runs/FlashSession.h"
 
-#include "line/RunRecords.h"
+#include "production/RunRecords.h"
 #include "options/RecordOptions.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "views/SingleBoardView.h"
 
-#include "line/BoardRun.h"
+#include "production/BoardRun.h"
 #include "options/CommandLine.h"
 
 SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
