@@ -1,10 +1,10 @@
 #include "station/StationView.h"
 
+#include "board/BoardReport.h"
+#include "ledger/Spool.h"
 #include "production/SerialAdapters.h"
 #include "production/Station.h"
-#include "board/BoardReport.h"
 #include "records/RecordsView.h"
-#include "ledger/Spool.h"
 #include "settings/SettingsFile.h"
 #include "station/GlobWords.h"
 #include "station/NoteWords.h"

@@ -2,11 +2,11 @@
 
 #include "commands/Commands.h"
 
-#include "options/CommandLine.h"
-#include "options/OutputFiles.h"
+#include "figures/StatsJson.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerWriter.h"
-#include "figures/StatsJson.h"
+#include "options/CommandLine.h"
+#include "options/OutputFiles.h"
 #include "report/LedgerReport.h"
 #include "values/Failure.h"
 #include "views/StandardOutput.h"

@@ -1,6 +1,6 @@
 #include "commands/Commands.h"
-#include "options/CommandLine.h"
 #include "link/TraceSummary.h"
+#include "options/CommandLine.h"
 #include "values/Failure.h"
 #include "views/StandardOutput.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "options/Parsed.h"
 #include "ledger/LedgerUrl.h"
+#include "options/Parsed.h"
 
 #include <QList>
 #include <QString>

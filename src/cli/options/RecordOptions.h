@@ -1,8 +1,8 @@
 #pragma once
 
+#include "options/Parsed.h"
 #include "production/BoardRun.h"
 #include "production/RunRecords.h"
-#include "options/Parsed.h"
 
 #include <QCommandLineParser>
 #include <memory>

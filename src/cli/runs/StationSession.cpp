@@ -1,7 +1,7 @@
 #include "runs/StationSession.h"
 
-#include "options/RecordOptions.h"
 #include "board/BoardReport.h"
+#include "options/RecordOptions.h"
 #include "values/Failure.h"
 #include "values/PrintableName.h"
 

@@ -2,9 +2,9 @@
 
 #include "figures/FirstAttempts.h"
 #include "figures/LedgerSelection.h"
+#include "figures/StatsTally.h"
 #include "sql/QueryRow.h"
 #include "sql/SqliteStatement.h"
-#include "figures/StatsTally.h"
 
 #include "values/Failure.h"
 

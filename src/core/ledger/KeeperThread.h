@@ -1,9 +1,9 @@
 #pragma once
 
-#include "production/PendingAnswer.h"
 #include "board/BoardRecord.h"
-#include "ledger/LedgerUrl.h"
 #include "board/RecordNote.h"
+#include "ledger/LedgerUrl.h"
+#include "production/PendingAnswer.h"
 
 #include <QDeadlineTimer>
 #include <QObject>

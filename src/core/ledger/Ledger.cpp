@@ -4,10 +4,10 @@
 #include "board/BoardRow.h"
 #include "board/Csv.h"
 #include "figures/FirstAttempts.h"
-#include "ledger/LedgerSchema.h"
 #include "figures/LedgerSelection.h"
-#include "sql/StatementCut.h"
 #include "figures/StatsReader.h"
+#include "ledger/LedgerSchema.h"
+#include "sql/StatementCut.h"
 #include "values/Failure.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "board/BoardRecord.h"
-#include "ledger/LedgerFailure.h"
 #include "figures/LedgerStats.h"
+#include "ledger/LedgerFailure.h"
 #include "ledger/LedgerUrl.h"
 #include "sql/SqlSupport.h"
 #include "sql/SqliteLockWait.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "board/BoardRecord.h"
+#include "board/RecordNote.h"
 #include "ledger/Ledger.h"
 #include "ledger/LedgerUrl.h"
-#include "board/RecordNote.h"
 #include "ledger/Spool.h"
 #include "sql/StatementGuard.h"
 

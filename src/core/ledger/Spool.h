@@ -1,8 +1,8 @@
 #pragma once
 
 #include "board/BoardRecord.h"
-#include "ledger/LedgerUrl.h"
 #include "board/SpoolRowRefused.h"
+#include "ledger/LedgerUrl.h"
 #include "sql/SqliteLockWait.h"
 
 #include <QHash>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "board/BoardReport.h"
+#include "operations/DownloadChoice.h"
 #include "production/BoardTrace.h"
 #include "production/BootWatch.h"
-#include "operations/DownloadChoice.h"
-#include "board/BoardReport.h"
 #include "worker/SerialWorker.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "production/BoardRun.h"
-#include "ledger/RecordKeeper.h"
 #include "board/BoardReport.h"
+#include "ledger/RecordKeeper.h"
+#include "production/BoardRun.h"
 
 #include <memory>
 
