@@ -1,7 +1,7 @@
 #include "views/SingleBoardView.h"
 
-#include "line/BoardRun.h"
 #include "options/CommandLine.h"
+#include "production/BoardRun.h"
 
 SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
     : QObject(parent)
