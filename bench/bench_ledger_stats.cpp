@@ -177,9 +177,11 @@ void fill(const LedgerUrl& url) {
     std::printf("%-10s filled with %d attempts in %.1f s\n", sqlite ? "SQLite" : "PostgreSQL",
                 kRows, seconds);
     // The rows went in past the ledger's own writing: opened as a ledger from before each
-    // board's first attempt was marked, it marks them all, as an upgrade in the field does.
-    runRaw(url,
-           {"ALTER TABLE boards DROP COLUMN first_try", "UPDATE schema_version SET version = 6"});
+    // attempt's board was marked, it marks them all, as an upgrade in the field does.
+    runRaw(url, {"DROP INDEX boards_board_started", "ALTER TABLE boards DROP COLUMN board",
+                 "ALTER TABLE boards DROP COLUMN first_try",
+                 "ALTER TABLE boards DROP COLUMN board_passed", "DROP TABLE runs",
+                 "UPDATE schema_version SET version = 8"});
     std::printf("%-10s upgraded, first attempts marked, in %.1f s\n",
                 sqlite ? "SQLite" : "PostgreSQL", secondsOf([&] { Ledger upgraded(url); }));
     runRaw(url, {sqlite ? "ANALYZE" : "VACUUM ANALYZE boards"});

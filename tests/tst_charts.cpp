@@ -5,7 +5,7 @@
 #include "charts/BarGeometry.h"
 #include "charts/LineChart.h"
 #include "charts/ParetoChart.h"
-#include "production/StationTally.h"
+#include "figures/BoardTally.h"
 #include "station/RunCharts.h"
 
 #include <QImage>
@@ -269,15 +269,15 @@ void TestCharts::labelsGetRoomAtALargerFont() {
 // once a minute has passed.
 void TestCharts::runChartsFollowTheTally() {
     RunCharts charts;
-    StationTally tally;
+    BoardTally tally;
     tally.count(finished(BoardReport::Outcome::Failed, QStringLiteral("AABBCCDDEE01")));
-    charts.add(30, tally);
+    charts.add(tally.figures(30));
     QCOMPARE(charts.perHour().points().size(), 0);
     QCOMPARE(charts.yield().points().size(), 1);
     QCOMPARE(charts.yield().points().first().value, 0.0);
     tally.count(finished(BoardReport::Outcome::Success, QStringLiteral("AABBCCDDEE01")));
     tally.count(finished(BoardReport::Outcome::Success, QStringLiteral("AABBCCDDEE02")));
-    charts.add(120, tally);
+    charts.add(tally.figures(120));
     QCOMPARE(charts.perHour().points().size(), 1);
     QCOMPARE(charts.perHour().points().first().value, 60.0);
     QCOMPARE(charts.yield().points().last().value, 0.5);

@@ -908,55 +908,58 @@ void TestLedger::stats_data() {
     QTest::addColumn<QStringList>("filter");
     // Each group's summary, then the total's (see summaryOf); counted by hand from day().
     QTest::addColumn<QStringList>("expected");
-    const QString day = QStringLiteral("|4 8 2 3 1 1 2 81|") + kDayCauses;
+    const QString day = QStringLiteral("|6 8 2 3 3 1 3 81|") + kDayCauses;
     const QList<std::tuple<const char*, QStringList, QStringList, QStringList>> cases{
         {"whole day", {}, {}, {day}},
-        // B was first tried on line-1: its failure on line-2 is an attempt there, not a board.
+        // B was first tried on line-1: its failure on line-2 is an attempt there, not a board, and
+        // its latest attempt, so B counts as failed on line-1. The attempt without a MAC on
+        // line-2 is a board that never answered (the next board there was a skip); the one on
+        // line-1 passed without a MAC, a board of its own.
         {"by station",
          {"station"},
          {},
-         {"line-1|3 5 1 3 0 0 2 81|failed at download:1",
-          "line-2|1 3 1 0 1 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
+         {"line-1|4 5 1 3 1 0 3 81|failed at download:1",
+          "line-2|2 3 1 0 2 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
         {"by lot",
          {"lot"},
          {},
-         {"|1 1 0 1 0 0 1 30|", "L1|2 4 1 2 0 0 1 81|failed at download:1",
-          "L2|1 3 1 0 1 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
+         {"|1 1 0 1 0 0 1 30|", "L1|3 4 1 2 1 0 2 81|failed at download:1",
+          "L2|2 3 1 0 2 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
         {"by hour",
          {"hour"},
          {},
-         {"2026-03-01 08:00|4 6 1 3 1 1 2 60|failed at download:1 failed at sync:1 "
+         {"2026-03-01 08:00|5 6 1 2 3 1 2 60|failed at download:1 failed at sync:1 "
           "not-booted at boot:1",
-          "2026-03-01 09:00|0 2 1 0 0 0 0 11|sync-timeout:1", day}},
+          "2026-03-01 09:00|1 2 1 1 0 0 1 11|sync-timeout:1", day}},
         {"by day", {"day"}, {}, {"2026-03-01" + day, day}},
         {"by image",
          {"image"},
          {},
-         {"/srv/fw/app-2.img|0 2 1 0 0 0 0 11|sync-timeout:1",
-          "/srv/fw/app.img|4 6 1 3 1 1 2 60|failed at download:1 failed at sync:1 "
+         {"/srv/fw/app-2.img|1 2 1 1 0 0 1 11|sync-timeout:1",
+          "/srv/fw/app.img|5 6 1 2 3 1 2 60|failed at download:1 failed at sync:1 "
           "not-booted at boot:1",
           day}},
         {"by lot, then station",
          {"lot", "station"},
          {},
-         {",line-1|1 1 0 1 0 0 1 30|", "L1,line-1|2 4 1 2 0 0 1 81|failed at download:1",
-          "L2,line-2|1 3 1 0 1 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
+         {",line-1|1 1 0 1 0 0 1 30|", "L1,line-1|3 4 1 2 1 0 2 81|failed at download:1",
+          "L2,line-2|2 3 1 0 2 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1", day}},
         {"by port, then hour",
          {"port", "hour"},
          {"since=2026-03-01T08:30:00Z"},
          {"/dev/ttyUSB0,2026-03-01 08:00|1 1 0 1 0 0 1 30|",
-          "/dev/ttyUSB0,2026-03-01 09:00|0 1 1 0 0 0 0 1|",
+          "/dev/ttyUSB0,2026-03-01 09:00|1 1 1 1 0 0 1 1|",
           "/dev/ttyUSB1,2026-03-01 09:00|1 1 0 0 1 0 0 1|sync-timeout:1",
-          "|2 3 1 1 1 0 1 51|sync-timeout:1"}},
-        // B's first attempt in the range is its success.
+          "|3 3 1 2 1 0 2 51|sync-timeout:1"}},
+        // B's first attempt in the range is its success; its latest, a failure.
         {"since 08:03",
          {},
          {"since=2026-03-01T08:03:00Z"},
-         {"|3 6 2 2 1 1 2 77|failed at sync:1 not-booted at boot:1 sync-timeout:1"}},
+         {"|5 6 2 2 3 1 3 77|failed at sync:1 not-booted at boot:1 sync-timeout:1"}},
         {"until 08:30",
          {},
          {"until=2026-03-01T08:30:00Z"},
-         {"|3 5 1 2 1 1 1 13|failed at download:1 failed at sync:1 not-booted at boot:1"}},
+         {"|4 5 1 2 2 1 1 13|failed at download:1 failed at sync:1 not-booted at boot:1"}},
         {"since and until",
          {},
          {"since=2026-03-01T08:14:00Z", "until=2026-03-01T08:30:00Z"},
@@ -965,15 +968,15 @@ void TestLedger::stats_data() {
         {"lot L2",
          {},
          {"lot=L2"},
-         {"|2 3 1 0 2 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1"}},
+         {"|3 3 1 0 3 1 0 61|failed at sync:1 not-booted at boot:1 sync-timeout:1"}},
         {"station line-1 by lot",
          {"lot"},
          {"station=line-1"},
-         {"|1 1 0 1 0 0 1 30|", "L1|2 4 1 2 0 0 1 81|failed at download:1",
-          "|3 5 1 3 0 0 2 81|failed at download:1"}},
-        {"image by file name", {}, {"image=app-2.img"}, {"|1 2 1 0 1 0 0 11|sync-timeout:1"}},
-        {"image by path", {}, {"image=/srv/fw/app-2.img"}, {"|1 2 1 0 1 0 0 11|sync-timeout:1"}},
-        {"image by SHA-256 start", {}, {"image=CCCCCCCC"}, {"|1 2 1 0 1 0 0 11|sync-timeout:1"}},
+         {"|1 1 0 1 0 0 1 30|", "L1|3 4 1 3 0 0 2 81|failed at download:1",
+          "|4 5 1 4 0 0 3 81|failed at download:1"}},
+        {"image by file name", {}, {"image=app-2.img"}, {"|2 2 1 1 1 0 1 11|sync-timeout:1"}},
+        {"image by path", {}, {"image=/srv/fw/app-2.img"}, {"|2 2 1 1 1 0 1 11|sync-timeout:1"}},
+        {"image by SHA-256 start", {}, {"image=CCCCCCCC"}, {"|2 2 1 1 1 0 1 11|sync-timeout:1"}},
         {"image by part of a name", {}, {"image=app"}, {"|0 0 0 0 0 0 0 0|"}},
         {"image as a LIKE pattern", {}, {"image=%"}, {"|0 0 0 0 0 0 0 0|"}},
         {"a lot nobody made", {"station"}, {"lot=L9"}, {"|0 0 0 0 0 0 0 0|"}},
@@ -1048,7 +1051,7 @@ void TestLedger::firstAttemptKept() {
             early.error.reset();
             early.startedAt = early.startedAt.addSecs(-3600);
             QVERIFY(ledger.write(early));
-            QCOMPARE(ledger.stats({}).total.firstPassed, 3);
+            QCOMPARE(ledger.stats({}).total.firstPassed, 4);
             QVERIFY(ledger.remove(early.attemptKey));
         }
     }
@@ -1057,7 +1060,7 @@ void TestLedger::firstAttemptKept() {
         QVERIFY(execRaw(*url, QStringLiteral("UPDATE schema_version SET version = 6")));
     }
     Ledger ledger(*url);
-    QCOMPARE(summaryOf(ledger.stats({}).total), QStringLiteral("|4 8 2 3 1 1 2 81|") + kDayCauses);
+    QCOMPARE(summaryOf(ledger.stats({}).total), QStringLiteral("|6 8 2 3 3 1 3 81|") + kDayCauses);
 }
 
 void TestLedger::statsRolledUp_data() {
@@ -2207,7 +2210,8 @@ void TestLedger::statsTimedOutAmongRows() {
                        "precision STABLE LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(60); RETURN "
                        "seconds; END'"),
         QStringLiteral("CREATE VIEW slow.boards AS SELECT id, station, port, lot, operator, image, "
-                       "adapter, mac, outcome, stage, cause, started_at, ended_at, first_try, "
+                       "adapter, mac, outcome, stage, cause, started_at, ended_at, board, first_try, "
+                       "board_passed, "
                        "slow.late(seconds) AS seconds FROM public.boards"),
         QStringLiteral("ALTER DATABASE %1 SET search_path = slow, public").arg(url->database),
     };

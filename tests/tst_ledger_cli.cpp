@@ -149,11 +149,11 @@ void TestLedgerCli::output_data() {
     QTest::addColumn<QString>("expected");
     // Counted by hand from LedgerFixtures::day().
     const QString noMacNote = QStringLiteral(
-        "\nBoards are counted by their MAC: 2 attempts without a MAC are counted as no board.\n");
+        "\nBoards are counted by their MAC: 2 attempts without a MAC, 1 board never answered.\n");
     QTest::newRow("stats")
         << QStringList{"ledger", "stats", "--ledger", "{ledger}"}
         << "     boards  attempts  no MAC  passed  failed  skipped  first-pass yield  boards/h\n"
-           "all       4         8       2       3       1        1             50.0%       3.0\n" +
+           "all       6         8       2       3       3        1             50.0%         -\n" +
                noMacNote +
                "\n"
                "Failures by cause:\n"
@@ -166,12 +166,12 @@ void TestLedgerCli::output_data() {
         << QStringList{"ledger", "stats", "--ledger", "sqlite:{ledger}", "--by", "station"}
         << "station  boards  attempts  no MAC  passed  failed  skipped  first-pass yield  "
            "boards/h\n"
-           "line-1        3         5       1       3       0        0             66.7%       "
-           "2.2\n"
-           "line-2        1         3       1       0       1        1              0.0%       "
-           "1.0\n"
-           "all           4         8       2       3       1        1             50.0%       "
-           "3.0\n" +
+           "line-1        4         5       1       3       1        0             75.0%       "
+           "  -\n"
+           "line-2        2         3       1       0       2        1              0.0%       "
+           "  -\n"
+           "all           6         8       2       3       3        1             50.0%       "
+           "  -\n" +
                noMacNote +
                "\n"
                "Failures by cause:\n"
@@ -180,16 +180,16 @@ void TestLedgerCli::output_data() {
                "line-2   failed at sync             1\n"
                "line-2   not-booted at boot         1\n"
                "line-2   sync-timeout               1\n";
-    // B's first attempt in the range is its success on /dev/ttyUSB1.
+    // B's first attempt in the range is its success on /dev/ttyUSB1, its latest a failure.
     const QString byPortSince0803 =
         "port          boards  attempts  no MAC  passed  failed  skipped  first-pass yield  "
         "boards/h\n"
-        "/dev/ttyUSB0       2         4       2       1       1        1             50.0%       "
-        "1.7\n"
-        "/dev/ttyUSB1       1         2       0       1       0        0            100.0%       "
-        "0.9\n"
-        "all                3         6       2       2       1        1             66.7%       "
-        "2.3\n" +
+        "/dev/ttyUSB0       4         4       2       2       2        1             50.0%       "
+        "  -\n"
+        "/dev/ttyUSB1       1         2       0       0       1        0            100.0%       "
+        "  -\n"
+        "all                5         6       2       2       3        1             60.0%       "
+        "  -\n" +
         noMacNote +
         "\n"
         "Failures by cause:\n"
@@ -209,15 +209,15 @@ void TestLedgerCli::output_data() {
                "lot  station  boards  attempts  no MAC  passed  failed  skipped  first-pass yield  "
                "boards/h\n"
                "-    line-1        1         1       0       1       0        0            100.0%  "
-               "     2.0\n"
+               "       -\n"
                "L1   line-1        2         3       0       2       0        0             50.0%  "
-               "    24.0\n"
-               "L2   line-2        1         2       1       0       1        1              0.0%  "
-               "    20.0\n"
-               "all                4         6       1       3       1        1             50.0%  "
-               "     4.0\n"
+               "       -\n"
+               "L2   line-2        2         2       1       0       2        1              0.0%  "
+               "       -\n"
+               "all                5         6       1       3       2        1             40.0%  "
+               "       -\n"
                "\n"
-               "Boards are counted by their MAC: 1 attempt without a MAC is counted as no board.\n"
+               "Boards are counted by their MAC: 1 attempt without a MAC, 1 board never answered.\n"
                "\n"
                "Failures by cause:\n"
                "lot  station  cause               attempts\n"
@@ -360,12 +360,12 @@ void TestLedgerCli::statsJson_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("groups"); // each "key,...: boards/attempts/without MAC"
     QTest::addColumn<QString>("total");
-    QTest::newRow("whole day") << QStringList{} << QStringList{} << "4/8/2";
+    QTest::newRow("whole day") << QStringList{} << QStringList{} << "6/8/2";
     QTest::newRow("by lot, lot L2")
-        << QStringList{"--by", "lot", "--lot", "L2"} << QStringList{"L2: 2/3/1"} << "2/3/1";
+        << QStringList{"--by", "lot", "--lot", "L2"} << QStringList{"L2: 3/3/1"} << "3/3/1";
     QTest::newRow("by day and station")
         << QStringList{"--by", "day", "--by", "station"}
-        << QStringList{"2026-03-01,line-1: 3/5/1", "2026-03-01,line-2: 1/3/1"} << "4/8/2";
+        << QStringList{"2026-03-01,line-1: 4/5/1", "2026-03-01,line-2: 2/3/1"} << "6/8/2";
 }
 
 // Other tools read the same figures as JSON, null keys as null.
@@ -405,7 +405,7 @@ void TestLedgerCli::reportWritten() {
     const CliRun run =
         runCli({"ledger", "report", "--ledger", m_ledger, "--html", html, "--station", "line-1"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, "Wrote the report on 3 boards (5 attempts) to " + html.toUtf8() + '\n');
+    QCOMPARE(run.out, "Wrote the report on 4 boards (5 attempts) to " + html.toUtf8() + '\n');
     const QByteArray page = readFile(html);
     QVERIFY(page.startsWith("<!DOCTYPE html>"));
     QCOMPARE(page.count("<svg"), 5);

@@ -175,12 +175,15 @@ void TestLedgerReport::outsideTextStaysText() {
     QVERIFY(page.text.contains(QStringLiteral("L&\"'<b>")));
     QVERIFY(!html.contains(QStringLiteral("<script")));
     QVERIFY(!html.contains(QStringLiteral("<img")));
-    // Boards 4, attempts 9, first-pass yield 2 of 4.
-    QVERIFY(page.text.contains(QStringLiteral("Boards4")));
+    // Boards 7 (the hostile failure read no MAC: a board that never answered), attempts 9,
+    // first-pass yield 3 of 7; the causes in their words, an older row's as it was kept.
+    QVERIFY(page.text.contains(QStringLiteral("Boards7")));
     QVERIFY(page.text.contains(QStringLiteral("Attempts9")));
-    QVERIFY(page.text.contains(QStringLiteral("First-pass yield50.0%")));
+    QVERIFY(page.text.contains(QStringLiteral("First-pass yield42.9%")));
+    QVERIFY(page.text.contains(QStringLiteral("Boards never answered2")));
     for (const char* cause :
-         {"sync-timeout: 1 attempts", "line-lost: 1 attempts", "failed at download: 1 attempts"})
+         {"no answer from the bootloader: 1 attempts", "board removed during transfer: 1 attempts",
+          "failed at download: 1 attempts"})
         QVERIFY2(page.text.contains(QLatin1String(cause)), cause);
 }
 

@@ -2,12 +2,16 @@
 // location of a port, port names.
 #include "values/AdapterIdentity.h"
 #include "values/Failure.h"
+#include "values/FailureWords.h"
 #include "values/GainTable.h"
 #include "values/MacReply.h"
 #include "values/PortName.h"
 #include "values/UpgradeSpeed.h"
 
+#include <QSet>
 #include <QTest>
+
+Q_DECLARE_METATYPE(Language)
 
 class TestValues : public QObject {
     Q_OBJECT
@@ -23,6 +27,8 @@ private slots:
     void usbLocation();
     void portName_data();
     void portName();
+    void failureWords_data();
+    void failureWords();
 };
 
 void TestValues::macReply_data() {
@@ -220,6 +226,33 @@ void TestValues::portName() {
     QCOMPARE(name.host(), host);
     QCOMPARE(int(name.tcpPort()), tcpPort);
     QCOMPARE(name.shown(), shownOrError);
+}
+
+void TestValues::failureWords_data() {
+    QTest::addColumn<Language>("language");
+    QTest::newRow("English") << Language::English;
+    QTest::newRow("Chinese") << Language::Chinese;
+}
+
+// Every cause has words of its own in each language, found again from its stored code; a text
+// that is no code (an older row's "failed at rom") is shown as it was kept.
+void TestValues::failureWords() {
+    QFETCH(Language, language);
+    QSet<QString> seen;
+    for (int value = int(FailureCause::RequestRefused); value <= int(FailureCause::Interrupted);
+         ++value) {
+        const auto cause = FailureCause(value);
+        const QString words = FailureWords::of(cause, language);
+        QVERIFY2(!words.isEmpty() && !seen.contains(words), qPrintable(words));
+        seen.insert(words);
+        QCOMPARE(FailureWords::ofCode(FailureCauses::code(cause), language), words);
+    }
+    QCOMPARE(FailureWords::ofCode(QStringLiteral("failed at rom"), language),
+             QStringLiteral("failed at rom"));
+    const QString timed = FailureWords::of(FailureCause::SyncTimeout, language, {60, {}});
+    QVERIFY2(timed.contains(QLatin1String("60")), qPrintable(timed));
+    const QString block = FailureWords::of(FailureCause::TransferRefused, language, {{}, 17});
+    QVERIFY2(block.contains(QLatin1String("17")), qPrintable(block));
 }
 
 QTEST_GUILESS_MAIN(TestValues)

@@ -2,6 +2,7 @@
 
 #include "charts/BarChart.h"
 #include "charts/ParetoChart.h"
+#include "window/Translation.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -243,7 +244,8 @@ void RecordsView::showBreakdown(const RecordsBreakdown& breakdown) {
             .arg(total.boards)
             .arg(total.passed)
             .arg(total.failed)
-            .arg(percentText(total.firstPassYield()), rateText(total.boardsPerHour())));
+            .arg(percentText(total.firstPassYield()), rateText(total.boardsPerHour())) +
+        (total.neverAnswered > 0 ? tr(" · %n 块板子无应答", "", total.neverAnswered) : QString()));
     showTable(breakdown);
     showCharts(breakdown);
 }
@@ -269,7 +271,7 @@ void RecordsView::showCharts(const RecordsBreakdown& breakdown) {
     QList<ChartBar> overTime;
     for (const RecordsPeriod& period : breakdown.periods)
         overTime.append({period.start.toString(periodFormat), double(period.passed)});
-    m_overTime->setTitle(breakdown.periodsAreDays ? tr("每天通过的板") : tr("每小时通过的板"));
+    m_overTime->setTitle(breakdown.periodsAreDays ? tr("每天通过的板") : tr("每个钟点通过的板"));
     m_overTime->setBars(overTime);
 
     QList<ChartBar> yields;
@@ -282,7 +284,8 @@ void RecordsView::showCharts(const RecordsBreakdown& breakdown) {
     QList<ChartBar> causes;
     for (auto cause = breakdown.total.failuresByCause.cbegin();
          cause != breakdown.total.failuresByCause.cend(); ++cause)
-        causes.append({cause.key(), double(cause.value())});
+        causes.append(
+            {FailureWords::ofCode(cause.key(), Translation::current()), double(cause.value())});
     m_causes->setCounts(causes);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "values/Outcome.h"
+#include "values/FailureWords.h"
 
 #include <QString>
 #include <chrono>
@@ -13,7 +13,8 @@ struct BoardWaits {
     std::chrono::seconds bootText{10};
 };
 
-// A failure's cause in a few words a line operator understands, in the window's language.
+// A failure's cause in the words of the core's table, in the window's language, with the wait
+// that ran out.
 QString causeWords(FailureCause cause, const BoardWaits& waits);
 
 // Why a board did not pass: the words of the cause its report carries, or a pointer to the

@@ -57,6 +57,11 @@ QString noteWords(const RecordNote& note) {
     case RecordNote::Kind::ReportLineLost:
         return QCoreApplication::translate("StationView", "%1 的报告行未能写入 %2：%3")
             .arg(note.subject, path, note.detail);
+    case RecordNote::Kind::RunNotKept:
+        return QCoreApplication::translate(
+                   "StationView",
+                   "记录库 %1 未收下工位 %2 的运行时段，其每小时块数缺少这段时间：%3")
+            .arg(note.ledger, note.subject, ledgerWords(note));
     case RecordNote::Kind::LedgerNotAsked:
         return QCoreApplication::translate("StationView",
                                            "无法向记录库 %1 查询 %2 是否已烧录，因此照常烧录：%3")

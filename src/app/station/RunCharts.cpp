@@ -1,7 +1,7 @@
 #include "station/RunCharts.h"
 
 #include "charts/LineChart.h"
-#include "production/StationTally.h"
+#include "figures/Figures.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -40,10 +40,11 @@ void RunCharts::clear() {
     m_yield->setPoints({});
 }
 
-void RunCharts::add(double seconds, const StationTally& tally) {
+void RunCharts::add(const Figures& figures) {
     // Under a minute the rate says nothing yet; the yield counts from the first board.
-    if (const auto perHour = tally.boardsPerHour(seconds))
+    const double seconds = figures.runningSeconds;
+    if (const auto perHour = figures.boardsPerHour())
         m_perHour->append({seconds, *perHour});
-    if (const auto yield = tally.firstPassYield())
+    if (const auto yield = figures.firstPassYield())
         m_yield->append({seconds, *yield});
 }

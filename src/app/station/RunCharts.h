@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class LineChart;
-class StationTally;
+struct Figures;
 
 // Boards per hour and the first-pass yield over the run, side by side and small enough to leave
 // the room to the tiles; a point for each board that finishes.
@@ -14,8 +14,8 @@ public:
 
     // A new run: the charts start empty.
     void clear();
-    // The tally after a board finished, `seconds` into the run.
-    void add(double seconds, const StationTally& tally);
+    // The figures after a board finished, over the run's time so far.
+    void add(const Figures& figures);
 
     const LineChart& perHour() const { return *m_perHour; }
     const LineChart& yield() const { return *m_yield; }

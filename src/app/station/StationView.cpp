@@ -496,7 +496,7 @@ void StationView::onBoardStarted(BoardRun& board) {
 
 void StationView::onBoardFinished(const BoardReport& report) {
     tileFor(report.port).finished(report, failureCause(report, m_waits));
-    m_runCharts->add(m_run->station().seconds(), m_run->station().tally());
+    m_runCharts->add(m_run->station().figures());
     showCounters();
 }
 
@@ -582,16 +582,16 @@ void StationView::showCounters() {
             m_counters->setText(tr("已烧录 0 · 失败 0"));
         return;
     }
-    const StationTally& tally = m_run->station().tally();
-    const double seconds = m_run->station().seconds();
-    const auto yield = tally.firstPassYield();
-    const auto perHour = tally.boardsPerHour(seconds);
+    const Figures figures = m_run->station().figures();
+    const double seconds = figures.runningSeconds;
+    const auto yield = figures.firstPassYield();
+    const auto perHour = figures.boardsPerHour();
     const QString rate =
         perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：—");
     m_counters->setText(
         tr("已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5")
-            .arg(tally.flashed())
-            .arg(tally.failed())
+            .arg(figures.passed)
+            .arg(figures.failed)
             .arg(yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-"))
             .arg(rate, clockText(seconds)));
 }

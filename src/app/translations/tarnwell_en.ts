@@ -380,13 +380,20 @@ p, li { white-space: pre-wrap; }
         <source>板数 %1 · 通过 %2 · 失败 %3 · 一次通过率 %4 · 每小时 %5 块</source>
         <translation>Boards %1 · passed %2 · failed %3 · first-pass yield %4 · %5 boards per hour</translation>
     </message>
+    <message numerus="yes">
+        <source> · %n 块板子无应答</source>
+        <translation>
+            <numerusform> · %n board never answered</numerusform>
+            <numerusform> · %n boards never answered</numerusform>
+        </translation>
+    </message>
     <message>
         <source>每天通过的板</source>
         <translation>Boards passed per day</translation>
     </message>
     <message>
-        <source>每小时通过的板</source>
-        <translation>Boards passed per hour</translation>
+        <source>每个钟点通过的板</source>
+        <translation>Boards passed per clock hour</translation>
     </message>
 </context>
 <context>
@@ -468,30 +475,6 @@ p, li { white-space: pre-wrap; }
         <translation>%1 · %2 s left</translation>
     </message>
     <message>
-        <source>引导程序无应答（%1 秒）</source>
-        <translation>no answer from the bootloader (%1 s)</translation>
-    </message>
-    <message>
-        <source>烧录中板子被拔出</source>
-        <translation>board removed during transfer</translation>
-    </message>
-    <message>
-        <source>切换波特率后芯片无应答</source>
-        <translation>no answer after the speed switch</translation>
-    </message>
-    <message>
-        <source>传输被放弃：芯片多次拒收数据块</source>
-        <translation>transfer given up: a block refused again and again</translation>
-    </message>
-    <message>
-        <source>端口被另一个程序占用</source>
-        <translation>port held by another program</translation>
-    </message>
-    <message>
-        <source>%1 秒内未见启动文字</source>
-        <translation>boot text not seen in %1 s</translation>
-    </message>
-    <message>
         <source>端口忙</source>
         <translation>busy</translation>
     </message>
@@ -500,40 +483,8 @@ p, li { white-space: pre-wrap; }
         <translation>another program holds the port; tried again once it is free</translation>
     </message>
     <message>
-        <source>固件或请求被拒绝</source>
-        <translation>image or request refused</translation>
-    </message>
-    <message>
-        <source>芯片取消了传输</source>
-        <translation>the chip cancelled the transfer</translation>
-    </message>
-    <message>
-        <source>芯片对命令无应答</source>
-        <translation>no answer from the chip to a command</translation>
-    </message>
-    <message>
-        <source>擦除未完成</source>
-        <translation>erase did not finish</translation>
-    </message>
-    <message>
-        <source>擦除后安全启动区仍在</source>
-        <translation>secure boot still there after its erase</translation>
-    </message>
-    <message>
-        <source>复位后找不到安全启动区</source>
-        <translation>no secure boot found after the reset</translation>
-    </message>
-    <message>
-        <source>固件已写入，增益表未写入</source>
-        <translation>image written, gain table not written</translation>
-    </message>
-    <message>
         <source>失败，原因未归类（点击查看详情）</source>
         <translation>Failed for a reason without a name (click for the details)</translation>
-    </message>
-    <message>
-        <source>传输被放弃：第 %1 块多次被拒收</source>
-        <translation>transfer given up: block %1 refused again and again</translation>
     </message>
 </context>
 <context>
@@ -714,6 +665,10 @@ p, li { white-space: pre-wrap; }
         <translation>Cannot write the report line of %1 to %2: %3</translation>
     </message>
     <message>
+        <source>记录库 %1 未收下工位 %2 的运行时段，其每小时块数缺少这段时间：%3</source>
+        <translation>The ledger %1 did not keep the run of station %2, so its boards per hour lack that time: %3</translation>
+    </message>
+    <message>
         <source>无法向记录库 %1 查询 %2 是否已烧录，因此照常烧录：%3</source>
         <translation>Cannot ask the ledger %1 whether %2 is flashed already, so it is flashed: %3</translation>
     </message>
@@ -879,6 +834,13 @@ p, li { white-space: pre-wrap; }
         <source>；</source>
         <comment>between two rows</comment>
         <translation>; </translation>
+    </message>
+</context>
+<context>
+    <name>Translation</name>
+    <message>
+        <source>zh</source>
+        <translation>en</translation>
     </message>
 </context>
 </TS>

@@ -57,3 +57,10 @@ Translation::~Translation() {
     if (m_qtInstalled)
         QCoreApplication::removeTranslator(&m_qtTranslator);
 }
+
+Language Translation::current() {
+    // The catalogue names its own language: a text no other catalogue translates so.
+    return QCoreApplication::translate("Translation", "zh") == QLatin1String("en")
+               ? Language::English
+               : Language::Chinese;
+}

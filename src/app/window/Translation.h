@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/UiSettings.h"
+#include "values/FailureWords.h"
 
 #include <QStringList>
 #include <QTranslator>
@@ -26,6 +27,8 @@ public:
     Translation& operator=(const Translation&) = delete;
 
     bool isEnglish() const { return m_installed; }
+    // The language the window speaks now, for the texts of the core's own tables.
+    static Language current();
     bool hasQtCatalogue() const { return m_qtInstalled; }
 
 private:

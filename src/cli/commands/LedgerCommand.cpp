@@ -175,11 +175,12 @@ QString statsTable(const StatsQuery& query, const LedgerStats& stats) {
 QString withoutMacNote(const StatsGroup& total) {
     if (total.withoutMac == 0)
         return {};
-    return QStringLiteral("\nBoards are counted by their MAC: %1 attempt%2 without a MAC %3 "
-                          "counted as no board.\n")
+    return QStringLiteral("\nBoards are counted by their MAC: %1 attempt%2 without a MAC, %3 "
+                          "board%4 never answered.\n")
         .arg(total.withoutMac)
         .arg(total.withoutMac == 1 ? "" : "s")
-        .arg(total.withoutMac == 1 ? "is" : "are");
+        .arg(total.neverAnswered)
+        .arg(total.neverAnswered == 1 ? "" : "s");
 }
 
 // Most frequent first, so the table reads as a Pareto.

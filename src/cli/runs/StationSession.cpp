@@ -3,7 +3,19 @@
 #include "board/BoardReport.h"
 #include "options/RecordOptions.h"
 #include "values/Failure.h"
+#include "values/FailureWords.h"
 #include "values/PrintableName.h"
+
+namespace {
+// The cause in the table's words before the port's own message, which says more but differently.
+QString causeWords(const BoardReport& report) {
+    if (!report.cause)
+        return {};
+    return FailureWords::of(*report.cause, Language::English,
+                            {std::nullopt, report.facts.outcome.refusedBlock()}) +
+           QStringLiteral(": ");
+}
+} // namespace
 
 StationSession::StationSession(FlashSettings settings, RunRecords& records, std::FILE* out,
                                QObject* parent)
@@ -65,26 +77,35 @@ void StationSession::printResult(const BoardReport& report) {
         line += QStringLiteral(", MAC %1").arg(report.mac());
     if (report.outcome == BoardReport::Outcome::Failed ||
         report.outcome == BoardReport::Outcome::NotBooted)
-        line += QStringLiteral(": ") + report.error;
+        line += QStringLiteral(": ") + causeWords(report) + report.error;
     write(m_out, line + QLatin1Char('\n'));
 }
 
 void StationSession::printSummary() {
-    const StationTally& tally = m_station.tally();
+    const Figures figures = m_station.figures();
     QString summary = QStringLiteral("Station: %1 boards flashed, %2 failed")
-                          .arg(tally.flashed())
-                          .arg(tally.failed());
-    if (tally.skipped() > 0)
-        summary += QStringLiteral(", %1 skipped").arg(tally.skipped());
-    if (tally.interrupted() > 0)
-        summary += QStringLiteral(", %1 interrupted").arg(tally.interrupted());
-    const double seconds = m_station.seconds();
-    if (const auto perHour = tally.boardsPerHour(seconds))
-        summary += QStringLiteral(", %1 boards per hour over %2 min.\n")
+                          .arg(figures.passed)
+                          .arg(figures.failed);
+    if (figures.neverAnswered > 0)
+        summary += figures.neverAnswered == 1
+                       ? QStringLiteral(", 1 board never answered")
+                       : QStringLiteral(", %1 boards never answered").arg(figures.neverAnswered);
+    if (figures.skipped > 0)
+        summary += QStringLiteral(", %1 skipped").arg(figures.skipped);
+    if (m_station.interrupted() > 0)
+        summary += QStringLiteral(", %1 interrupted").arg(m_station.interrupted());
+    const auto yield = figures.firstPassYield();
+    summary +=
+        QStringLiteral("; %1 boards, %2 attempts, first-pass yield %3")
+            .arg(figures.boards)
+            .arg(figures.attempts)
+            .arg(yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-"));
+    if (const auto perHour = figures.boardsPerHour())
+        summary += QStringLiteral("; %1 boards per hour over %2 min.\n")
                        .arg(*perHour, 0, 'f', 1)
-                       .arg(seconds / 60, 0, 'f', 1);
+                       .arg(figures.runningSeconds / 60, 0, 'f', 1);
     else
-        summary += QStringLiteral(" in %1 s.\n").arg(seconds, 0, 'f', 1);
+        summary += QStringLiteral(" in %1 s.\n").arg(figures.runningSeconds, 0, 'f', 1);
     write(m_out, summary);
 }
 

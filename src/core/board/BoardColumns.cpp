@@ -8,8 +8,9 @@
 namespace {
 // Raised with every change of the table below: 2 kept the tries, 3 made unknown numbers null,
 // 4 kept the adapter's serial number and USB location, 5 the cause of a failure, 6 the indexes
-// the statistics and the search by adapter read through, 7 each board's first attempt marked.
-constexpr int kSchemaVersion = 8;
+// the statistics and the search by adapter read through, 7 each board's first attempt marked,
+// 9 each attempt's board and whether the board's latest attempt passed, and the stations' runs.
+constexpr int kSchemaVersion = 9;
 
 QVariant toVariant(const QString& text) {
     return text;

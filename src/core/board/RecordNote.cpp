@@ -24,6 +24,10 @@ QString RecordNote::english() const {
     case Kind::ReportLineLost:
         return QStringLiteral("Cannot write the report line of %1 to %2: %3")
             .arg(subject, path, detail);
+    case Kind::RunNotKept:
+        return QStringLiteral("the ledger did not keep the run of station %1, so its boards per "
+                              "hour lack that time: %2")
+            .arg(subject, ledgerSaid(*this));
     case Kind::LedgerNotAsked:
         return QStringLiteral("cannot ask the ledger whether %1 is flashed already, so it is "
                               "flashed: %2")

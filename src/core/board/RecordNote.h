@@ -24,6 +24,7 @@ struct RecordNote {
         SpoolSent,            // count rows of the spool at path went to the ledger
         SpoolForOtherLedgers, // count rows in the spool wait for another ledger
         SpoolUnreadable,      // detail: why the spool could not be counted
+        RunNotKept,           // subject: the station; detail: why the ledger did not take its run
     };
 
     Kind kind;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "figures/Figures.h"
+#include "figures/StationRunRecord.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -20,10 +23,10 @@
 // Everything is a plain value; a Ledger belongs to the thread that made it, so a window asks on
 // a thread of its own and hands the result over.
 //
-// A board is its MAC. It belongs to the group of its first attempt in the selection, so the
-// groups' boards add up to the total's; its later attempts count as attempts where they ran.
-// Attempts without a MAC are counted apart and never as boards. Skipped attempts flashed
-// nothing: they count only as skipped.
+// The figures are those of Figures, each defined there once. A board belongs to the group of its
+// first attempt in the selection, so the groups' boards add up to the total's; its later attempts
+// count as attempts where they ran. The running time is that of the stations' runs the ledger
+// keeps (StationRuns) within the selection and the group.
 
 enum class StatsDimension { Station, Port, Lot, Operator, Image, Adapter, Day, Hour };
 
@@ -52,27 +55,18 @@ struct StatsQuery {
     int durationBins = 0;     // above zero: the passed attempts' durations too, in that many bins
 };
 
-struct StatsGroup {
+// A group's figures (Figures), and what the ledger knows beside them.
+struct StatsGroup : Figures {
     // One per dimension of the query, in its order; an empty text where the column is null.
     // A day reads "2026-03-01", an hour "2026-03-01 08:00" (UTC).
     QStringList keys;
-    int boards = 0;      // MACs first attempted in this group
-    int attempts = 0;    // attempts that flashed or tried to, with a MAC or not
-    int withoutMac = 0;  // of those attempts, the ones that read no MAC
-    int passed = 0;      // of the boards, those with a successful attempt in the selection
-    int failed = 0;      // of the boards, those without one
-    int firstPassed = 0; // of the boards, those whose first attempt passed
-    int skipped = 0;
+    int withoutMac = 0;   // attempts that read no MAC
     QDateTime firstStart; // of the attempts (skips aside); invalid without attempts
     QDateTime lastEnd;
     QMap<QString, int> failuresByCause; // failed attempts by cause code, or "failed at rom" for
                                         // a row written before causes were kept
 
-    // Boards whose first attempt passed, as a share of the boards; nothing without boards.
-    std::optional<double> firstPassYield() const;
-    // Boards over the time from the first start to the last end; nothing over no time.
-    std::optional<double> boardsPerHour() const;
-    // Adds another group's figures: counts and causes summed, the time span widened.
+    // Adds another group's figures: counts, causes and running time summed, the span widened.
     void add(const StatsGroup& part);
 };
 
@@ -86,7 +80,19 @@ struct LedgerStats {
     QList<StatsGroup> groups; // ordered by their keys; empty without grouping
     StatsGroup total;
     DurationHistogram durations; // with StatsQuery::durationBins only
+    // What the running time was counted from: the query's filter and grouping, and the runs.
+    LedgerFilter filter;
+    QList<StatsDimension> by;
+    QList<StationRunRecord> runs;
 };
+
+// The seconds of `runs` within the filter's period and, for a group of a query grouped `by`,
+// within the group: its station, lot, operator and image, its hour or day. A port or an adapter
+// runs as long as its station.
+double runningSeconds(const QList<StationRunRecord>& runs, const LedgerFilter& filter,
+                      const QList<StatsDimension>& by, const QStringList& keys);
+// Each group's running time and the total's, from the stats' runs.
+void countRunningTime(LedgerStats& stats);
 
 // The groups of `fine` summed over the dimensions not kept: `keep` holds indexes into the
 // dimensions `fine` was grouped by, in the order the new keys take. So one query grouped by

@@ -28,6 +28,8 @@ QJsonObject figures(const StatsGroup& group) {
             {"passed", group.passed},
             {"failed", group.failed},
             {"first_passed", group.firstPassed},
+            {"never_answered", group.neverAnswered},
+            {"running_seconds", group.runningSeconds},
             {"skipped", group.skipped},
             {"first_pass_yield", share(group.firstPassYield())},
             {"boards_per_hour", share(group.boardsPerHour())},

@@ -1,7 +1,10 @@
 #include "figures/StatsReader.h"
 
-#include "figures/FirstAttempts.h"
+#include "figures/BoardKey.h"
+#include "figures/BoardMarks.h"
+#include "figures/Figures.h"
 #include "figures/LedgerSelection.h"
+#include "figures/StationRuns.h"
 #include "figures/StatsTally.h"
 #include "sql/QueryRow.h"
 #include "sql/SqliteStatement.h"
@@ -12,6 +15,21 @@
 #include <QStringList>
 
 namespace {
+// A board's attempts in the selection by start; those that decide its standing apart.
+QString boardWindow() {
+    return QStringLiteral("PARTITION BY board, %1 ORDER BY started_at, id")
+        .arg(BoardMarks::decisive());
+}
+
+// The board's standing (BoardStanding::code) on its first attempt, null on the others.
+QString standing() {
+    return QStringLiteral("CASE WHEN nth = 1 AND %1 THEN %2 END")
+        .arg(BoardMarks::decisive(),
+             QString::fromLatin1(BoardStanding::sqlCodeFormat())
+                 .arg(QStringLiteral("board IS NOT NULL"), QStringLiteral("outcome = 'success'"),
+                      QStringLiteral("last_passed = 1")));
+}
+
 // " GROUP BY k0, k1, " and the caller's columns after the keys.
 QString groupBy(int keyCount, const QString& more) {
     QStringList names;
@@ -34,13 +52,24 @@ QString wholeSeconds(SqlDialect dialect) {
                                          : QStringLiteral("CAST(FLOOR(seconds) AS INTEGER)");
 }
 
-// Over the whole ledger a board's first attempt is the one stored as such; a selection may
-// leave that one out, so its attempts are numbered again within it, skips apart.
-QString attemptNumber(const LedgerFilter& filter) {
-    return filter.selectsAll()
-               ? FirstAttempts::column()
-               : QStringLiteral("ROW_NUMBER() OVER (PARTITION BY mac, outcome = 'skipped' ORDER BY "
-                                "started_at, id)");
+// Over the whole ledger a board's first attempt, and whether its latest passed, are the ones
+// stored as such; a selection may leave those out, so its attempts are numbered again within it.
+// An attempt without a board is a board's first of its own.
+QString firstOfBoard(const LedgerFilter& filter) {
+    if (filter.selectsAll())
+        return QStringLiteral("first_try");
+    return QStringLiteral("CASE WHEN board IS NULL THEN 1 ELSE ROW_NUMBER() OVER (%1) END")
+        .arg(boardWindow());
+}
+
+QString boardPassed(const LedgerFilter& filter) {
+    if (filter.selectsAll())
+        return QStringLiteral("board_passed");
+    return QStringLiteral(
+               "CASE WHEN (CASE WHEN board IS NULL THEN outcome ELSE LAST_VALUE(outcome) "
+               "OVER (%1 ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) END) "
+               "= 'success' THEN 1 ELSE 0 END")
+        .arg(boardWindow());
 }
 
 // A column's value on attempts that flashed or tried to, null on skips.
@@ -82,17 +111,25 @@ StatsReader::Seconds StatsReader::secondsCounting(const StatsQuery& query) const
 }
 
 LedgerStats StatsReader::stats(const StatsQuery& query) const {
+    LedgerStats result = counted(query);
+    result.filter = query.filter;
+    result.by = query.by;
+    result.runs = StationRuns::matching(m_db, m_dialect, query.filter);
+    countRunningTime(result);
+    return result;
+}
+
+LedgerStats StatsReader::counted(const StatsQuery& query) const {
     const LedgerSelection::Condition where = LedgerSelection::where(query.filter, m_dialect);
     const Seconds seconds = secondsCounting(query);
     QString sql = tried(query, where, seconds == Seconds::WithGroups);
-    // The selection's values twice: for the attempts and for the later successes.
-    QVariantList values = where.values + where.values;
+    QVariantList values = where.values;
     // SQLite has no hashed grouping: each GROUP BY sorts every attempt selected, seconds over a
     // million of them, so its attempts are summed here as they stream by.
     if (m_dialect == SqlDialect::Sqlite)
-        return tallied(sql + classified(query, where) + perAttempt(query), values, query);
+        return tallied(sql + perAttempt(query), values, query);
     // PostgreSQL sums its groups and sends only those.
-    sql += perGroup(query, where, seconds == Seconds::WithGroups);
+    sql += perGroup(query, seconds == Seconds::WithGroups);
     if (seconds == Seconds::InOwnScan) {
         sql += passedBySecond(query, where);
         values += where.values;
@@ -137,9 +174,9 @@ LedgerStats StatsReader::tallied(const QString& sql, const QVariantList& values,
 }
 
 // Each attempt selected, read in one scan: its keys, its failure's cause, when asked the whole
-// seconds a passed attempt took, and its board's number of the attempt; skips included: a second
-// query for them would read the table again, on SQLite through a key's index, one random row read
-// per attempt.
+// seconds a passed attempt took, and on its board's first attempt the board's standing; skips
+// included: a second query for them would read the table again, on SQLite through a key's index,
+// one random row read per attempt.
 QString StatsReader::tried(const StatsQuery& query, const LedgerSelection::Condition& where,
                            bool withSeconds) const {
     const QString failureCause =
@@ -150,76 +187,59 @@ QString StatsReader::tried(const StatsQuery& query, const LedgerSelection::Condi
                               ? QStringLiteral("CASE WHEN outcome = 'success' THEN %1 END AS whole")
                                     .arg(wholeSeconds(m_dialect))
                               : QStringLiteral("NULL AS whole");
+    const QString keys = selectedKeys(int(query.by.size()));
     return QStringLiteral("WITH tried AS (SELECT %1mac, outcome, started_at, ended_at, cause_text, "
-                          "whole, %2 AS nth FROM (SELECT %3 FROM boards WHERE %4) AS chosen)")
-        .arg(selectedKeys(int(query.by.size())), attemptNumber(query.filter),
-             (keyColumns(query) + QStringList{"id", "mac", "outcome", "started_at", "ended_at",
-                                              FirstAttempts::column(), failureCause, whole})
+                          "whole, %2 AS standing FROM (SELECT %1board, mac, outcome, started_at, "
+                          "ended_at, cause_text, whole, %3 AS nth, %4 AS last_passed FROM (SELECT "
+                          "%5 FROM boards WHERE %6) AS chosen) AS numbered)")
+        .arg(keys, standing(), firstOfBoard(query.filter), boardPassed(query.filter),
+             (keyColumns(query) + QStringList{"id", "mac", "board", "outcome", "started_at",
+                                              "ended_at", "first_try", "board_passed", failureCause,
+                                              whole})
                  .join(QStringLiteral(", ")),
              where.sql);
 }
 
-// The figures an attempt counts in, each with the condition it is counted on. A board is its
-// first attempt in the selection, and it passed when that attempt did or a later success is found
-// through the board index (only for the few boards whose first attempt failed: cheaper than a
-// second window over every attempt). Attempts without a MAC share no board.
-QList<StatsReader::Figure> StatsReader::figures(const LedgerSelection::Condition& where) {
-    const QString laterSuccess =
-        QStringLiteral("EXISTS (SELECT 1 FROM boards WHERE mac = tried.mac AND outcome = "
-                       "'success' AND %1)")
-            .arg(where.sql);
-    const QString firstTry = QStringLiteral("mac IS NOT NULL AND nth = 1 AND outcome <> 'skipped'");
-    return {
-        {QStringLiteral("outcome <> 'skipped'"), "attempts"},
-        {QStringLiteral("mac IS NULL AND outcome <> 'skipped'"), "without_mac"},
-        {firstTry, "boards"},
-        {QStringLiteral("%1 AND (outcome = 'success' OR %2)").arg(firstTry, laterSuccess),
-         "passed"},
-        {firstTry + QStringLiteral(" AND outcome = 'success'"), "first_passed"},
-        {QStringLiteral("outcome = 'skipped'"), "skipped"},
-    };
+// The conditions an attempt is counted on; the boards are counted by their standing apart, which
+// the figures are made of (Figures).
+// In the order a StatsTally reads them: attempts, attempts without a MAC, skips.
+QStringList StatsReader::attemptConditions() {
+    return {QStringLiteral("outcome <> 'skipped'"),
+            QStringLiteral("%1 IS NULL AND outcome <> 'skipped'").arg(BoardKey::sourceColumn()),
+            QStringLiteral("outcome = 'skipped'")};
 }
 
-// The attempts tried, each with a 1 or 0 for each figure it counts in.
-QString StatsReader::classified(const StatsQuery& query, const LedgerSelection::Condition& where) {
-    QStringList counts;
-    for (const Figure& figure : figures(where))
-        counts << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END AS %2")
-                      .arg(figure.condition, QLatin1String(figure.name));
-    return QStringLiteral(", classified AS (SELECT %1cause_text, whole, %2, %3 AS first_start, %4 "
-                          "AS last_end FROM tried) ")
-        .arg(selectedKeys(int(query.by.size())), counts.join(QStringLiteral(", ")),
-             ofAttempts("started_at"), ofAttempts("ended_at"));
-}
-
-// The classified attempts one by one, in the columns a StatsTally reads.
+// The attempts tried one by one, each with its standing and a 1 or 0 for each count, in the
+// columns a StatsTally reads.
 QString StatsReader::perAttempt(const StatsQuery& query) const {
-    return QStringLiteral("SELECT %1cause_text, whole, attempts, without_mac, boards, passed, "
-                          "first_passed, skipped, %2, %3 FROM classified")
-        .arg(keyTexts(query),
-             LedgerSelection::timestampText(QStringLiteral("first_start"), m_dialect),
-             LedgerSelection::timestampText(QStringLiteral("last_end"), m_dialect));
+    QStringList flags{QStringLiteral("CASE WHEN standing IS NULL THEN 0 ELSE 1 END")};
+    for (const QString& condition : attemptConditions())
+        flags << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(condition);
+    return QStringLiteral(" SELECT %1cause_text, whole, standing, %2, %3, %4 FROM tried")
+        .arg(keyTexts(query), flags.join(QStringLiteral(", ")),
+             LedgerSelection::timestampText(ofAttempts("started_at"), m_dialect),
+             LedgerSelection::timestampText(ofAttempts("ended_at"), m_dialect));
 }
 
-// The attempts tried counted by group, cause and, when asked, whole seconds, each key made text
-// once per group, in the columns a StatsTally reads. Each figure is counted on its condition
-// directly: a 1 or 0 made for every attempt and summed costs the server more.
-QString StatsReader::perGroup(const StatsQuery& query, const LedgerSelection::Condition& where,
-                              bool withSeconds) const {
-    QStringList counts;
-    for (const Figure& figure : figures(where))
-        counts << QStringLiteral("COUNT(*) FILTER (WHERE %1)").arg(figure.condition);
+// The attempts tried counted by group, cause, standing and, when asked, whole seconds, each key
+// made text once per group, in the columns a StatsTally reads. Each count is made on its
+// condition directly: a 1 or 0 made for every attempt and summed costs the server more.
+QString StatsReader::perGroup(const StatsQuery& query, bool withSeconds) const {
+    QStringList sums{QStringLiteral("COUNT(standing)")};
+    for (const QString& condition : attemptConditions())
+        sums << QStringLiteral("COUNT(*) FILTER (WHERE %1)").arg(condition);
     const auto overAttempts = [](const char* aggregate) {
         return QStringLiteral("%1 FILTER (WHERE outcome <> 'skipped')")
             .arg(QLatin1String(aggregate));
     };
-    return QStringLiteral(" SELECT %1cause_text, %2, %3, %4, %5, FALSE FROM tried%6")
+    return QStringLiteral(" SELECT %1cause_text, %2, standing, %3, %4, %5, FALSE FROM tried%6")
         .arg(keyTexts(query), withSeconds ? QStringLiteral("whole") : QStringLiteral("NULL"),
-             counts.join(QStringLiteral(", ")),
+             sums.join(QStringLiteral(", ")),
              LedgerSelection::timestampText(overAttempts("MIN(started_at)"), m_dialect),
              LedgerSelection::timestampText(overAttempts("MAX(ended_at)"), m_dialect),
-             groupBy(int(query.by.size()), withSeconds ? QStringLiteral("cause_text, whole")
-                                                       : QStringLiteral("cause_text")));
+             groupBy(int(query.by.size()), withSeconds
+                                               ? QStringLiteral("cause_text, whole, standing")
+                                               : QStringLiteral("cause_text, standing")));
 }
 
 // The passed attempts selected, counted by whole seconds in a scan of their own that reads a
@@ -227,7 +247,7 @@ QString StatsReader::perGroup(const StatsQuery& query, const LedgerSelection::Co
 // the groups fits in memory, and it expects a group per attempt.
 QString StatsReader::passedBySecond(const StatsQuery& query,
                                     const LedgerSelection::Condition& where) const {
-    return QStringLiteral(" UNION ALL SELECT %1NULL, whole, COUNT(*), 0, 0, 0, 0, 0, NULL, NULL, "
+    return QStringLiteral(" UNION ALL SELECT %1NULL, whole, NULL, 0, COUNT(*), 0, 0, NULL, NULL, "
                           "TRUE FROM (SELECT %2 AS whole FROM boards WHERE outcome = 'success' "
                           "AND (%3)) AS passed GROUP BY whole")
         .arg(QStringLiteral("NULL, ").repeated(query.by.size()), wholeSeconds(m_dialect),

@@ -47,8 +47,8 @@ void StatsTally::addAttempt(const SqlRow& row) {
 }
 
 void StatsTally::addSummed(const SqlRow& row) {
-    // After the keys: cause, whole seconds, six figures, first start and last end.
-    if (row.integer(m_keyCount + 10) != 0)
+    // After the keys: cause, whole seconds, standing, four counts, first start and last end.
+    if (row.integer(m_keyCount + 9) != 0)
         addPassedSeconds(row);
     else
         addAttempt(row);
@@ -76,24 +76,23 @@ void StatsTally::addFigures(const SqlRow& row) {
 // The whole seconds, when passed, and the attempts that took them.
 void StatsTally::addPassedSeconds(const SqlRow& row) {
     if (!row.isNull(m_keyCount + 1))
-        m_passedBySecond[int(row.integer(m_keyCount + 1))] += int(row.integer(m_keyCount + 2));
+        m_passedBySecond[int(row.integer(m_keyCount + 1))] += int(row.integer(m_keyCount + 4));
 }
 
 void StatsTally::Sums::add(const SqlRow& row, int first) {
-    attempts += int(row.integer(first));
-    withoutMac += int(row.integer(first + 1));
-    boards += int(row.integer(first + 2));
-    passed += int(row.integer(first + 3));
-    firstPassed += int(row.integer(first + 4));
-    skipped += int(row.integer(first + 5));
+    if (!row.isNull(first))
+        boardsByStanding[size_t(row.integer(first))] += int(row.integer(first + 1));
+    attempts += int(row.integer(first + 2));
+    withoutMac += int(row.integer(first + 3));
+    skipped += int(row.integer(first + 4));
     // Kept in place: a group's earliest start and latest end change on most of its rows.
-    if (!row.isNull(first + 6)) {
-        const std::string_view start = viewOf(row.text(first + 6));
+    if (!row.isNull(first + 5)) {
+        const std::string_view start = viewOf(row.text(first + 5));
         if (firstStart.empty() || start < firstStart)
             firstStart.assign(start);
     }
-    if (!row.isNull(first + 7)) {
-        const std::string_view end = viewOf(row.text(first + 7));
+    if (!row.isNull(first + 6)) {
+        const std::string_view end = viewOf(row.text(first + 6));
         if (lastEnd.empty() || end > lastEnd)
             lastEnd.assign(end);
     }
@@ -101,11 +100,10 @@ void StatsTally::Sums::add(const SqlRow& row, int first) {
 
 StatsGroup StatsTally::Sums::group() const {
     StatsGroup part;
+    for (size_t code = 0; code < boardsByStanding.size(); ++code)
+        part.countBoards(BoardStanding::fromCode(int(code)), boardsByStanding[code]);
     part.attempts = attempts;
     part.withoutMac = withoutMac;
-    part.boards = boards;
-    part.passed = passed;
-    part.firstPassed = firstPassed;
     part.skipped = skipped;
     part.firstStart = timeOf(firstStart);
     part.lastEnd = timeOf(lastEnd);
@@ -127,10 +125,8 @@ LedgerStats StatsTally::result(int durationBins) const {
         group.add(part);
     }
     LedgerStats result;
-    for (StatsGroup& group : groups) {
-        group.failed = group.boards - group.passed;
+    for (const StatsGroup& group : groups)
         result.total.add(group);
-    }
     if (m_keyCount > 0)
         result.groups = groups.values();
     result.durations = histogramOf(m_passedBySecond, durationBins);

@@ -7,16 +7,18 @@
 #include <QMap>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <array>
 #include <string>
 
 class SqlRow;
 
-// Sums rows of figures by group and failure cause, and the passed attempts by whole seconds.
+// Sums rows of counts by group and failure cause, and the passed attempts by whole seconds.
 // A row reads the keys, then cause (null unless failed), whole seconds (null unless passed),
-// attempts, attempts without a MAC, boards, boards passed, boards passed first, skips, first
-// start and last end (ISO texts, which order as the times do; null for skips). A row summed by
-// the database has one more column, true when the row counts passed attempts by whole seconds
-// alone: their count in the attempts' column, keys and cause null.
+// standing (BoardStanding::code, null on rows of no board's first attempt), the boards of that
+// standing, attempts, attempts without a MAC, skips, first start and last end (ISO texts, which
+// order as the times do; null for skips). A row summed by the database has one more column, true
+// when the row counts passed attempts by whole seconds alone: their count in the attempts'
+// column, keys and cause null. The figures are made of the boards' standings (Figures).
 // A group's texts are compared as bytes and made strings once each, however many rows share them.
 class StatsTally {
 public:
@@ -35,11 +37,9 @@ private:
     // The keys' texts and the cause's, by the number each was given; -1 for no cause.
     using Key = QVarLengthArray<int, 8>;
     struct Sums {
+        std::array<int, 8> boardsByStanding{};
         int attempts = 0;
         int withoutMac = 0;
-        int boards = 0;
-        int passed = 0;
-        int firstPassed = 0;
         int skipped = 0;
         std::string firstStart; // empty for none
         std::string lastEnd;

@@ -36,6 +36,26 @@ void KeeperThread::record(const BoardRecord& record) {
         m_context.get(), [this, record] { write(record); }, Qt::QueuedConnection);
 }
 
+void KeeperThread::recordRun(const StationRunRecord& run) {
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, run] {
+            try {
+                writer().writeRun(run);
+            } catch (const LedgerFailure& failure) {
+                tell({RecordNote::Kind::RunNotKept,
+                      run.station,
+                      {},
+                      0,
+                      failure.message(),
+                      failure.ledger(),
+                      {},
+                      failure.cut()});
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 std::optional<bool> KeeperThread::isFlashedWith(const QString& mac, const QString& imageSha256,
                                                 const QString& lot, const StopSignal& stop) {
     auto pending = std::make_shared<PendingAnswer>();

@@ -2,6 +2,7 @@
 
 #include "board/BoardRecord.h"
 #include "board/RecordNote.h"
+#include "figures/StationRunRecord.h"
 #include "ledger/LedgerUrl.h"
 #include "ledger/PendingAnswer.h"
 
@@ -51,6 +52,9 @@ public:
 
     // Any thread; returns at once.
     void record(const BoardRecord& record);
+    // Any thread; returns at once. Written after the records queued before; a ledger away
+    // is told, and the run is not kept.
+    void recordRun(const StationRunRecord& run);
     // Any other thread; waits for the answer while `stop` is not raised and the keeper goes on:
     // nullopt when not known.
     std::optional<bool> isFlashedWith(const QString& mac, const QString& imageSha256,

@@ -3,8 +3,9 @@
 #include "board/BoardColumns.h"
 #include "board/BoardRow.h"
 #include "board/Csv.h"
-#include "figures/FirstAttempts.h"
+#include "figures/BoardMarks.h"
 #include "figures/LedgerSelection.h"
+#include "figures/StationRuns.h"
 #include "figures/StatsReader.h"
 #include "ledger/LedgerSchema.h"
 #include "sql/StatementCut.h"
@@ -226,11 +227,18 @@ bool Ledger::write(const BoardRecord& record) {
                 runSql(database(), BoardRow::insertSql(m_dialect), BoardRow::values(record));
             const bool inserted = insert.numRowsAffected() > 0;
             if (inserted)
-                FirstAttempts::renumber(database(), m_dialect,
-                                        record.mac ? QVariant(*record.mac) : QVariant());
+                BoardMarks::markWritten(database(), m_dialect, record.attemptKey);
             transaction.commit();
             return inserted;
         });
+    } catch (const Failure& cause) {
+        throw failure(cause);
+    }
+}
+
+bool Ledger::writeRun(const StationRunRecord& run) {
+    try {
+        return guarded([&] { return StationRuns::write(database(), m_dialect, run); });
     } catch (const Failure& cause) {
         throw failure(cause);
     }
@@ -250,15 +258,15 @@ bool Ledger::remove(const QString& attemptKey) {
         return guarded([&] {
             SqlTransaction transaction(database(), m_dialect);
             QSqlQuery board =
-                runSql(database(), QStringLiteral("SELECT mac FROM boards WHERE attempt_key = ?"),
+                runSql(database(), QStringLiteral("SELECT board FROM boards WHERE attempt_key = ?"),
                        {attemptKey});
             if (!board.next())
                 return false;
-            const QVariant mac = board.value(0);
+            const QVariant key = board.value(0);
             board.finish();
             runSql(database(), QStringLiteral("DELETE FROM boards WHERE attempt_key = ?"),
                    {attemptKey});
-            FirstAttempts::renumber(database(), m_dialect, mac);
+            BoardMarks::renumber(database(), m_dialect, key);
             transaction.commit();
             return true;
         });

@@ -2,6 +2,7 @@
 
 #include "board/BoardRecord.h"
 #include "figures/LedgerStats.h"
+#include "figures/StationRunRecord.h"
 #include "ledger/LedgerFailure.h"
 #include "ledger/LedgerUrl.h"
 #include "sql/SqlSupport.h"
@@ -47,6 +48,8 @@ public:
 
     // One attempt in one transaction; false when that attempt was already there.
     bool write(const BoardRecord& record);
+    // A station's run, once; false when it was there already.
+    bool writeRun(const StationRunRecord& run);
     // Whether the connection still takes a statement, after one failed.
     bool answers();
     // The attempt gone, for a spool once the row is in the ledger; false when it was gone

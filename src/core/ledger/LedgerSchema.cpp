@@ -1,7 +1,8 @@
 #include "ledger/LedgerSchema.h"
 
 #include "board/BoardColumns.h"
-#include "figures/FirstAttempts.h"
+#include "figures/BoardMarks.h"
+#include "figures/StationRuns.h"
 #include "values/Failure.h"
 
 #include <QSqlRecord>
@@ -45,7 +46,7 @@ void createTable(const QSqlDatabase& db, SqlDialect dialect) {
                           : QStringLiteral("id BIGSERIAL PRIMARY KEY")};
     for (const BoardColumn& column : BoardColumns::all())
         parts << definition(column, dialect);
-    parts << FirstAttempts::column() + QStringLiteral(" INTEGER");
+    parts << BoardMarks::columnDefinitions();
     // An attempt is written once, however often it is sent.
     parts << QStringLiteral("UNIQUE (attempt_key)");
     runSql(db, QStringLiteral("CREATE TABLE boards (%1)").arg(parts.join(QStringLiteral(", "))));
@@ -54,7 +55,8 @@ void createTable(const QSqlDatabase& db, SqlDialect dialect) {
 // A board's attempts in order, for its history and for numbering them in the statistics; the
 // start time for ranges; the adapter's serial number for finding its boards; lot and station
 // for the filters a report is run with; the successes by board, read without the table for
-// the boards whose first attempt failed.
+// the boards whose first attempt failed; a board's attempts by its marked key, and the attempts
+// that never learned theirs by their port, for marking them (BoardMarks).
 void createIndexes(const QSqlDatabase& db) {
     runSql(db, QStringLiteral("DROP INDEX IF EXISTS boards_mac"));
     const QStringList indexes{
@@ -64,6 +66,8 @@ void createIndexes(const QSqlDatabase& db) {
         QStringLiteral("boards_lot_started ON boards (lot, started_at)"),
         QStringLiteral("boards_station_started ON boards (station, started_at)"),
         QStringLiteral("boards_mac_passed ON boards (mac, outcome) WHERE outcome = 'success'"),
+        QStringLiteral("boards_board_started ON boards (board, started_at, id)"),
+        QStringLiteral("boards_unanswered ON boards (station, port, started_at) WHERE mac IS NULL"),
     };
     for (const QString& index : indexes)
         runSql(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index);
@@ -105,7 +109,7 @@ bool hasCurrentColumns(const QSqlDatabase& db) {
     QStringList wanted{QStringLiteral("id")};
     for (const BoardColumn& column : BoardColumns::all())
         wanted << QString::fromLatin1(column.sqlName);
-    wanted << FirstAttempts::column();
+    wanted << BoardMarks::columns();
     return columnsOf(db, QStringLiteral("boards")) == wanted;
 }
 
@@ -165,9 +169,10 @@ void LedgerSchema::upgrade(const QSqlDatabase& db, SqlDialect dialect) {
         createTable(db, dialect);
     else if (!hasCurrentColumns(db)) {
         rebuild(db, dialect);
-        FirstAttempts::renumberAll(db);
+        BoardMarks::markAll(db);
     }
     createIndexes(db);
+    StationRuns::createTable(db, dialect);
     runSql(db, QStringLiteral("DELETE FROM schema_version"));
     runSql(db,
            QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(knownVersion()));

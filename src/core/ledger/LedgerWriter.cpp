@@ -112,6 +112,15 @@ SpoolSync LedgerWriter::sync() {
     return result;
 }
 
+void LedgerWriter::writeRun(const StationRunRecord& run) {
+    try {
+        ledger().writeRun(run);
+    } catch (const Failure&) {
+        m_ledger.reset();
+        throw;
+    }
+}
+
 bool LedgerWriter::isFlashedWith(const QString& mac, const QString& imageSha256,
                                  const QString& lot) {
     try {

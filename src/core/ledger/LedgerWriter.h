@@ -65,6 +65,9 @@ public:
     qsizetype spooled() const;
     // Throws Failure when the ledger cannot be asked.
     bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
+    // A station's run, straight to the ledger: the spool keeps boards only. Throws
+    // LedgerFailure.
+    void writeRun(const StationRunRecord& run);
 
 private:
     Ledger& ledger();

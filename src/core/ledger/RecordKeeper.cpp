@@ -36,6 +36,10 @@ void RecordKeeper::record(const BoardRecord& record) {
     m_thread->record(record);
 }
 
+void RecordKeeper::recordRun(const StationRunRecord& run) {
+    m_thread->recordRun(run);
+}
+
 bool RecordKeeper::isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot,
                                  const StopSignal& stop) {
     return m_thread->isFlashedWith(mac, imageSha256, lot, stop).value_or(false);

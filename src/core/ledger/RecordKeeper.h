@@ -28,6 +28,8 @@ public:
 
     // Any thread; returns at once.
     void record(const BoardRecord& record);
+    // Any thread; returns at once: a station's run, after the records queued before.
+    void recordRun(const StationRunRecord& run);
     // Any other thread: whether the board's latest attempt in the ledger flashed this image (in
     // this lot, when given), asked after the records queued before. False when the ledger
     // cannot be asked (noted), and at once when `stop` is raised or the keeper gives up.

@@ -29,6 +29,11 @@ void RunRecords::askBeforeFlashing(FlashSettings& settings) {
         };
 }
 
+void RunRecords::addRun(const StationRunRecord& run) {
+    if (m_keeper)
+        m_keeper->recordRun(run);
+}
+
 void RunRecords::add(const BoardReport& report) {
     if (!report.lostTrace.isEmpty()) {
         m_note({RecordNote::Kind::TraceNotWhole, report.port, {}, 0, report.lostTrace});

@@ -44,6 +44,8 @@ public:
     void askBeforeFlashing(FlashSettings& settings);
 
     void add(const BoardReport& report);
+    // A station's run from Start to Stop, for its boards per hour; kept in the ledger only.
+    void addRun(const StationRunRecord& run);
     // Waits for the last rows; idempotent. Once `patience` is over, what the ledger has not
     // taken yet goes to the spool.
     Left finish(std::chrono::milliseconds patience = std::chrono::milliseconds::max());

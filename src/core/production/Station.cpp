@@ -37,6 +37,7 @@ void Station::start(const QString& ports) {
     for (const auto& [url, watch] : m_remote)
         watch->listen(false);
     m_startedAt = m_clock();
+    m_startedWall = QDateTime::currentDateTimeUtc();
 }
 
 double Station::seconds() const {
@@ -86,6 +87,7 @@ void Station::stop() {
         return;
     m_stopped = true;
     m_stoppedAt = m_clock();
+    recordRun();
     for (const auto& watcher : m_watchers)
         watcher->disconnect(this);
     for (const auto& [url, watch] : m_remote) {
@@ -98,6 +100,17 @@ void Station::stop() {
         running.push_back(board.get());
     for (BoardRun* board : running)
         board->interrupt();
+}
+
+// The ledger counts boards per hour over the same time as the tally: the run's, on this clock.
+void Station::recordRun() {
+    if (!m_startedWall.isValid())
+        return;
+    const RunLabels& labels = m_settings.labels;
+    const ImageInfo& image = m_records.image();
+    m_records.addRun({BoardRecord::newAttemptKey(), labels.station, labels.operatorName, labels.lot,
+                      image.path, QString::fromLatin1(image.sha256), m_startedWall,
+                      m_startedWall.addMSecs(*m_stoppedAt - m_startedAt)});
 }
 
 void Station::onAppeared(const QString& port) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "figures/BoardTally.h"
 #include "production/BoardRun.h"
 #include "production/PortWatcher.h"
 #include "production/RemoteBoardWatch.h"
-#include "production/StationTally.h"
 
 #include <QObject>
 #include <QSet>
@@ -47,7 +47,9 @@ public:
     // station calls it first, so that no board is left out of the records.
     void stop();
 
-    const StationTally& tally() const { return m_tally; }
+    // The figures since start(), over the time it ran.
+    Figures figures() const { return m_tally.figures(seconds()); }
+    int interrupted() const { return m_tally.interrupted(); }
     // Since start(); it stands still from stop() on, so that the time the last records take
     // counts for no board.
     double seconds() const;
@@ -68,6 +70,7 @@ private:
     void startBoard(const QString& port);
     void onBoardFinished(const BoardRun& board);
     void retryWhenFree(const BoardReport& report);
+    void recordRun();
 
     FlashSettings m_settings;
     RunRecords& m_records;
@@ -87,7 +90,8 @@ private:
     QSet<QString> m_busy;
     Clock m_clock;
     qint64 m_startedAt = 0;
+    QDateTime m_startedWall; // invalid until started
     std::optional<qint64> m_stoppedAt;
-    StationTally m_tally;
+    BoardTally m_tally;
     bool m_stopped = false;
 };

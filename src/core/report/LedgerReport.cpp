@@ -4,6 +4,7 @@
 #include "ledger/Ledger.h"
 #include "report/Charts.h"
 #include "report/SvgWriter.h"
+#include "values/FailureWords.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -55,6 +56,7 @@ QString figures(const StatsGroup& total) {
            figure("Boards per hour", total.boardsPerHour()
                                          ? QString::number(*total.boardsPerHour(), 'f', 1)
                                          : QStringLiteral("-")) +
+           figure("Boards never answered", QString::number(total.neverAnswered)) +
            figure("Attempts without MAC", QString::number(total.withoutMac)) +
            figure("Skipped", QString::number(total.skipped)) + QStringLiteral("</div>\n");
 }
@@ -83,14 +85,14 @@ QList<ChartBar> boardsOverTime(const LedgerStats& byHour) {
     const bool daily = first.secsTo(last) / 3600 > kMostHours;
     QMap<QString, int> boards;
     for (const StatsGroup& group : byHour.groups)
-        boards[daily ? group.keys.value(0).left(10) : group.keys.value(0)] += group.boards;
+        boards[daily ? group.keys.value(0).left(10) : group.keys.value(0)] += group.passed;
     QList<ChartBar> bars;
     for (QDateTime at = first; at <= last; at = daily ? at.addDays(1) : at.addSecs(3600)) {
         const QString key =
             at.toString(daily ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
         const int count = boards.value(key);
         bars.append({daily ? key.mid(5) : key.mid(11), double(count),
-                     QStringLiteral("%1: %2 boards").arg(key).arg(count)});
+                     QStringLiteral("%1: %2 boards passed").arg(key).arg(count)});
     }
     return bars;
 }
@@ -111,9 +113,11 @@ QList<ChartBar> yields(const LedgerStats& grouped) {
 
 QList<ChartBar> causes(const StatsGroup& total) {
     QList<ChartBar> bars;
-    for (auto it = total.failuresByCause.cbegin(); it != total.failuresByCause.cend(); ++it)
-        bars.append({it.key(), double(it.value()),
-                     QStringLiteral("%1: %2 attempts").arg(it.key()).arg(it.value())});
+    for (auto it = total.failuresByCause.cbegin(); it != total.failuresByCause.cend(); ++it) {
+        const QString words = FailureWords::ofCode(it.key(), Language::English);
+        bars.append({words, double(it.value()),
+                     QStringLiteral("%1: %2 attempts").arg(words).arg(it.value())});
+    }
     std::stable_sort(bars.begin(), bars.end(),
                      [](const ChartBar& a, const ChartBar& b) { return a.value > b.value; });
     return bars;
@@ -143,9 +147,10 @@ QString failuresTable(const QList<BoardRecord>& failures) {
     QString rows;
     for (const BoardRecord& attempt : failures) {
         QString cells;
-        for (const QString& cell :
-             {utc(attempt.startedAt), attempt.station, attempt.port, attempt.lot.value_or(""),
-              attempt.mac.value_or(""), attempt.failureCause(), firstLine(attempt.error)})
+        for (const QString& cell : {utc(attempt.startedAt), attempt.station, attempt.port,
+                                    attempt.lot.value_or(""), attempt.mac.value_or(""),
+                                    FailureWords::ofCode(attempt.failureCause(), Language::English),
+                                    firstLine(attempt.error)})
             cells += QStringLiteral("<td>%1</td>").arg(xmlEscaped(cell));
         rows += QStringLiteral("<tr>%1</tr>\n").arg(cells);
     }
@@ -178,8 +183,8 @@ QString charts(const ReportContent& content) {
     const QList<ChartBar> byLot = yields(rolledUp(fine, {2}));
     const QList<ChartBar> failed = causes(fine.total);
     const QList<ChartBar> times = durationBars(content.durations);
-    const QString overTimeCaption =
-        daily ? QStringLiteral("Boards per day (UTC)") : QStringLiteral("Boards per hour (UTC)");
+    const QString overTimeCaption = daily ? QStringLiteral("Boards passed per day (UTC)")
+                                          : QStringLiteral("Boards passed per clock hour (UTC)");
     return QStringLiteral("<div class=\"charts\">\n") +
            chartFigure("boards-over-time", overTimeCaption,
                        overTime.isEmpty() ? nothing("No board in this period.")
@@ -224,8 +229,9 @@ QString LedgerReport::html(const ReportContent& content) {
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
                           "<title>Production report</title>\n<style>%1</style>\n</head>\n<body>\n"
                           "<h1>Production report</h1>\n<p>%2; attempts %3. Made %4 by "
-                          "tarnwell %5. Boards are counted by MAC; an attempt without one counts "
-                          "as no board.</p>\n%6%7<h2>Last failures</h2>\n%8</body>\n</html>\n")
+                          "tarnwell %5. Boards are counted by MAC; an attempt without one belongs "
+                          "to the board next read on its port, or is a board that never "
+                          "answered.</p>\n%6%7<h2>Last failures</h2>\n%8</body>\n</html>\n")
         .arg(QLatin1String(kStyle), xmlEscaped(filterText(content.filter)), xmlEscaped(period),
              xmlEscaped(utc(content.made)), QLatin1String(kTarnwellVersion), figures(total),
              charts(content), failuresTable(content.lastFailures));
