@@ -2209,10 +2209,11 @@ void TestLedger::statsTimedOutAmongRows() {
         QStringLiteral("CREATE FUNCTION slow.late(seconds double precision) RETURNS double "
                        "precision STABLE LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(60); RETURN "
                        "seconds; END'"),
-        QStringLiteral("CREATE VIEW slow.boards AS SELECT id, station, port, lot, operator, image, "
-                       "adapter, mac, outcome, stage, cause, started_at, ended_at, board, first_try, "
-                       "board_passed, "
-                       "slow.late(seconds) AS seconds FROM public.boards"),
+        QStringLiteral(
+            "CREATE VIEW slow.boards AS SELECT id, station, port, lot, operator, image, "
+            "adapter, mac, outcome, stage, cause, started_at, ended_at, board, first_try, "
+            "board_passed, "
+            "slow.late(seconds) AS seconds FROM public.boards"),
         QStringLiteral("ALTER DATABASE %1 SET search_path = slow, public").arg(url->database),
     };
     for (const QString& sql : fixture)
