@@ -3,7 +3,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "TestFiles.h"
-#include "records/Ledger.h"
+#include "ledger/Ledger.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

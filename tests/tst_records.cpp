@@ -5,8 +5,8 @@
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "Version.h"
-#include "line/BootWatch.h"
-#include "records/Ledger.h"
+#include "ledger/Ledger.h"
+#include "production/BootWatch.h"
 #include "values/GainTable.h"
 
 #include <QCryptographicHash>

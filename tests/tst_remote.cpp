@@ -5,8 +5,8 @@
 #include "FreePort.h"
 #include "Ser2Net.h"
 #include "TestFiles.h"
+#include "ledger/Ledger.h"
 #include "link/remote/Telnet.h"
-#include "records/Ledger.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "TestFiles.h"
-#include "records/TraceSummary.h"
+#include "link/TraceSummary.h"
 #include "values/Xmodem.h"
 
 #include <QDir>

@@ -13,7 +13,8 @@ import pytest
 
 from conftest import CLI, write_image
 
-DOCS = os.environ.get("TARNWELL_DOCS", os.path.join(os.path.dirname(__file__), "../../README.md"))
+DOCS = os.environ.get("TARNWELL_DOCS",
+                      os.path.join(os.path.dirname(__file__), "../../docs/remote.md"))
 HOST, PORT = "rack-pc", "4000"
 
 

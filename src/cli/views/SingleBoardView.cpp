@@ -1,7 +1,7 @@
 #include "views/SingleBoardView.h"
 
-#include "line/BoardRun.h"
 #include "options/CommandLine.h"
+#include "production/BoardRun.h"
 #include "values/GainTable.h"
 #include "values/MacReply.h"
 #include "views/StandardOutput.h"
