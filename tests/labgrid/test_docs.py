@@ -9,8 +9,6 @@ import shlex
 import subprocess
 import sys
 
-import pytest
-
 from conftest import CLI, write_image
 
 DOCS = os.environ.get("TARNWELL_DOCS",

@@ -83,7 +83,7 @@ class TarnwellDriver(Driver, BootstrapProtocol):
             if self.image is None:
                 raise run.TarnwellError("load() needs a file, or the driver's 'image' attribute")
             filename = self.target.env.config.get_image_path(self.image)
-        options = ["--report", "-"] + self._speed_options() + self._before_options()
+        options = ["--report", "-", "--before", self.before] + self._speed_options()
         if str(filename).lower().endswith(".fls"):
             options += self._full_flash_options()
         return self._run(["flash"], options + [str(filename)])
@@ -140,9 +140,6 @@ class TarnwellDriver(Driver, BootstrapProtocol):
         if speed is None and getattr(self.port, "protocol", None) == "raw":
             speed = self.port.speed
         return ["-b", str(speed)] if speed is not None else []
-
-    def _before_options(self):
-        return ["--before", self.before]
 
     def _full_flash_options(self):
         options = ["--erase"] if self.erase_flash else []
