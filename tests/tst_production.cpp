@@ -229,11 +229,16 @@ void TestProduction::stationFlashesEachBoardAsItAppears() {
     results += station.readAllStandardOutput();
     notes += station.readAllStandardError();
     QVERIFY2(results.contains(slowLink.toUtf8() + ": interrupted"), results);
-    QVERIFY2(results.contains("Station: 3 boards flashed, 0 failed, 1 interrupted"), results);
+    // The simulated chips share one MAC: one board, passed three times and interrupted once,
+    // which says nothing of it.
+    QVERIFY2(results.contains("Station: 1 boards flashed, 0 failed, 1 interrupted; 1 boards, 4 "
+                              "attempts, first-pass yield 100.0 %"),
+             results);
     // Under a minute there is no rate per hour, only the time.
-    QVERIFY2(
-        QRegularExpression(R"(1 interrupted in [0-9]+\.[0-9] s\.\n)").match(results).hasMatch(),
-        results);
+    QVERIFY2(QRegularExpression(R"(first-pass yield 100\.0 % in [0-9]+\.[0-9] s\.\n)")
+                 .match(results)
+                 .hasMatch(),
+             results);
     QVERIFY2(!results.contains("per hour"), results);
     QVERIFY2(slow.waitForEvent("cancelled", kWait), qPrintable(slow.events().join('\n')));
     QCOMPARE(notes.count(fastLink.toUtf8() + ": flashing"), 2);

@@ -4,6 +4,7 @@
 #include "charts/ParetoChart.h"
 #include "ledger/Ledger.h"
 #include "records/RecordsView.h"
+#include "values/FailureWords.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -18,7 +19,8 @@ namespace {
 using Grouping = RecordsQuery::Grouping;
 
 // station, lot, operator, image, MAC, outcome, cause, start (UTC): six attempts on four boards
-// over two days. Board 02 fails, then passes; the last attempt read no MAC, so it is no board.
+// over two days, and a fifth board: board 02 fails, then passes; the last attempt read no MAC and
+// no board answered on its port after it, so it is a board of its own that never answered.
 const QStringList kAttempts{
     "A|L1|ann|fw1.img|AABBCCDDEE01|success||2026-03-02 09:10",
     "A|L1|ann|fw1.img|AABBCCDDEE02|failed|sync-timeout|2026-03-02 09:40",
@@ -143,24 +145,24 @@ void TestRecordsView::showsTheBreakdown_data() {
     QTest::addColumn<QString>("since");
     QTest::addColumn<QString>("until");
     // "group|boards|attempts|passed|failed"; "-" is a group without a name. A board is counted
-    // in the group of its first attempt; the attempt without a MAC counts only as an attempt.
+    // in the group of its first attempt; the attempt without a MAC is a board that failed.
     QTest::addColumn<QStringList>("rows");
     const auto row = [](Grouping by, const char* since, const char* until, QStringList rows) {
         return std::make_tuple(int(by), QString(since), QString(until), rows);
     };
     const QList<std::pair<const char*, std::tuple<int, QString, QString, QStringList>>> cases{
-        {"by station", row(Grouping::Station, "", "", {"A|2|3|2|0", "B|2|3|1|1"})},
-        {"by port", row(Grouping::Port, "", "", {"/dev/ttyUSB0|4|6|3|1"})},
-        {"by lot", row(Grouping::Lot, "", "", {"-|1|1|1|0", "L1|2|3|2|0", "L2|1|2|0|1"})},
+        {"by station", row(Grouping::Station, "", "", {"A|2|3|2|0", "B|3|3|1|2"})},
+        {"by port", row(Grouping::Port, "", "", {"/dev/ttyUSB0|5|6|3|2"})},
+        {"by lot", row(Grouping::Lot, "", "", {"-|1|1|1|0", "L1|2|3|2|0", "L2|2|2|0|2"})},
         {"by operator",
-         row(Grouping::Operator, "", "", {"-|0|1|0|0", "ann|2|3|2|0", "bob|2|2|1|1"})},
+         row(Grouping::Operator, "", "", {"-|1|1|0|1", "ann|2|3|2|0", "bob|2|2|1|1"})},
         {"by image", row(Grouping::Image, "", "",
-                         {"/srv/images/fw1.img|2|3|2|0", "/srv/images/fw2.img|2|3|1|1"})},
-        {"by day", row(Grouping::Day, "", "", {"2026-03-02|2|3|2|0", "2026-03-03|2|3|1|1"})},
+                         {"/srv/images/fw1.img|2|3|2|0", "/srv/images/fw2.img|3|3|1|2"})},
+        {"by day", row(Grouping::Day, "", "", {"2026-03-02|2|3|2|0", "2026-03-03|3|3|1|2"})},
         {"by hour", row(Grouping::Hour, "", "",
                         {"2026-03-02 09:00|2|2|2|0", "2026-03-02 10:00|0|1|0|0",
-                         "2026-03-03 14:00|2|2|1|1", "2026-03-03 15:00|0|1|0|0"})},
-        {"since, open end", row(Grouping::Station, "2026-03-03 00:00", "", {"B|2|3|1|1"})},
+                         "2026-03-03 14:00|2|2|1|1", "2026-03-03 15:00|1|1|0|1"})},
+        {"since, open end", row(Grouping::Station, "2026-03-03 00:00", "", {"B|3|3|1|2"})},
         {"until, open start", row(Grouping::Station, "", "2026-03-02 09:30", {"A|1|1|1|0"})},
         {"since and until", row(Grouping::Station, "2026-03-02 10:00", "2026-03-03 14:15",
                                 {"A|1|1|1|0", "B|1|1|0|1"})},
@@ -205,12 +207,13 @@ void TestRecordsView::chartsShowTheSameRecords() {
     QCOMPARE(yields.size(), 2);
     QCOMPARE(yields[0].label, QStringLiteral("A"));
     QCOMPARE(yields[0].value, 0.5);
-    QCOMPARE(yields[1].value, 0.5);
+    QCOMPARE(yields[1].value, 1.0 / 3);
+    // The causes in the words of the tiles, in the window's language.
     const QList<ChartBar> causes = view.causes().bars();
     QCOMPARE(causes.size(), 2);
-    QCOMPARE(causes[0].label, QStringLiteral("sync-timeout"));
+    QCOMPARE(causes[0].label, FailureWords::of(FailureCause::SyncTimeout, Language::Chinese));
     QCOMPARE(causes[0].value, 2.0);
-    QCOMPARE(causes[1].label, QStringLiteral("transfer-refused"));
+    QCOMPARE(causes[1].label, FailureWords::of(FailureCause::TransferRefused, Language::Chinese));
     QCOMPARE(causes[1].value, 1.0);
 }
 

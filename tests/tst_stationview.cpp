@@ -137,6 +137,7 @@ private slots:
     void sigtermStopsTheBoardsCleanly();
     void relativePathsFromTheSettingsFolder();
     void portListFollowsThePorts();
+    void tileKeepsItsResult();
     void fitsTheLineScreens_data();
     void fitsTheLineScreens();
     void tileStates_data();
@@ -472,6 +473,41 @@ void TestStationView::portListFollowsThePorts() {
     view.stop();
     QVERIFY(QFile::remove(QDir(boards).filePath("board1")));
     QVERIFY(QTest::qWaitFor([&] { return list->count() == 0; }, kWaitMs));
+}
+
+// A tile keeps its board's result when the board is taken away, until the next board arrives on
+// its port; the details pane follows the tile it shows.
+void TestStationView::tileKeepsItsResult() {
+    const QDir folder(m_dir->filePath("kept"));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QString link = folder.filePath(QStringLiteral("board1"));
+    ChipSim refusing;
+    QVERIFY(refusing.start({"--bootloader", "--nak-forever", "1"}));
+    QVERIFY(QFile::link(refusing.portName(), link));
+    SettingsFile settings(
+        writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(folder.path(), m_image)));
+    StationView view(settings);
+    auto* list = view.findChild<QListWidget*>();
+    QVERIFY(startAndSettle(view));
+    const QString port = QFileInfo(link).absoluteFilePath();
+    QVERIFY(
+        QTest::qWaitFor([&] { return view.tile(port) && view.tile(port)->isSettled(); }, kWaitMs));
+    StationTile* tile = view.tile(port);
+    const StationTile::State failed = tile->state();
+    QCOMPARE(failed, StationTile::State::Failed);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QCOMPARE(view.details()->toPlainText().section(u'\n', 0, 0), port + " · " + tile->stateText());
+
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QTest::qWaitFor([&] { return list->count() == 0; }, kWaitMs));
+    QCOMPARE(tile->state(), failed);
+
+    ChipSim chip;
+    QVERIFY(chip.start({"--bootloader"}));
+    QVERIFY(QFile::link(chip.portName(), link));
+    QVERIFY(QTest::qWaitFor([&] { return tile->state() == StationTile::State::Passed; }, kWaitMs));
+    QCOMPARE(view.details()->toPlainText(), port + " · " + tile->stateText());
+    view.stop();
 }
 
 // 1280x720 at scale 2 is 640x360 for the view; 1920x1080 at scale 1 shows sixteen boards.

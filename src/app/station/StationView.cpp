@@ -342,15 +342,17 @@ void StationView::showCounters() {
     const auto perHour = figures.boardsPerHour();
     const QString rate =
         perHour ? tr("每小时 %1 块").arg(*perHour, 0, 'f', 0) : tr("每小时块数：—");
+    // The boards and attempts beside the rate, the time since the start last.
+    const QString boards =
+        tr(" · 板数 %1 · 尝试 %2").arg(figures.boards).arg(figures.attempts) +
+        (figures.neverAnswered > 0 ? tr(" · %n 块板子无应答", "", figures.neverAnswered)
+                                   : QString());
     m_counters->setText(
         tr("已烧录 %1 · 失败 %2 · 一次通过率 %3 · %4 · 用时 %5")
             .arg(figures.passed)
             .arg(figures.failed)
             .arg(yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-"))
-            .arg(rate, clockText(seconds)) +
-        tr(" · 板数 %1 · 尝试 %2").arg(figures.boards).arg(figures.attempts) +
-        (figures.neverAnswered > 0 ? tr(" · %n 块板子无应答", "", figures.neverAnswered)
-                                   : QString()));
+            .arg(rate + boards, clockText(seconds)));
 }
 
 // The station sends what the spool holds by itself once the ledger is back: the operator only
