@@ -11,6 +11,12 @@ QString causeWords(FailureCause cause, const BoardWaits& waits) {
         return QCoreApplication::translate("StationTile", "固件或请求被拒绝");
     case FailureCause::PortBusy:
         return QCoreApplication::translate("StationTile", "端口被另一个程序占用");
+    case FailureCause::PortUnreachable:
+        return QCoreApplication::translate("StationTile", "连不上远程串口服务器");
+    case FailureCause::ServerNoAnswer:
+        return QCoreApplication::translate("StationTile", "远程串口服务器无应答");
+    case FailureCause::ServerNotRfc2217:
+        return QCoreApplication::translate("StationTile", "远程串口服务器不按 RFC 2217 应答");
     case FailureCause::SyncTimeout:
         return QCoreApplication::translate("StationTile", "引导程序无应答（%1 秒）")
             .arg(waits.bootloader.count());
@@ -22,6 +28,8 @@ QString causeWords(FailureCause cause, const BoardWaits& waits) {
         return QCoreApplication::translate("StationTile", "芯片取消了传输");
     case FailureCause::LineLost:
         return QCoreApplication::translate("StationTile", "烧录中板子被拔出");
+    case FailureCause::LineSilent:
+        return QCoreApplication::translate("StationTile", "传输中线路无声：芯片不再应答");
     case FailureCause::NoAnswer:
         return QCoreApplication::translate("StationTile", "芯片对命令无应答");
     case FailureCause::EraseFailed:

@@ -476,6 +476,10 @@ p, li { white-space: pre-wrap; }
         <translation>board removed during transfer</translation>
     </message>
     <message>
+        <source>传输中线路无声：芯片不再应答</source>
+        <translation>the line fell silent during the transfer</translation>
+    </message>
+    <message>
         <source>切换波特率后芯片无应答</source>
         <translation>no answer after the speed switch</translation>
     </message>
@@ -486,6 +490,18 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>端口被另一个程序占用</source>
         <translation>port held by another program</translation>
+    </message>
+    <message>
+        <source>连不上远程串口服务器</source>
+        <translation>cannot reach the remote port&apos;s server</translation>
+    </message>
+    <message>
+        <source>远程串口服务器无应答</source>
+        <translation>no answer from the remote port&apos;s server</translation>
+    </message>
+    <message>
+        <source>远程串口服务器不按 RFC 2217 应答</source>
+        <translation>the remote port&apos;s server does not speak RFC 2217</translation>
     </message>
     <message>
         <source>%1 秒内未见启动文字</source>

@@ -3,7 +3,18 @@
 #include "board/BoardReport.h"
 #include "options/RecordOptions.h"
 #include "values/Failure.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
+
+namespace {
+// The list as given, each URL in it without its password.
+QString shownPorts(const QString& ports) {
+    QStringList entries = ports.split(',');
+    for (QString& entry : entries)
+        entry = PortName::shownName(entry);
+    return printableName(entries.join(','));
+}
+} // namespace
 
 StationSession::StationSession(FlashSettings settings, RunRecords& records, std::FILE* out,
                                QObject* parent)
@@ -26,7 +37,7 @@ QString StationSession::start(const QString& glob) {
     } catch (const Failure& refused) {
         return refused.text();
     }
-    write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(glob));
+    write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(shownPorts(glob)));
     return {};
 }
 

@@ -4,14 +4,18 @@
 #include <utility>
 
 namespace {
-constexpr std::array<std::pair<FailureCause, const char*>, 14> kCodes{{
+constexpr std::array<std::pair<FailureCause, const char*>, 18> kCodes{{
     {FailureCause::RequestRefused, "request-refused"},
     {FailureCause::PortBusy, "port-busy"},
+    {FailureCause::PortUnreachable, "port-unreachable"},
+    {FailureCause::ServerNoAnswer, "server-no-answer"},
+    {FailureCause::ServerNotRfc2217, "server-not-rfc2217"},
     {FailureCause::SyncTimeout, "sync-timeout"},
     {FailureCause::SwitchFailed, "switch-failed"},
     {FailureCause::TransferRefused, "transfer-refused"},
     {FailureCause::TransferCancelled, "transfer-cancelled"},
     {FailureCause::LineLost, "line-lost"},
+    {FailureCause::LineSilent, "line-silent"},
     {FailureCause::NoAnswer, "no-answer"},
     {FailureCause::EraseFailed, "erase-failed"},
     {FailureCause::SecureBootStuck, "secure-boot-stuck"},
