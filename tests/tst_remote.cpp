@@ -194,7 +194,7 @@ private:
         QByteArray pending;
         qint64 left = -1;
         if (m_manner == Manner::NopFlood)
-            pending = QByteArray(4096, char(Telnet::Iac)).replace("\xff\xff", "\xff\xf1");
+            pending = QByteArray(1024 * 1024, char(Telnet::Iac)).replace("\xff\xff", "\xff\xf1");
         if (m_manner == Manner::UnendingSubnegotiation) {
             pending = bytes({Telnet::Iac, Telnet::Sb, Telnet::ComPort}) +
                       QByteArray(16 * 1024 * 1024, 'x');
@@ -454,10 +454,14 @@ void TestRemote::hostilePeers() {
     QVERIFY(port > 0);
     const QString image = writeImage("hostile.img", awkwardImage(4096));
     const QString report = m_dir.filePath(QString("%1.json").arg(QTest::currentDataTag()));
+    QElapsedTimer clock;
+    clock.start();
     const CliRun run = runCli({"flash", "-p", QString("rfc2217://127.0.0.1:%1").arg(port),
                                "--no-reset", "--report", report, image},
                               20s);
     QVERIFY2(run.exitCode == 1, run.out + run.err);
+    // The connect's 3 s and the answer's 2 s, with room for the program's start.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2((run.out + run.err).contains(message), run.out + run.err);
     const QJsonObject fields = QJsonDocument::fromJson(readFile(report)).object();
     QCOMPARE(fields.value("cause").toString(), cause);
@@ -809,7 +813,7 @@ void TestRemote::hangingNameService() {
     QVERIFY2(run.out.contains("board.invalid:4000"), run.out + run.err);
     QVERIFY2(run.out.contains("within 3000 ms"), run.out + run.err);
     // The resolver alone would wait 30 s; the start of the programs takes some of the rest.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(silent.wasAsked(), "the name server was never asked");
 }
 
