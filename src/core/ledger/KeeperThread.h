@@ -3,7 +3,7 @@
 #include "board/BoardRecord.h"
 #include "board/RecordNote.h"
 #include "ledger/LedgerUrl.h"
-#include "production/PendingAnswer.h"
+#include "ledger/PendingAnswer.h"
 
 #include <QDeadlineTimer>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "production/PendingAnswer.h"
+#include "ledger/PendingAnswer.h"
 
 void PendingAnswer::give(std::optional<bool> answer) {
     {
