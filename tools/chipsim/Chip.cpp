@@ -21,7 +21,7 @@ constexpr auto kAskInterval = 1s;     // a plain receiver asks for a transfer th
 // a local port shows its switch by reopening the port, and is answered just after (once it has
 // dropped what came before its switch).
 constexpr auto kSwitchAnswerDelay = 200ms;
-constexpr auto kSwitchAnswerAfterReopen = 20ms;
+constexpr auto kSwitchAnswerAfterReopen = 100ms;
 
 } // namespace
 

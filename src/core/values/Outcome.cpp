@@ -50,7 +50,10 @@ Outcome Outcome::failed(FailureCause cause, const QString& text, std::optional<i
     return outcome;
 }
 
+// A line that fell silent mid-transfer is still open: what follows may restart the chip, which
+// may sit in its bootloader or be stuck there.
 bool Outcome::chipAnswered() const {
     return !m_cause || *m_cause == FailureCause::TransferRefused ||
-           *m_cause == FailureCause::TransferCancelled || *m_cause == FailureCause::GainNotWritten;
+           *m_cause == FailureCause::TransferCancelled || *m_cause == FailureCause::LineSilent ||
+           *m_cause == FailureCause::GainNotWritten;
 }
