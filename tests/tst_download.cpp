@@ -81,6 +81,10 @@ void TestDownload::success_data() {
     QTest::newRow("block refused once")
         << QStringList{"--nak-blocks", "1"} << "2000000"
         << "210a00ef2a3100000080841e00" << 1500 << QList<int>{0, 28, 57, 86, 115, 100};
+    // Its request waits unread through the pauses after the switch, and is heard all the same.
+    QTest::newRow("checksums asked for at once after the switch")
+        << QStringList{"--checksum-after-switch"} << "2000000"
+        << "210a00ef2a3100000080841e00" << 1500 << for1500;
 }
 
 void TestDownload::success() {
@@ -153,6 +157,12 @@ void TestDownload::failures_data() {
         << FailureCause::TransferRefused << "(block 2 of 3 refused)" << true;
     QTest::newRow("transfer cancelled")
         << QStringList{"--bootloader", "--can-at-start"} << true << "2000000"
+        << "\r\ndownload \"%1\" file fail!\r\n"
+        << FailureCause::TransferCancelled << "(cancelled by the chip)" << true;
+    // The cancel waits unread through the pauses after the switch: it ends the run at once,
+    // not the wait for a ready signal that will not come.
+    QTest::newRow("transfer cancelled at once after the switch")
+        << QStringList{"--bootloader", "--cancel-after-switch"} << true << "2000000"
         << "\r\ndownload \"%1\" file fail!\r\n"
         << FailureCause::TransferCancelled << "(cancelled by the chip)" << true;
 }

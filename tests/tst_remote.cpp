@@ -18,9 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -132,6 +135,100 @@ private:
     int m_fd = -1;
 };
 
+// A server on 127.0.0.1 that takes each connection and then misbehaves as asked, until the
+// other side closes it or the server is destroyed.
+class HostilePeer {
+public:
+    enum class Manner {
+        Silent,                // says nothing at all
+        NopFlood,              // telnet no-operations, without end
+        UnendingSubnegotiation // IAC SB COM-PORT, then 16 MB with no IAC SE, then nothing
+    };
+
+    explicit HostilePeer(Manner manner)
+        : m_manner(manner) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~HostilePeer() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    HostilePeer(const HostilePeer&) = delete;
+    HostilePeer& operator=(const HostilePeer&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    static constexpr int kPollMs = 50;
+
+    void serve() {
+        while (!m_stop) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            if (::poll(&waiting, 1, kPollMs) != 1)
+                continue;
+            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            misbehave(connection);
+            ::close(connection);
+        }
+    }
+
+    // Sends `pending` over and over (`left` bytes of it in all, or without end), never
+    // blocking, so that a destroyed server ends whatever the other side does.
+    void misbehave(int connection) {
+        QByteArray pending;
+        qint64 left = -1;
+        if (m_manner == Manner::NopFlood)
+            pending = QByteArray(1024 * 1024, char(Telnet::Iac)).replace("\xff\xff", "\xff\xf1");
+        if (m_manner == Manner::UnendingSubnegotiation) {
+            pending = bytes({Telnet::Iac, Telnet::Sb, Telnet::ComPort}) +
+                      QByteArray(16 * 1024 * 1024, 'x');
+            left = pending.size();
+        }
+        qsizetype offset = 0;
+        while (!m_stop) {
+            pollfd events{connection, short(POLLIN | (pending.isEmpty() ? 0 : POLLOUT)), 0};
+            if (::poll(&events, 1, kPollMs) != 1)
+                continue;
+            char discarded[4096];
+            if ((events.revents & POLLIN) &&
+                ::recv(connection, discarded, sizeof discarded, 0) <= 0)
+                return; // the other side closed
+            if (!(events.revents & POLLOUT))
+                continue;
+            const ssize_t sent =
+                ::send(connection, pending.constData() + offset, size_t(pending.size() - offset),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return;
+            offset = (offset + std::max<ssize_t>(sent, 0)) % pending.size();
+            if (left > 0 && (left -= std::max<ssize_t>(sent, 0)) == 0)
+                pending.clear();
+        }
+    }
+
+    Manner m_manner;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // The ledger and the report name a board by its port as shown: a password never.
 constexpr auto kUserInfo = "tester:secret@";
 } // namespace
@@ -147,6 +244,8 @@ private slots:
     void refusedUrl_data();
     void refusedUrl();
     void refusedConnection();
+    void hostilePeers_data();
+    void hostilePeers();
     void liveDownload_data();
     void liveDownload();
     void fullFlash();
@@ -282,6 +381,29 @@ void TestRemote::refusedUrl_data() {
     QTest::newRow("raw port asked for another speed")
         << QStringList{"flash", "-p", "socket://127.0.0.1:4000", "-b", "921600", image}
         << QByteArray("rfc2217://");
+    // A password is never shown, whatever is wrong with the rest.
+    QTest::newRow("mac, port out of range, with a password")
+        << QStringList{"mac", "-p", "rfc2217://bob:S3cretPW@127.0.0.1:99999"}
+        << QByteArray("'rfc2217://bob@127.0.0.1:99999'");
+    QTest::newRow("mac, unknown scheme, with a password")
+        << QStringList{"mac", "-p", "tcp://bob:S3cretPW@h:1"} << QByteArray("'tcp://bob@h:1'");
+    QTest::newRow("flash, bad IPv6 address, with a password")
+        << QStringList{"flash", "-p", "rfc2217://bob:S3cretPW@[::g]:1", image}
+        << QByteArray("'rfc2217://bob@[::g]:1'");
+    QTest::newRow("flash, the same URL twice, with a password")
+        << QStringList{"flash",
+                       "-p",
+                       "rfc2217://bob:S3cretPW@h:1",
+                       "-p",
+                       "rfc2217://bob:S3cretPW@h:1",
+                       image}
+        << QByteArray("'rfc2217://bob@h:1'");
+    QTest::newRow("raw port with a password asked for another speed")
+        << QStringList{"flash", "-p", "socket://bob:S3cretPW@h:1", "-b", "921600", image}
+        << QByteArray("socket://bob@h:1 is raw TCP");
+    QTest::newRow("station, a bad entry with a password")
+        << QStringList{"station", "--ports", "rfc2217://h:1,rfc2217://bob:S3cretPW@h", image}
+        << QByteArray("'rfc2217://bob@h'");
 }
 
 void TestRemote::refusedUrl() {
@@ -290,6 +412,7 @@ void TestRemote::refusedUrl() {
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(named), run.err);
+    QVERIFY2(!(run.out + run.err).contains("S3cretPW"), run.out + run.err);
 }
 
 void TestRemote::refusedConnection() {
@@ -300,6 +423,48 @@ void TestRemote::refusedConnection() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QString("127.0.0.1:%1").arg(port).toUtf8()), run.out + run.err);
     QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestRemote::hostilePeers_data() {
+    QTest::addColumn<int>("manner"); // a HostilePeer::Manner, or -1: nobody listens
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("refused connection")
+        << -1 << QByteArray("Connection refused") << "port-unreachable";
+    QTest::newRow("silence") << int(HostilePeer::Manner::Silent)
+                             << QByteArray("no RFC 2217 answer within 2 s") << "server-no-answer";
+    QTest::newRow("NOP flood") << int(HostilePeer::Manner::NopFlood)
+                               << QByteArray("no RFC 2217 answer within 2 s") << "server-no-answer";
+    QTest::newRow("unending subnegotiation")
+        << int(HostilePeer::Manner::UnendingSubnegotiation)
+        << QByteArray("subnegotiation of more than 256 bytes") << "server-not-rfc2217";
+}
+
+// A server that cannot be reached, or that takes the connection and then does not speak RFC 2217
+// as it should: the flash ends within the connection's waits, says what happened, and records
+// it as what it was.
+void TestRemote::hostilePeers() {
+    QFETCH(int, manner);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, cause);
+    std::optional<HostilePeer> peer;
+    if (manner >= 0)
+        peer.emplace(HostilePeer::Manner(manner));
+    const int port = peer ? peer->port() : freeLoopbackPort();
+    QVERIFY(port > 0);
+    const QString image = writeImage("hostile.img", awkwardImage(4096));
+    const QString report = m_dir.filePath(QString("%1.json").arg(QTest::currentDataTag()));
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run = runCli({"flash", "-p", QString("rfc2217://127.0.0.1:%1").arg(port),
+                               "--no-reset", "--report", report, image},
+                              20s);
+    QVERIFY2(run.exitCode == 1, run.out + run.err);
+    // The connect's 3 s and the answer's 2 s, with room for the program's start.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2((run.out + run.err).contains(message), run.out + run.err);
+    const QJsonObject fields = QJsonDocument::fromJson(readFile(report)).object();
+    QCOMPARE(fields.value("cause").toString(), cause);
 }
 
 void TestRemote::liveDownload_data() {
@@ -606,6 +771,10 @@ void TestRemote::frozenServer() {
     const QJsonObject fields = QJsonDocument::fromJson(readFile(report)).object();
     QCOMPARE(fields.value("outcome").toString(), QString("failed"));
     QCOMPARE(fields.value("port").toString(), server.rfc2217Url());
+    // No block was refused: the line fell silent.
+    QCOMPARE(fields.value("cause").toString(), QString("line-silent"));
+    QVERIFY2(fields.value("error").toString().contains("no answer to block"),
+             qPrintable(fields.value("error").toString()));
 }
 
 // A name that resolves to nothing fails as a refused port does: at once, naming host and port.
@@ -644,7 +813,7 @@ void TestRemote::hangingNameService() {
     QVERIFY2(run.err.contains("board.invalid:4000"), run.out + run.err);
     QVERIFY2(run.err.contains("within 3000 ms"), run.out + run.err);
     // The resolver alone would wait 30 s; the start of the programs takes some of the rest.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(silent.wasAsked(), "the name server was never asked");
 }
 

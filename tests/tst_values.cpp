@@ -29,6 +29,8 @@ private slots:
     void portName();
     void failureWords_data();
     void failureWords();
+    void passwordNeverShown_data();
+    void passwordNeverShown();
 };
 
 void TestValues::macReply_data() {
@@ -253,6 +255,56 @@ void TestValues::failureWords() {
     QVERIFY2(timed.contains(QLatin1String("60")), qPrintable(timed));
     const QString block = FailureWords::of(FailureCause::TransferRefused, language, {{}, 17});
     QVERIFY2(block.contains(QLatin1String("17")), qPrintable(block));
+}
+
+void TestValues::passwordNeverShown_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("refused");
+    const QString pw = "S3cretPW";
+    QTest::newRow("well-formed") << "rfc2217://bob:S3cretPW@127.0.0.1:4000" << pw
+                                 << "rfc2217://bob@127.0.0.1:4000" << false;
+    QTest::newRow("only a password") << "socket://:S3cretPW@h:1" << pw << "socket://@h:1" << false;
+    QTest::newRow("port out of range") << "rfc2217://bob:S3cretPW@127.0.0.1:99999" << pw
+                                       << "rfc2217://bob@127.0.0.1:99999" << true;
+    QTest::newRow("unknown scheme") << "tcp://bob:S3cretPW@h:1" << pw << "tcp://bob@h:1" << true;
+    QTest::newRow("missing port") << "rfc2217://bob:S3cretPW@h" << pw << "rfc2217://bob@h" << true;
+    QTest::newRow("bad IPv6 address")
+        << "rfc2217://bob:S3cretPW@[::g]:1" << pw << "rfc2217://bob@[::g]:1" << true;
+    QTest::newRow("IPv6 without brackets")
+        << "rfc2217://bob:S3cretPW@::1:1" << pw << "rfc2217://bob@::1:1" << true;
+    QTest::newRow("a path after the port")
+        << "rfc2217://bob:S3cretPW@h:1/x" << pw << "rfc2217://bob@h:1/x" << true;
+    QTest::newRow("a slash in the password") << "rfc2217://bob:S3cret/PW@h:1"
+                                             << "S3cret/PW"
+                                             << "rfc2217://bob@h:1" << true;
+    QTest::newRow("'@' and ':' in the password") << "socket://bob:S3c@r:et@h:70000"
+                                                 << "S3c@r:et"
+                                                 << "socket://bob@h:70000" << true;
+    QTest::newRow("a device path as it is") << "/dev/ttyUSB0"
+                                            << ""
+                                            << "/dev/ttyUSB0" << false;
+}
+
+// Records and messages name a port given with a password without it, whatever else is wrong
+// with the text.
+void TestValues::passwordNeverShown() {
+    QFETCH(QString, text);
+    QFETCH(QString, password);
+    QFETCH(QString, shown);
+    QFETCH(bool, refused);
+    QCOMPARE(PortName::shownName(text), shown);
+    try {
+        const PortName name = PortName::parse(text);
+        QVERIFY(!refused);
+        QCOMPARE(name.shown(), shown);
+    } catch (const Failure& failure) {
+        QVERIFY2(refused, qPrintable(failure.text()));
+        QVERIFY2(failure.text().contains("'" + shown + "'"), qPrintable(failure.text()));
+        QVERIFY2(password.isEmpty() || !failure.text().contains(password),
+                 qPrintable(failure.text()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestValues)

@@ -115,6 +115,8 @@ QString endingOf(const XmodemSender::SendResult& result) {
         return QStringLiteral("cancelled");
     case XmodemSender::SendResult::End::Refused:
         break;
+    case XmodemSender::SendResult::End::Silent:
+        return QStringLiteral("silent at %1").arg(result.block);
     }
     return QStringLiteral("refused at %1").arg(result.block);
 }
@@ -261,8 +263,12 @@ void TestXmodem::conversation_data() {
         << L{kCan} + repeated(silence, 16) << "refused at 0" << abort;
     QTest::newRow("block ACKed at 17th attempt")
         << L{kCrc} + repeated(kNak, 16) + L{kAck, kAck} << "acknowledged" << stx.repeated(17) + eot;
-    QTest::newRow("block fails 17 times")
-        << L{kCrc} + repeated(silence, 17) << "refused at 1" << stx.repeated(17) + abort;
+    QTest::newRow("block unanswered 17 times")
+        << L{kCrc} + repeated(silence, 17) << "silent at 1" << stx.repeated(17) + abort;
+    QTest::newRow("block refused 17 times")
+        << L{kCrc} + repeated(kNak, 17) << "refused at 1" << stx.repeated(17) + abort;
+    QTest::newRow("one refusal among the silences")
+        << L{kCrc, kNak} + repeated(silence, 16) << "refused at 1" << stx.repeated(17) + abort;
     QTest::newRow("CAN mid-transfer is one failure")
         << L{kCrc, kCan, kAck, kAck} << "acknowledged" << stx + stx + eot;
     QTest::newRow("two bytes are no ACK")
@@ -271,6 +277,8 @@ void TestXmodem::conversation_data() {
         << L{kCrc, kAck} + repeated(kNak, 16) + L{kAck} << "acknowledged" << stx + eot.repeated(17);
     QTest::newRow("EOT never ACKed")
         << L{kCrc, kAck} + repeated(kNak, 17) << "refused at 2" << stx + eot.repeated(17) + abort;
+    QTest::newRow("EOT never answered")
+        << L{kCrc, kAck} + repeated(silence, 17) << "silent at 2" << stx + eot.repeated(17) + abort;
 }
 
 void TestXmodem::conversation() {

@@ -49,6 +49,8 @@ void Bootloader::enter() {
     m_frames.abandon();
     m_receiving = false;
     m_hung = false;
+    m_quiet = false;
+    m_checksumAsked = false;
     m_erasing = Erase::None;
     restartReadyStream();
 }
@@ -70,7 +72,8 @@ Bootloader::Outcome Bootloader::feed(quint8 byte) {
     if (!XmodemReceiver::startsTransfer(byte))
         return Outcome::Waiting; // ESC floods and other noise while waiting
     m_receiving = true;
-    m_xmodem = std::make_unique<XmodemReceiver>(m_io, m_options.faults, m_options.checksumMode);
+    m_xmodem = std::make_unique<XmodemReceiver>(m_io, m_options.faults,
+                                                m_options.checksumMode || m_checksumAsked);
     m_xmodem->reportStart();
     return feedXmodem(byte);
 }
@@ -103,6 +106,8 @@ Bootloader::Outcome Bootloader::execute(const QByteArray& frame) {
         m_io.setBaud(baud);
         restartReadyStream();
         m_hung = m_options.faults.silentAfterSwitch;
+        if (m_options.faults.switchAnswer != FaultPlan::SwitchAnswer::Paced)
+            return Outcome::Switched;
         break;
     }
     case kFlashErase:
@@ -156,8 +161,17 @@ void Bootloader::finishErase() {
     restartReadyStream();
 }
 
+void Bootloader::answerSwitch() {
+    const bool cancel = m_options.faults.switchAnswer == FaultPlan::SwitchAnswer::Cancel;
+    m_io.report(cancel ? QStringLiteral("switch answered cancel")
+                       : QStringLiteral("switch answered checksum"));
+    m_io.send(QByteArray(4, 'C') + (cancel ? QByteArray(2, char(CAN)) : QByteArray(1, char(NAK))));
+    m_quiet = true;
+    m_checksumAsked = !cancel;
+}
+
 void Bootloader::readyTick(bool hostCaughtUp) {
-    if (m_receiving || m_hung || m_erasing != Erase::None || m_options.faults.silent)
+    if (m_receiving || m_hung || m_quiet || m_erasing != Erase::None || m_options.faults.silent)
         return;
     if (m_pacer.tick(hostCaughtUp))
         m_io.send(QByteArray(1, char(m_ready.next())));

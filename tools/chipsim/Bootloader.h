@@ -17,7 +17,8 @@
 class Bootloader {
 public:
     // EraseStarted: an erase began and will end when the chip calls finishErase().
-    enum class Outcome { Waiting, ImageReceived, Vanish, EraseStarted };
+    // Switched: the speed changed, and the chip calls answerSwitch() once the host has too.
+    enum class Outcome { Waiting, ImageReceived, Vanish, EraseStarted, Switched };
 
     Bootloader(ChipIo& io, const ChipOptions& options);
 
@@ -32,6 +33,8 @@ public:
     void abandonPartial();
     // Ends the erase in progress: its effect takes hold and the ready stream resumes.
     void finishErase();
+    // The answer to the baud-rate frame that does not wait for the host to read.
+    void answerSwitch();
     bool midMessage() const;
     QByteArray image() const;
 
@@ -50,8 +53,10 @@ private:
     FrameParser m_frames;
     std::unique_ptr<XmodemReceiver> m_xmodem; // set while a transfer runs or after it
     bool m_receiving = false;
-    bool m_hung = false; // --silent-after-switch: nothing more after the baud-rate frame
-    bool m_secureBoot;   // in the secure-boot stage, else in the ROM stage
+    bool m_hung = false;          // --silent-after-switch: nothing more after the baud-rate frame
+    bool m_quiet = false;         // the switch was answered at once: no ready stream after it
+    bool m_checksumAsked = false; // that answer asked for checksum blocks
+    bool m_secureBoot;            // in the secure-boot stage, else in the ROM stage
     Erase m_erasing = Erase::None;
     QByteArray m_gain;
 };

@@ -16,6 +16,12 @@ constexpr auto kAfterImageQuiet = 3s; // the host reopens its console after an i
 constexpr auto kStallLimit = 500ms;   // a frame or block silent this long is dropped
 constexpr auto kTooFastRestart = 2s;  // without a valid block, the chip's watchdog restarts it
 constexpr auto kAskInterval = 1s;     // a plain receiver asks for a transfer this often
+// The host switches 100 ms after its baud-rate frame and reads again 300 ms after it: an answer
+// in between has the new speed on both sides and waits, unread, in the host's input. A host on
+// a local port shows its switch by reopening the port, and is answered just after (once it has
+// dropped what came before its switch).
+constexpr auto kSwitchAnswerDelay = 200ms;
+constexpr auto kSwitchAnswerAfterReopen = 100ms;
 
 } // namespace
 
@@ -93,6 +99,8 @@ void Chip::hostOpened(TimePoint now) {
     const bool swapped = m_hostClosedAt && now - *m_hostClosedAt <= kReopenWindow;
     if (m_mode == Mode::Bootloader) {
         m_bootloader.restartReadyStream(); // a new wait: show it the noise again
+        if (m_switchTimer.armed())
+            m_switchTimer.start(now + kSwitchAnswerAfterReopen);
     } else if (m_mode == Mode::XmodemOnly) {
         m_plain.askForTransfer();
         m_readyTimer.start(now + kAskInterval, kAskInterval);
@@ -177,6 +185,9 @@ void Chip::bootloaderByte(quint8 byte) {
     case Bootloader::Outcome::EraseStarted:
         m_eraseTimer.start(m_now + m_options.eraseTime);
         break;
+    case Bootloader::Outcome::Switched:
+        m_switchTimer.start(m_now + kSwitchAnswerDelay);
+        break;
     }
 }
 
@@ -205,6 +216,8 @@ void Chip::handleTimers(TimePoint now) {
         m_bootloader.finishErase();
     if (m_stallTimer.due(now))
         restart(QStringLiteral("stalled"));
+    if (m_switchTimer.due(now) && m_mode == Mode::Bootloader)
+        m_bootloader.answerSwitch();
     if (midMessage() && now - m_lastInput >= kStallLimit)
         abandonPartial();
 }
@@ -325,8 +338,8 @@ void Chip::vanish() {
 }
 
 Chip::TimePoint Chip::nextTimer() const {
-    return std::min(
-        {m_readyTimer.next(), m_bootTimer.next(), m_eraseTimer.next(), m_stallTimer.next()});
+    return std::min({m_readyTimer.next(), m_bootTimer.next(), m_eraseTimer.next(),
+                     m_stallTimer.next(), m_switchTimer.next()});
 }
 
 Chip::TimePoint Chip::nextWake() const {

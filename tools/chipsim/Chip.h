@@ -69,9 +69,10 @@ private:
     TimePoint m_lastInput{};
     Periodic m_consoleTimer;
     Periodic m_readyTimer;
-    Deadline m_bootTimer;  // ends Booting and Restarting
-    Deadline m_eraseTimer; // ends the erase in progress
-    Deadline m_stallTimer; // restarts a chip whose line is too fast for its adapter
+    Deadline m_bootTimer;   // ends Booting and Restarting
+    Deadline m_eraseTimer;  // ends the erase in progress
+    Deadline m_stallTimer;  // restarts a chip whose line is too fast for its adapter
+    Deadline m_switchTimer; // the answer to a speed switch that does not wait for the host
     std::optional<TimePoint> m_hostClosedAt;
     std::optional<TimePoint> m_imageAt;
     QByteArray m_imageBanner;

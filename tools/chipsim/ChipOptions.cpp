@@ -153,6 +153,15 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
         {"garbage", "Like --p-chars with random bytes other than 'C' instead of 'P'."},
         {"silent", "Never send the ready signal."},
         {"silent-after-switch", "After the baud-rate frame, send nothing more."},
+        {"cancel-after-switch",
+         "Answer the baud-rate frame, once the host has switched too (it reopens the port, or "
+         "200 ms have passed), with four 'C' and two CAN, without waiting for the host to "
+         "read; then nothing more."},
+        {"checksum-after-switch",
+         "Answer the baud-rate frame, once the host has switched too (it reopens the port, or "
+         "200 ms have passed), with four 'C' and a NAK (a request for checksum blocks), "
+         "without waiting for the host to read; then receive the image with the 8-bit "
+         "checksum."},
         {"can-at-start", "Every run of four 'C' ends in two CAN, refusing the transfer."},
         {"esc-window",
          "After a restart (soft reset bytes \"at+z\\n\" in the console, or --boot-after-transfer), "
@@ -216,6 +225,10 @@ std::optional<ChipOptions> parseChipOptions(const QStringList& arguments, const 
     options.faults.silent = parser.isSet("silent");
     options.faults.silentAfterSwitch = parser.isSet("silent-after-switch");
     options.faults.canAtStart = parser.isSet("can-at-start");
+    if (parser.isSet("cancel-after-switch"))
+        options.faults.switchAnswer = FaultPlan::SwitchAnswer::Cancel;
+    if (parser.isSet("checksum-after-switch"))
+        options.faults.switchAnswer = FaultPlan::SwitchAnswer::ChecksumRequest;
     options.romStage = parser.isSet("rom-stage");
     options.bootAfterTransfer = parser.isSet("boot-after-transfer");
     options.faults.eraseNeverEnds = parser.isSet("erase-never-ends");

@@ -9,6 +9,12 @@
 
 // Faults the simulated chip injects on purpose, so tests can drive the host's error paths.
 struct FaultPlan {
+    // How the chip answers the baud-rate frame. Paced: its ready stream, a byte at a time as
+    // the host reads. Otherwise at once, whether the host reads or not, as a chip that does not
+    // wait: four 'C' and two CAN (it cancels), or four 'C' and a NAK (it asks for checksum
+    // blocks and receives them so); then nothing more until a transfer begins.
+    enum class SwitchAnswer { Paced, Cancel, ChecksumRequest };
+
     QSet<int> nakOnce;                // block numbers (1-based) refused once each
     std::optional<int> nakForever;    // block number refused on every attempt
     std::optional<int> vanishAtBlock; // block number at which the line disappears
@@ -16,6 +22,7 @@ struct FaultPlan {
     bool garbage = false;
     bool silent = false;
     bool silentAfterSwitch = false;
+    SwitchAnswer switchAnswer = SwitchAnswer::Paced;
     bool canAtStart = false;
     bool eraseNeverEnds = false; // the ready stream stays stopped after an erase
     bool noMacReply = false;

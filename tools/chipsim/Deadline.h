@@ -10,6 +10,7 @@ public:
 
     void start(TimePoint at) { m_at = at; }
     void stop() { m_at.reset(); }
+    bool armed() const { return m_at.has_value(); }
     bool due(TimePoint now) {
         if (!m_at || now < *m_at)
             return false;

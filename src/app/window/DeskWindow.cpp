@@ -11,6 +11,7 @@
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "values/Failure.h"
+#include "values/PortName.h"
 #include "window/UploadForm.h"
 
 #include <QCloseEvent>
@@ -236,7 +237,7 @@ void DeskWindow::openSerial() {
     if (m_stationView && m_stationView->flashes(port)) {
         updateText(
             QCoreApplication::translate("MainWindow", "生产视图正在烧录 %1，控制台不能打开它。\n")
-                .arg(port));
+                .arg(PortName::shownName(port)));
         return;
     }
     UploadSettings upload = m_settings->upload();

@@ -24,6 +24,10 @@ QString resolvedPort(const QString& port) {
     return qtOpensAsPath(port) || !QFileInfo::exists(port) ? port : "./" + port;
 }
 
+QString shown(const QString& port) {
+    return printableName(PortName::shownName(port));
+}
+
 // The device a port name opens, to see one chip given under two names.
 QString deviceOf(const QString& port) {
     if (PortName::looksLikeUrl(port))
@@ -38,10 +42,10 @@ std::optional<UsageError> repeatedPort(const QStringList& ports) {
     for (const QString& port : ports) {
         const qsizetype earlier = devices.indexOf(deviceOf(port));
         if (earlier >= 0 && ports.at(earlier) == port)
-            return UsageError{QString("port '%1' given twice").arg(printableName(port))};
+            return UsageError{QString("port '%1' given twice").arg(shown(port))};
         if (earlier >= 0)
             return UsageError{QString("ports '%1' and '%2' are the same device")
-                                  .arg(printableName(ports.at(earlier)), printableName(port))};
+                                  .arg(shown(ports.at(earlier)), shown(port))};
         devices.append(deviceOf(port));
     }
     return std::nullopt;
@@ -66,7 +70,7 @@ std::optional<UsageError> PortOptions::fixedSpeedProblem(const QStringList& port
         if (PortName::parse(port).kind() == PortName::Kind::RawSocket)
             return UsageError{QString("%1 is raw TCP and cannot change the speed to %2: use "
                                       "rfc2217:// or -b %3 (the console speed)")
-                                  .arg(printableName(port))
+                                  .arg(shown(port))
                                   .arg(transferBaud)
                                   .arg(consoleBaud)};
     }

@@ -13,6 +13,10 @@ using CommandLine::printNote;
 namespace {
 constexpr auto kPortPoll = 250ms;
 constexpr int kCtrlCStatus = 128 + 2; // SIGINT
+
+QString shownPort(const QString& port) {
+    return printableName(PortName::shownName(port));
+}
 } // namespace
 
 MonitorSession::MonitorSession(Settings settings, QObject* parent)
@@ -104,7 +108,7 @@ void MonitorSession::onOpen() {
     if (!m_begun)
         return begin();
     m_reconnecting = false;
-    printNote(QStringLiteral("--- %1 is back ---").arg(printableName(m_settings.port)));
+    printNote(QStringLiteral("--- %1 is back ---").arg(shownPort(m_settings.port)));
 }
 
 void MonitorSession::onFailed(const QString& reason) {
@@ -121,7 +125,7 @@ void MonitorSession::onFailed(const QString& reason) {
         return end(1);
     }
     printNote(QStringLiteral("--- %1; waiting for %2 to come back ---")
-                  .arg(reason.trimmed(), printableName(m_settings.port)));
+                  .arg(reason.trimmed(), shownPort(m_settings.port)));
     m_reconnecting = true;
     m_portPoll.start();
 }
@@ -132,7 +136,7 @@ void MonitorSession::begin() {
     const QString quitKeys =
         m_input && m_input->isTerminal() ? QStringLiteral("Ctrl-]") : QStringLiteral("Ctrl-C");
     printNote(QStringLiteral("--- Monitoring %1 at %2 baud; %3 ends ---")
-                  .arg(printableName(m_settings.port))
+                  .arg(shownPort(m_settings.port))
                   .arg(m_settings.baud)
                   .arg(quitKeys));
     if (m_settings.console.exitAfter)

@@ -3,6 +3,7 @@
 #include "board/BoardReport.h"
 #include "options/RecordOptions.h"
 #include "values/Failure.h"
+<<<<<<< HEAD
 #include "values/FailureWords.h"
 #include "values/PrintableName.h"
 
@@ -14,6 +15,18 @@ QString causeWords(const BoardReport& report) {
     return FailureWords::of(*report.cause, Language::English,
                             {std::nullopt, report.facts.outcome.refusedBlock()}) +
            QStringLiteral(": ");
+=======
+#include "values/PortName.h"
+#include "values/PrintableName.h"
+
+namespace {
+// The list as given, each URL in it without its password.
+QString shownPorts(const QString& ports) {
+    QStringList entries = ports.split(',');
+    for (QString& entry : entries)
+        entry = PortName::shownName(entry);
+    return printableName(entries.join(','));
+>>>>>>> main
 }
 } // namespace
 
@@ -38,7 +51,7 @@ QString StationSession::start(const QString& glob) {
     } catch (const Failure& refused) {
         return refused.text();
     }
-    write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(glob));
+    write(stderr, QStringLiteral("Waiting for boards on %1; Ctrl-C ends.\n").arg(shownPorts(glob)));
     return {};
 }
 

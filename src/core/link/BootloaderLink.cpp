@@ -11,6 +11,23 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kTickPeriodMs = 200;
+// Ready bytes queue up during the pauses around the speed switch; more than this at once is
+// no longer the ready stream.
+constexpr qsizetype kMostArrived = 4096;
+
+// The chip's answer among what it said beyond its ready signal while nobody read: a cancel or a
+// checksum request counts, as the transfer's start would have taken it; ready 'C's are
+// repeats of the signal, and any one left for the transfer would pass for a request to send
+// the first block again.
+QByteArray answerAmong(const QByteArray& arrived) {
+    const qsizetype cancel = arrived.indexOf(Xmodem::Can);
+    if (cancel >= 0)
+        return arrived.mid(cancel, 2) == QByteArray(2, Xmodem::Can) ? QByteArray(2, Xmodem::Can)
+                                                                    : QByteArray(1, Xmodem::Can);
+    if (arrived.contains(Xmodem::Nak))
+        return QByteArray(1, Xmodem::Nak);
+    return {};
+}
 } // namespace
 
 BootloaderLink::BootloaderLink(SerialLine& line, QString portName, const ProcedureLimits& limits,
@@ -146,6 +163,9 @@ void BootloaderLink::switchSpeed(UpgradeSpeed speed) {
     try {
         m_line.changeSpeed(UpgradeSpeeds::baud(speed));
         m_line.requestLowLatency();
+        // What came before the line was at the new speed is stale; what the chip says from
+        // here on belongs to the transfer.
+        m_line.discardInput();
     } catch (const Failure& failure) {
         diagnostic(QStringLiteral("Open Serial %1 error").arg(m_portName));
         // A closed port is reported as offline by the next read; a remote line still open
@@ -164,12 +184,9 @@ Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& im
     m_facts.imageSize = image.size();
     diagnostic(QStringLiteral("外部文件"));
     pauseFor(200ms);
-    // Ready signals sent during the pauses are stale: each one left for the transfer would be
-    // taken as a request to send the first block again. A local port that reopened at the
-    // switch has none; a remote one has them queued at its server and on the way.
-    m_line.discardInput();
     m_sink.say(QStringLiteral("Wait for the chip to be ready ..."), QStringLiteral("\n"));
     waitForReadyAfterSwitch();
+    m_startAnswer = answerAmong(readArrived());
     const XmodemSender::SendResult sent = transfer(image);
     const bool transferred = sent.acknowledged();
     pauseFor(1s);
@@ -182,10 +199,7 @@ Outcome BootloaderLink::sendImage(const QString& imageFile, const QByteArray& im
     m_line.discardInput();
     if (transferred)
         return {};
-    const FailureCause cause = sent.end == XmodemSender::SendResult::End::Cancelled
-                                   ? FailureCause::TransferCancelled
-                                   : FailureCause::TransferRefused;
-    return Outcome::failed(cause,
+    return Outcome::failed(causeOf(sent.end),
                            result + QStringLiteral(" (") + sent.describe() + QStringLiteral(")"),
                            sent.refusedBlock());
 }
@@ -202,8 +216,42 @@ void BootloaderLink::waitForReadyAfterSwitch() {
                   FailureCause::SwitchFailed);
 }
 
+FailureCause BootloaderLink::causeOf(XmodemSender::SendResult::End end) {
+    switch (end) {
+    case XmodemSender::SendResult::End::Cancelled:
+        return FailureCause::TransferCancelled;
+    case XmodemSender::SendResult::End::Silent:
+        return FailureCause::LineSilent;
+    case XmodemSender::SendResult::End::Acknowledged:
+    case XmodemSender::SendResult::End::Refused:
+        break;
+    }
+    return FailureCause::TransferRefused;
+}
+
+// What has arrived and was not read yet, without waiting for more.
+QByteArray BootloaderLink::readArrived() {
+    const std::chrono::milliseconds timeout = m_line.readTimeout();
+    m_line.setReadTimeout(0ms);
+    QByteArray arrived;
+    for (QByteArray bytes = read(int(kMostArrived));
+         !bytes.isEmpty() && arrived.size() < kMostArrived; bytes = read(int(kMostArrived)))
+        arrived += bytes;
+    m_line.setReadTimeout(timeout);
+    return arrived;
+}
+
+// The chip's answer kept from before the transfer comes first.
+QByteArray BootloaderLink::readForTransfer(int size) {
+    if (m_startAnswer.isEmpty())
+        return read(size);
+    const QByteArray bytes = m_startAnswer.left(size);
+    m_startAnswer.remove(0, bytes.size());
+    return bytes;
+}
+
 XmodemSender::SendResult BootloaderLink::transfer(const QByteArray& image) {
-    XmodemSender sender([this](int size, XmodemSender::Timeout) { return read(size); },
+    XmodemSender sender([this](int size, XmodemSender::Timeout) { return readForTransfer(size); },
                         [this](const QByteArray& data, XmodemSender::Timeout timeout) {
                             writeBlock(data, timeout);
                         });

@@ -80,7 +80,10 @@ private:
     void echo(const ReadyWait& wait, char byte, const ReadyCounter& counter);
     QString readReplyLine();
     void waitForReadyAfterSwitch();
+    QByteArray readArrived();
+    QByteArray readForTransfer(int size);
     XmodemSender::SendResult transfer(const QByteArray& image);
+    static FailureCause causeOf(XmodemSender::SendResult::End end);
     void writeBlock(const QByteArray& data, std::optional<std::chrono::milliseconds> timeout);
     void noteAcknowledged(qint64 bytes, qint64 imageSize);
     void cancelTransfer();
@@ -96,4 +99,6 @@ private:
     double m_barSteps = 0;
     int m_blocksWritten = 0;
     QElapsedTimer m_transferClock;
+    // What the chip answered before the transfer began, for the transfer's start to read.
+    QByteArray m_startAnswer;
 };

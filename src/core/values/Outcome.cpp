@@ -4,14 +4,18 @@
 #include <utility>
 
 namespace {
-constexpr std::array<std::pair<FailureCause, const char*>, 14> kCodes{{
+constexpr std::array<std::pair<FailureCause, const char*>, 18> kCodes{{
     {FailureCause::RequestRefused, "request-refused"},
     {FailureCause::PortBusy, "port-busy"},
+    {FailureCause::PortUnreachable, "port-unreachable"},
+    {FailureCause::ServerNoAnswer, "server-no-answer"},
+    {FailureCause::ServerNotRfc2217, "server-not-rfc2217"},
     {FailureCause::SyncTimeout, "sync-timeout"},
     {FailureCause::SwitchFailed, "switch-failed"},
     {FailureCause::TransferRefused, "transfer-refused"},
     {FailureCause::TransferCancelled, "transfer-cancelled"},
     {FailureCause::LineLost, "line-lost"},
+    {FailureCause::LineSilent, "line-silent"},
     {FailureCause::NoAnswer, "no-answer"},
     {FailureCause::EraseFailed, "erase-failed"},
     {FailureCause::SecureBootStuck, "secure-boot-stuck"},
@@ -46,7 +50,10 @@ Outcome Outcome::failed(FailureCause cause, const QString& text, std::optional<i
     return outcome;
 }
 
+// A line that fell silent mid-transfer is still open: what follows may restart the chip, which
+// may sit in its bootloader or be stuck there.
 bool Outcome::chipAnswered() const {
     return !m_cause || *m_cause == FailureCause::TransferRefused ||
-           *m_cause == FailureCause::TransferCancelled || *m_cause == FailureCause::GainNotWritten;
+           *m_cause == FailureCause::TransferCancelled || *m_cause == FailureCause::LineSilent ||
+           *m_cause == FailureCause::GainNotWritten;
 }

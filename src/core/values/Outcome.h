@@ -9,11 +9,15 @@
 enum class FailureCause {
     RequestRefused,    // the image or the request was refused before the port was touched
     PortBusy,          // the port could not be opened
+    PortUnreachable,   // a remote port's server could not be connected to
+    ServerNoAnswer,    // a remote port's server took the connection, then did not answer
+    ServerNotRfc2217,  // it answered, not as RFC 2217: refused the COM-PORT option, broke framing
     SyncTimeout,       // no ready signal within the wait
     SwitchFailed,      // no ready signal after the speed switch
     TransferRefused,   // a block refused too often
     TransferCancelled, // the chip cancelled the transfer
     LineLost,          // the port vanished or failed to read or write
+    LineSilent,        // the line fell silent mid-transfer: no answer to any try of a block
     NoAnswer,          // the chip did not answer a command it was sent
     EraseFailed,       // an erase did not end
     SecureBootStuck,   // the secure-boot stage stayed after its erase

@@ -10,8 +10,23 @@
 namespace {
 const QString kSeparator = QStringLiteral("://");
 
+// The one rule that keeps a password out of sight, whatever else is wrong with the URL: the
+// user part runs from "://" to the last '@', and its password from the first ':' in it.
+QString withoutPassword(const QString& text) {
+    const qsizetype separator = text.indexOf(kSeparator);
+    if (separator < 0)
+        return text;
+    const qsizetype userStart = separator + kSeparator.size();
+    const qsizetype at = text.lastIndexOf('@');
+    const qsizetype colon = text.indexOf(':', userStart);
+    if (at < userStart || colon < 0 || colon > at)
+        return text;
+    return text.left(colon) + text.mid(at);
+}
+
 [[noreturn]] void refuse(const QString& url, const QString& reason) {
-    throw Failure(QStringLiteral("bad port URL '%1': %2").arg(printableName(url), reason));
+    throw Failure(
+        QStringLiteral("bad port URL '%1': %2").arg(printableName(withoutPassword(url)), reason));
 }
 
 QString schemeText(PortName::Kind kind) {
@@ -102,7 +117,7 @@ QString PortName::shownName(const QString& text) {
     try {
         return parse(text).shown();
     } catch (const Failure&) {
-        return text;
+        return withoutPassword(text);
     }
 }
 

@@ -14,8 +14,9 @@ public:
     // A name without "://" is a device; a URL that is not one of the two forms raises Failure
     // naming it and what is wrong.
     static PortName parse(const QString& text);
-    // `text` as records and messages show it: a URL without its password; a malformed one as
-    // it is, for the open to refuse it.
+    // `text` as records and messages show it: a URL without its password, a malformed one too
+    // (the rest of it as it is, for the open to refuse it); a device path as it is. Every
+    // message that names a port given from outside names it so.
     static QString shownName(const QString& text);
     // True for a name that parse() takes as a URL: anything with "://".
     static bool looksLikeUrl(const QString& text);

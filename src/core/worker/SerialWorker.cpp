@@ -4,6 +4,7 @@
 
 #include "link/BootloaderEntry.h"
 #include "link/BootloaderLink.h"
+#include "values/PortName.h"
 #include <QMetaMethod>
 
 using namespace std::chrono_literals;
@@ -189,7 +190,8 @@ ChipFacts SerialWorker::runProcedure(const QString& port, Procedure& procedure,
     ChipFacts facts;
     try {
         openProcedureLine(port, procedure.lineBaud(), runStop);
-        BootloaderLink link(*m_line, port, m_options.limits, *this, runStop, facts);
+        BootloaderLink link(*m_line, PortName::shownName(port), m_options.limits, *this, runStop,
+                            facts);
         facts.outcome = procedure.run(link);
     } catch (const Failure& failure) {
         // A failure without a cause of its own comes from the port.
@@ -208,7 +210,8 @@ void SerialWorker::openProcedureLine(const QString& port, qint32 baud, const Sto
     try {
         m_line->open();
     } catch (const Failure& failure) {
-        throw Failure(failure.text(), FailureCause::PortBusy);
+        // A remote line says why it could not open; a local port is held by another program.
+        throw Failure(failure.text(), failure.cause().value_or(FailureCause::PortBusy));
     }
     m_line->requestLowLatency();
 }

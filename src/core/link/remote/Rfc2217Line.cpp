@@ -69,16 +69,19 @@ void Rfc2217Line::greet() {
     m_controlAnswerAwaited = false;
     sendFramed(opening(), "open");
     const QDeadlineTimer deadline(kAnswerLimit);
-    waitUntil([this] { return m_comPortAgreed || m_comPortRefused; }, deadline);
+    waitUntil([this] { return m_comPortAgreed || m_comPortRefused; }, deadline, "open");
     if (m_comPortRefused)
-        fail("open", QStringLiteral("the server refuses the COM-PORT option; for a raw TCP port "
-                                    "use socket://%1")
-                         .arg(where().endpoint()));
+        fail("open",
+             QStringLiteral("the server refuses the COM-PORT option; for a raw TCP port use "
+                            "socket://%1")
+                 .arg(where().endpoint()),
+             FailureCause::ServerNotRfc2217);
     if (!m_comPortAgreed)
-        fail("open", QStringLiteral("no RFC 2217 answer within %1 s; for a raw TCP port use "
-                                    "socket://%2")
-                         .arg(kAnswerLimit.count())
-                         .arg(where().endpoint()));
+        fail("open",
+             QStringLiteral("no RFC 2217 answer within %1 s; for a raw TCP port use socket://%2")
+                 .arg(kAnswerLimit.count())
+                 .arg(where().endpoint()),
+             FailureCause::ServerNoAnswer);
     sendSpeed(m_baud);
     using namespace ComPortOption;
     sendFramed(eightNoneOne() + setControl(NoFlowControl) + setControl(DtrOn) + setControl(RtsOff),
@@ -99,9 +102,11 @@ void Rfc2217Line::awaitAnswer(const int& answers, int before, std::chrono::milli
     while (answers == before && !deadline.hasExpired())
         receiveOnce(deadline, operation);
     if (answers == before)
-        fail(operation, QStringLiteral("%1 did not confirm the %2 within %3 ms")
-                            .arg(where().endpoint(), what)
-                            .arg(limit.count()));
+        fail(operation,
+             QStringLiteral("%1 did not confirm the %2 within %3 ms")
+                 .arg(where().endpoint(), what)
+                 .arg(limit.count()),
+             FailureCause::ServerNoAnswer);
 }
 
 void Rfc2217Line::take(const QByteArray& wire) {

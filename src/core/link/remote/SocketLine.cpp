@@ -14,6 +14,8 @@ constexpr auto kConnectTimeout = 3s;
 // As on a local port: a write that cannot leave within this is lost.
 constexpr auto kWriteTimeout = 5s;
 constexpr auto kReconnectPause = 50ms;
+// A peer that never stops sending cannot hold a clearing of the input longer than this.
+constexpr auto kDropLimit = 100ms;
 } // namespace
 
 SocketLine::SocketLine(PortName where)
@@ -33,7 +35,7 @@ void SocketLine::open() {
         try {
             m_connection.connect(std::chrono::milliseconds(deadline.remainingTime()), m_interrupt);
         } catch (const Failure& failure) {
-            fail("open", failure.text());
+            fail("open", failure.text(), FailureCause::PortUnreachable);
         }
         try {
             greet();
@@ -117,23 +119,34 @@ bool SocketLine::receiveOnce(const QDeadlineTimer& deadline, const char* operati
     }
     if (wire.isEmpty())
         return false;
-    take(wire);
+    try {
+        take(wire);
+    } catch (const Failure& failure) {
+        // The peer broke the framing: nothing more it sends can be read.
+        m_connection.disconnect();
+        fail(operation, failure.text(), failure.cause());
+    }
     return true;
 }
 
 void SocketLine::dropArrived() {
-    while (receiveOnce(QDeadlineTimer(0), "clear")) {
+    const QDeadlineTimer limit(kDropLimit);
+    while (receiveOnce(QDeadlineTimer(0), "clear") && !limit.hasExpired()) {
     }
     m_pending.clear();
 }
 
-// Until `enough` holds, the deadline passes, a wake() comes or the interrupt is raised.
-bool SocketLine::waitUntil(const std::function<bool()>& enough, const QDeadlineTimer& deadline) {
+// Until `enough` holds, the deadline passes, a wake() comes or the interrupt is raised. The
+// deadline is looked at after every receive: a peer that keeps sending what carries no data
+// (telnet no-operations) does not stretch it.
+bool SocketLine::waitUntil(const std::function<bool()>& enough, const QDeadlineTimer& deadline,
+                           const char* operation) {
     while (!enough()) {
         checkInterrupt();
         if (m_wakeRequested.exchange(false))
             return false;
-        if (!receiveOnce(deadline, "read from") && deadline.hasExpired())
+        receiveOnce(deadline, operation);
+        if (!enough() && deadline.hasExpired())
             return false;
     }
     return true;
@@ -150,7 +163,9 @@ void SocketLine::requireOpen(const char* operation) const {
         fail(operation, QStringLiteral("the port is not open"));
 }
 
-void SocketLine::fail(const char* operation, const QString& reason) const {
+void SocketLine::fail(const char* operation, const QString& reason,
+                      std::optional<FailureCause> cause) const {
     throw Failure(QStringLiteral("Cannot %1 serial port %2: %3")
-                      .arg(QLatin1String(operation), portName(), reason));
+                      .arg(QLatin1String(operation), portName(), reason),
+                  cause);
 }

@@ -49,11 +49,13 @@ protected:
     bool receiveOnce(const QDeadlineTimer& deadline, const char* operation);
     // Waits on the connection until `enough` holds (true), or the deadline passes, a wake()
     // comes or the interrupt is raised (false).
-    bool waitUntil(const std::function<bool()>& enough, const QDeadlineTimer& deadline);
-    // Takes in what has already arrived and drops the data of it.
+    bool waitUntil(const std::function<bool()>& enough, const QDeadlineTimer& deadline,
+                   const char* operation = "read from");
+    // Takes in what has already arrived, for a short while at most, and drops the data of it.
     void dropArrived();
     void requireOpen(const char* operation) const;
-    [[noreturn]] void fail(const char* operation, const QString& reason) const;
+    [[noreturn]] void fail(const char* operation, const QString& reason,
+                           std::optional<FailureCause> cause = std::nullopt) const;
 
 private:
     void checkInterrupt() const;

@@ -1,5 +1,7 @@
 #include "link/remote/Telnet.h"
 
+#include "values/Failure.h"
+
 QByteArray Telnet::escaped(const QByteArray& data) {
     if (!data.contains(char(Iac)))
         return data;
@@ -61,11 +63,11 @@ void Telnet::Decoder::take(quint8 byte, Received& out) {
         if (byte == Iac)
             m_state = State::SubCommand;
         else
-            m_sub.append(char(byte));
+            appendToSub(byte);
         return;
     case State::SubCommand:
         if (byte == Iac) {
-            m_sub.append(char(byte));
+            appendToSub(byte);
             m_state = State::Sub;
             return;
         }
@@ -75,4 +77,13 @@ void Telnet::Decoder::take(quint8 byte, Received& out) {
         m_state = State::Data;
         return;
     }
+}
+
+void Telnet::Decoder::appendToSub(quint8 byte) {
+    if (m_sub.size() >= LongestSubnegotiation)
+        throw Failure(QStringLiteral("the server sent a telnet subnegotiation of more than %1 "
+                                     "bytes without its end (IAC SE)")
+                          .arg(LongestSubnegotiation),
+                      FailureCause::ServerNotRfc2217);
+    m_sub.append(char(byte));
 }

@@ -42,11 +42,19 @@ struct Received {
 // Splits the incoming stream; a command cut between two pieces is finished by the next one.
 class Decoder {
 public:
+    // The longest subnegotiation taken, option byte included. COM-PORT's are a few bytes; the
+    // longest, the server's signature, is a line of free text. 256 bytes hold any of them many
+    // times over and bound what a peer that opens one and never ends it can make us keep.
+    static constexpr qsizetype LongestSubnegotiation = 256;
+
+    // A subnegotiation longer than LongestSubnegotiation raises Failure: the peer broke the
+    // framing, and nothing after it can be trusted.
     Received feed(const QByteArray& bytes);
 
 private:
     enum class State { Data, Command, Option, Sub, SubCommand };
     void take(quint8 byte, Received& out);
+    void appendToSub(quint8 byte);
 
     State m_state = State::Data;
     quint8 m_verb = 0;

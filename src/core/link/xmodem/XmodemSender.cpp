@@ -59,10 +59,15 @@ QString XmodemSender::SendResult::describe() const {
     case End::Cancelled:
         return QStringLiteral("cancelled by the chip");
     case End::Refused:
+    case End::Silent:
         break;
     }
     if (block == 0)
         return QStringLiteral("the chip never asked for the first block");
+    if (end == End::Silent && block > blocks)
+        return QStringLiteral("no answer to the end of the transfer");
+    if (end == End::Silent)
+        return QStringLiteral("no answer to block %1 of %2").arg(block).arg(blocks);
     if (block > blocks)
         return QStringLiteral("the end of the transfer refused");
     return QStringLiteral("block %1 of %2 refused").arg(block).arg(blocks);
@@ -95,12 +100,14 @@ XmodemSender::SendResult XmodemSender::send(QIODevice& stream, int retry,
         }
         ++transfer.totalPackets;
         const QByteArray block = makeBlock(std::move(data), sequence, check);
-        if (!sendBlock(block, sequence, transfer))
-            return {SendResult::End::Refused, transfer.totalPackets, blocks};
+        const SendResult::End end = sendBlock(block, sequence, transfer);
+        if (end != SendResult::End::Acknowledged)
+            return {end, transfer.totalPackets, blocks};
         ++sequence; // wraps from 255 to 0 as the protocol wants
     }
-    if (!sendEot(retry, timeout))
-        return {SendResult::End::Refused, transfer.totalPackets + 1, transfer.totalPackets};
+    const SendResult::End end = sendEot(retry, timeout);
+    if (end != SendResult::End::Acknowledged)
+        return {end, transfer.totalPackets + 1, transfer.totalPackets};
     return {SendResult::End::Acknowledged, 0, transfer.totalPackets};
 }
 
@@ -196,12 +203,14 @@ QByteArray XmodemSender::makeBlock(QByteArray data, quint8 sequence, Check check
     return blockHeader(size, sequence) + data + blockCheck(check, data);
 }
 
-bool XmodemSender::sendBlock(const QByteArray& block, quint8 sequence, Transfer& transfer) {
+XmodemSender::SendResult::End XmodemSender::sendBlock(const QByteArray& block, quint8 sequence,
+                                                      Transfer& transfer) {
     const auto report = [&transfer](int errorCount) {
         if (transfer.progress)
             transfer.progress(transfer.totalPackets, transfer.successCount, errorCount);
     };
     int errorCount = 0;
+    bool answered = false;
     for (;;) {
         qCDebug(lcXmodem, "send: block %d", sequence);
         m_writeBytes(block, std::nullopt);
@@ -209,34 +218,37 @@ bool XmodemSender::sendBlock(const QByteArray& block, quint8 sequence, Transfer&
         if (answer == byte(Xmodem::Ack)) {
             ++transfer.successCount;
             report(errorCount);
-            return true;
+            return SendResult::End::Acknowledged;
         }
+        answered = answered || !answer.isEmpty();
         qCCritical(lcXmodem, "send error: expected ACK; got %s for block %d",
                    printable(answer).constData(), sequence);
         report(++errorCount);
         if (errorCount > transfer.retry) {
             qCCritical(lcXmodem, "send error: NAK received %d times, aborting.", errorCount);
             abort(2, transfer.timeout);
-            return false;
+            return answered ? SendResult::End::Refused : SendResult::End::Silent;
         }
     }
 }
 
-bool XmodemSender::sendEot(int retry, std::chrono::milliseconds timeout) {
+XmodemSender::SendResult::End XmodemSender::sendEot(int retry, std::chrono::milliseconds timeout) {
     int errorCount = 0;
+    bool answered = false;
     for (;;) {
         qCDebug(lcXmodem, "sending EOT, awaiting ACK");
         m_writeBytes(byte(Xmodem::Eot), std::nullopt);
         const QByteArray answer = m_readBytes(1, timeout);
         if (answer == byte(Xmodem::Ack)) {
             qCInfo(lcXmodem, "Transmission successful (ACK received).");
-            return true;
+            return SendResult::End::Acknowledged;
         }
+        answered = answered || !answer.isEmpty();
         qCCritical(lcXmodem, "send error: expected ACK; got %s", printable(answer).constData());
         if (++errorCount > retry) {
             qCWarning(lcXmodem, "EOT was not ACKd, aborting transfer");
             abort(2, timeout);
-            return false;
+            return answered ? SendResult::End::Refused : SendResult::End::Silent;
         }
     }
 }

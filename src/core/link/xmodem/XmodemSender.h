@@ -27,15 +27,18 @@ public:
     using Progress = std::function<void(int totalPackets, int successCount, int errorCount)>;
 
     // How a send ended. A refusal names the block given up on: 0 when the receiver never asked
-    // for the start, one past the last block for the end of transmission.
+    // for the start, one past the last block for the end of transmission. A block or end given
+    // up on without a single answer to any of its tries ends Silent: the line fell silent, the
+    // receiver refused nothing.
     struct SendResult {
-        enum class End { Acknowledged, Cancelled, Refused };
+        enum class End { Acknowledged, Cancelled, Refused, Silent };
         End end = End::Acknowledged;
         int block = 0;
         int blocks = 0; // the image's blocks
 
         bool acknowledged() const { return end == End::Acknowledged; }
-        // "block 3 of 9 refused", "cancelled by the chip", ...; empty when acknowledged.
+        // "block 3 of 9 refused", "cancelled by the chip", "no answer to block 3 of 9", ...;
+        // empty when acknowledged.
         QString describe() const;
         // The image's block the retries ran out on; none for the first request or the end.
         std::optional<int> refusedBlock() const;
@@ -77,8 +80,9 @@ private:
     std::variant<Check, SendResult::End> startSequence(int retry, std::chrono::milliseconds timeout,
                                                        bool quiet);
     QByteArray makeBlock(QByteArray data, quint8 sequence, Check check) const;
-    bool sendBlock(const QByteArray& block, quint8 sequence, Transfer& transfer);
-    bool sendEot(int retry, std::chrono::milliseconds timeout);
+    // Acknowledged, or how the tries ran out: Refused, or Silent when none was answered.
+    SendResult::End sendBlock(const QByteArray& block, quint8 sequence, Transfer& transfer);
+    SendResult::End sendEot(int retry, std::chrono::milliseconds timeout);
 
     ReadBytes m_readBytes;
     WriteBytes m_writeBytes;
