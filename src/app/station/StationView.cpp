@@ -321,7 +321,7 @@ void StationView::showDetails(const StationTile* tile) {
 
 // The details pane says what its tile says now, not what it said when it was clicked.
 void StationView::followDetails(const StationTile* tile) {
-    if (m_detailsPane->isVisible() && tile->port() == m_detailsPort)
+    if (!m_detailsPane->isHidden() && tile->port() == m_detailsPort)
         showDetails(tile);
 }
 
