@@ -276,7 +276,7 @@ void TestProduction::stationWaitsForABusyPort() {
     QCOMPARE(station.exitCode(), 130);
     results += station.readAllStandardOutput();
     notes += station.readAllStandardError();
-    QVERIFY2(results.contains("Station: 1 boards flashed, 0 failed"), results);
+    QVERIFY2(results.contains("Station: 1 board flashed, 0 failed"), results);
     QCOMPARE(notes.count(": busy"), 1);
     QCOMPARE(results.count(link.toUtf8() + ":"), 1);
     const QList<QJsonObject> lines = reportLines(readFile(reportPath));

@@ -4,6 +4,7 @@
 #include "options/RecordOptions.h"
 #include "values/Failure.h"
 #include "values/PrintableName.h"
+#include "views/Counted.h"
 
 StationSession::StationSession(FlashSettings settings, RunRecords& records, std::FILE* out,
                                QObject* parent)
@@ -71,8 +72,8 @@ void StationSession::printResult(const BoardReport& report) {
 
 void StationSession::printSummary() {
     const StationTally& tally = m_station.tally();
-    QString summary = QStringLiteral("Station: %1 boards flashed, %2 failed")
-                          .arg(tally.flashed())
+    QString summary = QStringLiteral("Station: %1 flashed, %2 failed")
+                          .arg(counted(tally.flashed(), "board", "boards"))
                           .arg(tally.failed());
     if (tally.skipped() > 0)
         summary += QStringLiteral(", %1 skipped").arg(tally.skipped());
