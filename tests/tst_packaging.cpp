@@ -66,7 +66,7 @@ void addListedCommandRows() {
 }
 
 // The long options a manual page names, e.g. "sync-timeout" for roff's \-\-sync\-timeout.
-QStringList manualPageOptions(const QString& page) {
+QStringList optionsNamedIn(const QString& page) {
     QStringList options;
     static const QRegularExpression option(QStringLiteral(R"(\\-\\-([a-z]+(?:\\-[a-z]+)*))"));
     for (const auto& match : option.globalMatch(page))
@@ -219,7 +219,7 @@ void TestPackaging::manualPagesNameNoOtherOption() {
     QFETCH(QString, page);
     QFETCH(QStringList, options);
     QVERIFY(options.size() > 3);
-    const QStringList named = manualPageOptions(QString::fromUtf8(readFile(page)));
+    const QStringList named = optionsNamedIn(QString::fromUtf8(readFile(page)));
     QVERIFY(!named.isEmpty());
     for (const QString& option : named)
         QVERIFY2(options.contains(option),
@@ -227,7 +227,7 @@ void TestPackaging::manualPagesNameNoOtherOption() {
 }
 
 void TestPackaging::windowManualPageOptions() {
-    const QStringList named = manualPageOptions(QString::fromUtf8(readFile(WINDOW_MANUAL_PAGE)));
+    const QStringList named = optionsNamedIn(QString::fromUtf8(readFile(WINDOW_MANUAL_PAGE)));
     const QStringList options = windowHelpOptions();
     QVERIFY(!options.isEmpty());
     for (const QString& option : options)
