@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   lrzsz ser2net tio picocom linux-perf
   python3 bash-completion zsh
+  python3-labgrid python3-pytest
 )
 
 missing=()
