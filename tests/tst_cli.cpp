@@ -22,7 +22,23 @@ namespace {
 
 constexpr auto kWait = 10s;
 const int kWaitMs = int(std::chrono::milliseconds(kWait).count());
-const QByteArray kUsageHint = "Run 'tarnwell-cli --help' for usage.";
+// The help a usage error points to: the command's own ("tarnwell-cli gain write --help"), the
+// tool's when no command or an unknown one was given.
+QByteArray usageHint(const QStringList& arguments) {
+    static const QStringList commands{"ports", "flash", "station", "monitor", "mac",
+                                      "erase", "gain",  "ledger",  "trace"};
+    static const QStringList withSubcommands{"gain", "ledger", "trace"};
+    static const QStringList subcommands{"read", "write",  "stats", "export",
+                                         "show", "report", "sync",  "summary"};
+    QString command = QStringLiteral("tarnwell-cli");
+    if (!arguments.isEmpty() && commands.contains(arguments.first())) {
+        command += ' ' + arguments.first();
+        if (withSubcommands.contains(arguments.first()) && arguments.size() > 1 &&
+            subcommands.contains(arguments.at(1)))
+            command += ' ' + arguments.at(1);
+    }
+    return "Run '" + command.toUtf8() + " --help' for usage.";
+}
 
 QByteArray lastLine(const QByteArray& text) {
     return text.trimmed().split('\n').constLast();
@@ -46,6 +62,8 @@ private slots:
     void unsupportedSpeedReachesNothing();
     void badArguments_data();
     void badArguments();
+    void helpShowsDefaults_data();
+    void helpShowsDefaults();
     void ports();
     void monitorEndsOnInterrupt();
     void monitorEndsWhenThePortVanishes();
@@ -236,7 +254,7 @@ void TestCli::unsupportedSpeedReachesNothing() {
 
     const CliRun run = runCli({"flash", "-p", chip.portName(), "-b", "9600", m_imagePath});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains("9600") && run.err.contains(kUsageHint), run.err);
+    QVERIFY2(run.err.contains("9600") && run.err.contains(usageHint({"flash"})), run.err);
 
     // The chip reports opens in order: our own open marks the end of what the tool did.
     QSerialPort port(chip.portName());
@@ -255,6 +273,17 @@ void TestCli::badArguments_data() {
     const QString port = QStringLiteral("/dev/ttyNONE");
     QTest::newRow("no command") << QStringList{} << QByteArray("no command");
     QTest::newRow("unknown command") << QStringList{"burn"} << QByteArray("'burn'");
+    // A near miss names what was meant; a word near nothing is only refused.
+    QTest::newRow("command mistyped")
+        << QStringList{"flsh", "-p", port, image}
+        << QByteArray("unknown command 'flsh'; did you mean 'flash'?");
+    QTest::newRow("sub-command mistyped") << QStringList{"gain", "reed", "-p", port}
+                                          << QByteArray("got 'reed'; did you mean 'read'?");
+    QTest::newRow("option mistyped")
+        << QStringList{"flash", "-p", port, "--sync-timout", "5", image}
+        << QByteArray("unknown option '--sync-timout'; did you mean '--sync-timeout'?");
+    QTest::newRow("option of another command")
+        << QStringList{"monitor", "-p", port, "--erase"} << QByteArray("Unknown option 'erase'.");
     QTest::newRow("flash without port") << QStringList{"flash", image} << QByteArray("-p PORT");
     QTest::newRow("flash without image") << QStringList{"flash", "-p", port} << QByteArray("IMAGE");
     QTest::newRow("flash with two images")
@@ -367,8 +396,60 @@ void TestCli::badArguments() {
 
     const CliRun run = runCli(arguments);
     QVERIFY2(run.exitCode == 2, run.out + run.err);
-    QVERIFY2(run.err.contains(reason) && run.err.contains(kUsageHint), run.err);
+    QVERIFY2(run.err.contains(reason) && run.err.contains(usageHint(arguments)), run.err);
     QVERIFY2(run.out.isEmpty(), run.out);
+}
+
+void TestCli::helpShowsDefaults_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("byDefault");
+    QTest::newRow("flash -b") << QStringList{"flash"} << "-b, --baud <BAUD>"
+                              << "2000000";
+    QTest::newRow("flash --sync-timeout") << QStringList{"flash"} << "--sync-timeout <SECONDS>"
+                                          << "60";
+    QTest::newRow("flash --console-baud") << QStringList{"flash"} << "--console-baud <BAUD>"
+                                          << "115200";
+    QTest::newRow("flash --erase-timeout") << QStringList{"flash"} << "--erase-timeout <SECONDS>"
+                                           << "15";
+    QTest::newRow("flash --boot-timeout") << QStringList{"flash"} << "--boot-timeout <SECONDS>"
+                                          << "10";
+    QTest::newRow("flash --before") << QStringList{"flash"} << "--before <reset|none>"
+                                    << "none";
+    QTest::newRow("flash --eol") << QStringList{"flash"} << "--eol <cr|lf|crlf>"
+                                 << "crlf";
+    QTest::newRow("station --gain-backup") << QStringList{"station"} << "--gain-backup <FILE>"
+                                           << "gain-backup.txt";
+    QTest::newRow("monitor -b") << QStringList{"monitor"} << "-b, --baud <BAUD>"
+                                << "115200";
+    QTest::newRow("monitor --eol") << QStringList{"monitor"} << "--eol <cr|lf|crlf>"
+                                   << "crlf";
+    QTest::newRow("gain write --sync-timeout")
+        << QStringList{"gain", "write"} << "--sync-timeout <SECONDS>"
+        << "60";
+}
+
+// Each option with a default says it in its help, however the help wraps the line.
+void TestCli::helpShowsDefaults() {
+    QFETCH(QStringList, command);
+    QFETCH(QString, option);
+    QFETCH(QString, byDefault);
+    const CliRun run = runCli(command << QStringLiteral("--help"));
+    QCOMPARE(run.exitCode, 0);
+    // The option's line and the indented lines that go on with its description.
+    QString description;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(run.out).split('\n')) {
+        if (line.startsWith(QStringLiteral("  -")))
+            inside = line.mid(2).startsWith(option + ' ');
+        else if (!line.startsWith(QStringLiteral("   ")))
+            inside = false;
+        if (inside)
+            description += line + ' ';
+    }
+    QVERIFY2(!description.isEmpty(), run.out);
+    QVERIFY2(description.simplified().contains(QStringLiteral("(default: %1)").arg(byDefault)),
+             qPrintable(description.simplified()));
 }
 
 void TestCli::ports() {
@@ -806,6 +887,17 @@ void TestCli::quietOutput_data() {
     QTest::newRow("ready ticks and the error apart")
         << QStringList{"--ignore-esc"} << QStringList{"mac", "--no-reset", "--sync-timeout", "1"}
         << 1 << "\nWait for reset timeout." << QByteArray(">Wait");
+    QTest::newRow("progress in kbit/s, as the summary")
+        << QStringList{"--bootloader"} << flash << 0
+        << R"(\d+%  \d+/200003 bytes  \d+\.\d kbit/s  \d+\.\d s left\n)"
+        << QByteArray("kB/s");
+    // Qt opens a plain name under /dev: the messages name what was tried.
+    QTest::newRow("monitor names the port it opened")
+        << QStringList{} << QStringList{"monitor", "-p", "ttyTARNWELLNONE", "--exit-after", "1"}
+        << 1 << "/dev/ttyTARNWELLNONE" << QByteArray("'ttyTARNWELLNONE");
+    QTest::newRow("mac names the port it opened")
+        << QStringList{} << QStringList{"mac", "-p", "ttyTARNWELLNONE", "--sync-timeout", "1"} << 1
+        << "/dev/ttyTARNWELLNONE" << QByteArray(" ttyTARNWELLNONE");
     QTest::newRow("control characters in a port name")
         << QStringList{} << QStringList{"mac", "-p", "/dev/tty\x1b[2J"} << 1
         << R"(/dev/tty\\x1b\[2J)" << QByteArray("\x1b");

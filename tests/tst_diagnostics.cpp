@@ -11,6 +11,8 @@ class TestDiagnostics : public QObject {
 private slots:
     void lines_data();
     void lines();
+    void shownOnRequest_data();
+    void shownOnRequest();
 };
 
 void TestDiagnostics::lines_data() {
@@ -62,6 +64,25 @@ void TestDiagnostics::lines() {
     setDiagnosticStream(stdout);
     std::fclose(stream);
     QCOMPARE(file.readAll(), written);
+}
+
+void TestDiagnostics::shownOnRequest_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("with -v") << true;
+    QTest::newRow("without -v") << false;
+}
+
+// Without -v neither the program's categories nor the XMODEM sender's retries and cancels
+// (critical messages of their own) reach a terminal: the window and the flasher say the outcome.
+void TestDiagnostics::shownOnRequest() {
+    QFETCH(bool, shown);
+    showDiagnostics(shown, stderr);
+    const QLoggingCategory sender("xmodem.XMODEM");
+    QCOMPARE(sender.isCriticalEnabled(), shown);
+    QCOMPARE(sender.isWarningEnabled(), shown);
+    QCOMPARE(sender.isInfoEnabled(), shown);
+    QCOMPARE(lcWorker().isDebugEnabled(), shown);
+    QCOMPARE(lcPorts().isInfoEnabled(), shown);
 }
 
 QTEST_MAIN(TestDiagnostics)

@@ -65,6 +65,25 @@ void addListedCommandRows() {
         QTest::newRow(qPrintable(command.name)) << command.name << command.options;
 }
 
+// The long options a manual page names, e.g. "sync-timeout" for roff's \-\-sync\-timeout.
+QStringList optionsNamedIn(const QString& page) {
+    QStringList options;
+    static const QRegularExpression option(QStringLiteral(R"(\\-\\-([a-z]+(?:\\-[a-z]+)*))"));
+    for (const auto& match : option.globalMatch(page))
+        options << match.captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    options.removeDuplicates();
+    return options;
+}
+
+// The long options of the window's --help.
+QStringList windowHelpOptions() {
+    QProcess process;
+    process.start(TARNWELL_PATH, {"--help"});
+    if (!process.waitForFinished(10000))
+        return {};
+    return longOptions(QString::fromUtf8(process.readAllStandardOutput()));
+}
+
 // The 32-bit image of that size in the window icon.
 QImage iconImage(int size) {
     QImageReader reader(QStringLiteral(":/icons/logo.ico"));
@@ -91,6 +110,9 @@ private slots:
     void windowHelp();
     void manualPageOptions_data();
     void manualPageOptions();
+    void manualPagesNameNoOtherOption_data();
+    void manualPagesNameNoOtherOption();
+    void windowManualPageOptions();
     void themeIcons_data();
     void themeIcons();
 };
@@ -179,6 +201,37 @@ void TestPackaging::manualPageOptions() {
             QStringLiteral("\\\\-\\\\-%1(?![\\w\\\\])").arg(QString(option).replace('-', "\\\\-")));
         QVERIFY2(page.contains(roff), qPrintable("--" + option + " is not in the manual page"));
     }
+}
+
+void TestPackaging::manualPagesNameNoOtherOption_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("options");
+    QStringList cli{"version"};
+    for (const ListedCommand& command : listedCommands())
+        cli += command.options;
+    QTest::newRow("tarnwell-cli") << MANUAL_PAGE << cli;
+    QTest::newRow("tarnwell") << WINDOW_MANUAL_PAGE << windowHelpOptions();
+}
+
+// An option the manual page describes is one the program takes: none renamed or removed
+// behind the page's back.
+void TestPackaging::manualPagesNameNoOtherOption() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, options);
+    QVERIFY(options.size() > 3);
+    const QStringList named = optionsNamedIn(QString::fromUtf8(readFile(page)));
+    QVERIFY(!named.isEmpty());
+    for (const QString& option : named)
+        QVERIFY2(options.contains(option),
+                 qPrintable("--" + option + " is in the manual page, not in any --help"));
+}
+
+void TestPackaging::windowManualPageOptions() {
+    const QStringList named = optionsNamedIn(QString::fromUtf8(readFile(WINDOW_MANUAL_PAGE)));
+    const QStringList options = windowHelpOptions();
+    QVERIFY(!options.isEmpty());
+    for (const QString& option : options)
+        QVERIFY2(named.contains(option), qPrintable("--" + option + " is not in tarnwell.1"));
 }
 
 void TestPackaging::themeIcons_data() {

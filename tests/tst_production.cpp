@@ -231,7 +231,7 @@ void TestProduction::stationFlashesEachBoardAsItAppears() {
     QVERIFY2(results.contains(slowLink.toUtf8() + ": interrupted"), results);
     // The simulated chips share one MAC: one board, passed three times and interrupted once,
     // which says nothing of it.
-    QVERIFY2(results.contains("Station: 1 boards flashed, 0 failed, 1 interrupted; 1 boards, 4 "
+    QVERIFY2(results.contains("Station: 1 board flashed, 0 failed, 1 interrupted; 1 board, 4 "
                               "attempts, first-pass yield 100.0 %"),
              results);
     // Under a minute there is no rate per hour, only the time.
@@ -281,7 +281,7 @@ void TestProduction::stationWaitsForABusyPort() {
     QCOMPARE(station.exitCode(), 130);
     results += station.readAllStandardOutput();
     notes += station.readAllStandardError();
-    QVERIFY2(results.contains("Station: 1 boards flashed, 0 failed"), results);
+    QVERIFY2(results.contains("Station: 1 board flashed, 0 failed"), results);
     QCOMPARE(notes.count(": busy"), 1);
     QCOMPARE(results.count(link.toUtf8() + ":"), 1);
     const QList<QJsonObject> lines = reportLines(readFile(reportPath));

@@ -196,35 +196,60 @@ void TestRecords::recordedInSqlite() {
 }
 
 void TestRecords::skipFlashed_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QStringList>("entry");
     QTest::addColumn<QString>("secondImage");
     QTest::addColumn<QStringList>("outcomes");
     QTest::addColumn<int>("images");
+    const QStringList reset{"--before", "reset"};
     QTest::newRow("same image again: skipped")
-        << "firmware.img" << QStringList{"success", "skipped"} << 1;
+        << QStringList{} << reset << "firmware.img" << QStringList{"success", "skipped"} << 1;
     QTest::newRow("another image: flashed")
-        << "other.img" << QStringList{"success", "success"} << 2;
+        << QStringList{} << reset << "other.img" << QStringList{"success", "success"} << 2;
+    // A chip already in its bootloader is asked for its MAC before the speed switch.
+    QTest::newRow("live download, same image again: skipped")
+        << QStringList{"--bootloader"} << QStringList{} << "firmware.img"
+        << QStringList{"success", "skipped"} << 1;
+    QTest::newRow("live download, another image: flashed")
+        << QStringList{"--bootloader"} << QStringList{} << "other.img"
+        << QStringList{"success", "success"} << 2;
 }
 
-// One chip (one MAC) flashed twice with --skip-flashed; the MAC comes with --before reset.
+// One board (one MAC) flashed twice with --skip-flashed; the MAC is read on the way into the
+// bootloader (--before reset) or in it (a live download). A live download needs the board in its
+// bootloader again: the second run meets it restarted there, a chip of the same MAC.
 void TestRecords::skipFlashed() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QStringList, entry);
     QFETCH(QString, secondImage);
     QFETCH(QStringList, outcomes);
     QFETCH(int, images);
-    ChipSim chip;
-    QVERIFY(chip.start({}));
-    const QString url = sqliteUrl(QStringLiteral("skip-%1.sqlite").arg(secondImage));
-    for (const QString& name : {QStringLiteral("firmware.img"), secondImage}) {
-        const Run run = runCliIn(m_dir.path(), {"flash", "-p", chip.portName(), "-b", "115200",
-                                                "--no-reset", "--before", "reset", "--ledger", url,
-                                                "--skip-flashed", image(qPrintable(name))});
+    const bool live = entry.isEmpty();
+    ChipSim first;
+    ChipSim restarted;
+    QVERIFY(first.start(chipArgs));
+    QVERIFY(!live || restarted.start(chipArgs));
+    static const QRegularExpression notALetter(QStringLiteral("[^a-z]+"));
+    const QString url =
+        sqliteUrl(QStringLiteral("skip-%1.sqlite")
+                      .arg(QString(QTest::currentDataTag()).replace(notALetter, "-")));
+    const QList<std::pair<ChipSim*, QString>> runs{{&first, QStringLiteral("firmware.img")},
+                                                   {live ? &restarted : &first, secondImage}};
+    for (const auto& [chip, name] : runs) {
+        const Run run =
+            runCliIn(m_dir.path(), QStringList{"flash", "-p", chip->portName(), "-b", "115200",
+                                               "--no-reset", "--ledger", url, "--skip-flashed"} +
+                                       entry + QStringList{image(qPrintable(name))});
         QVERIFY2(run.exitCode == 0, run.err);
     }
     const QList<BoardRecord> rows = rowsOf(url);
     QCOMPARE(outcomesOf(rows), outcomes);
     QCOMPARE(rows.constLast().mac.value_or(QString()), "286DCD010203");
-    // Both runs have ended: what the chip printed is all in the pipe once the first is read.
-    QVERIFY(chip.waitForEvent("image ", 10s));
-    QCOMPARE(imagesReceived(chip), images);
+    // Both runs have ended: what the chips printed is all in the pipe once the first is read.
+    QVERIFY(first.waitForEvent("image ", 10s));
+    if (live && outcomes.constLast() == QStringLiteral("success"))
+        QVERIFY(restarted.waitForEvent("image ", 10s));
+    QCOMPARE(imagesReceived(first) + (live ? imagesReceived(restarted) : 0), images);
 }
 
 void TestRecords::expectBoot_data() {
@@ -423,7 +448,7 @@ void TestRecords::recordInNeitherPlace() {
     QVERIFY2(run.err.contains("the board's record is lost: ledger sqlite:" + ledger.toUtf8()),
              run.err);
     QVERIFY2(run.err.contains("spool " + workDir.toUtf8() + "/tarnwell-spool.sqlite: "), run.err);
-    QVERIFY2(run.err.contains("1 board record(s) are lost: in neither the ledger nor the spool"),
+    QVERIFY2(run.err.contains("1 board record is lost: in neither the ledger nor the spool"),
              run.err);
 }
 

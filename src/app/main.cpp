@@ -79,8 +79,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     // The log in the window says what the user needs; a terminal gets the rest on request.
-    if (!asks(argc, argv, {"-v", "--verbose"}))
-        setDiagnosticStream(nullptr);
+    showDiagnostics(asks(argc, argv, {"-v", "--verbose"}), stdout);
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("cleanlooks"));
     WindowDependencies dependencies;

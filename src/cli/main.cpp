@@ -1,4 +1,5 @@
 // tarnwell-cli: flash and monitor a W800 from the command line, on the window's own core.
+#include "Diagnostics.h"
 #include "Version.h"
 #include "commands/CommandTable.h"
 #include "commands/Commands.h"
@@ -11,7 +12,6 @@
 #include "options/RecordOptions.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <csignal>
 #include <cstdio>
 
@@ -192,8 +192,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarnwell-cli");
     // Standard output is the tool's own; diagnostics only on request (-v), on standard error.
-    // The XMODEM sender's retries and cancels are diagnostics too: the outcome tells the rest.
-    QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=false\nxmodem.*=false"));
+    showDiagnostics(false, stderr);
     QStringList arguments = QCoreApplication::arguments();
     const QString word = arguments.value(1);
     const std::vector<Command> commands = tool();
@@ -214,7 +213,8 @@ int main(int argc, char* argv[]) {
         return CommandLine::usageError(QStringLiteral("no command given"));
     const Command* command = CommandTable::find(commands, word);
     if (!command)
-        return CommandLine::usageError(QString("unknown command '%1'").arg(word));
+        return CommandLine::usageError(
+            QString("unknown command '%1'%2").arg(word, CommandTable::didYouMean(commands, word)));
     arguments[0] = QStringLiteral("tarnwell-cli");
     return CommandTable::run(app, *command, arguments);
 }

@@ -69,6 +69,12 @@ void setDiagnosticStream(std::FILE* stream) {
     g_stream = stream;
 }
 
+void showDiagnostics(bool shown, std::FILE* stream) {
+    QLoggingCategory::setFilterRules(shown ? QStringLiteral("tarnwell.*=true\nxmodem.*.info=true")
+                                           : QStringLiteral("tarnwell.*=false\nxmodem.*=false"));
+    setDiagnosticStream(shown ? stream : nullptr);
+}
+
 void setDiagnosticLinesLabelled(bool labelled) {
     installHandlerOnce();
     g_labelled = labelled;

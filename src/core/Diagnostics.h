@@ -12,6 +12,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPorts)
 
 // Where the program's categories are written; nullptr drops them.
 void setDiagnosticStream(std::FILE* stream);
+// Diagnostics on request (-v): the program's categories and the XMODEM sender's retries and
+// cancels written to `stream`, or none of them; what the user needs is said apart from them.
+void showDiagnostics(bool shown, std::FILE* stream);
 // With several workers at once: each thread's text is written by whole lines only, each line
 // led by the thread's object name (a worker is named after its port), so that no two workers
 // mix inside a line.

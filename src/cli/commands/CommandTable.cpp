@@ -1,6 +1,7 @@
 #include "commands/CommandTable.h"
 
 #include "options/CommandLine.h"
+#include "options/NearMiss.h"
 
 #include <algorithm>
 
@@ -29,10 +30,9 @@ int runOwn(QCoreApplication& app, const Command& command, const QStringList& arg
            const QString& name) {
     QCommandLineParser parser;
     parser.setApplicationDescription(command.description);
-    parser.addOptions(optionsOf(command));
     if (command.argument)
         parser.addPositionalArgument(command.argument->name, command.argument->description);
-    if (const auto status = CommandLine::parse(parser, arguments))
+    if (const auto status = CommandLine::parse(parser, optionsOf(command), arguments))
         return *status;
     return command.run({app, parser, command, name});
 }
@@ -53,8 +53,9 @@ int runSubcommand(QCoreApplication& app, const Command& command, const QStringLi
     const Command* subcommand = CommandTable::find(command.subcommands, word);
     if (!subcommand)
         return CommandLine::usageError(
-            QString("%1 needs %2, got '%3'")
-                .arg(command.name, quoted(words, "'", "'").join(" or "), word));
+            QString("%1 needs %2, got '%3'%4")
+                .arg(command.name, quoted(words, "'", "'").join(" or "), word,
+                     CommandTable::didYouMean(command.subcommands, word)));
     return CommandTable::run(app, *subcommand, arguments);
 }
 
@@ -94,10 +95,16 @@ int CommandTable::run(QCoreApplication& app, const Command& command, QStringList
     // The command's own parser sees "<program> <command>" as its program name.
     arguments[0] = arguments.constFirst() + ' ' + command.name;
     arguments.removeAt(1);
+    CommandLine::setUsageCommand(arguments.constFirst());
     if (!command.subcommands.empty())
         return runSubcommand(app, command, arguments);
     // Usage errors name the command as its usage line does, without the program: "gain write".
     return runOwn(app, command, arguments, arguments.constFirst().section(' ', 1));
+}
+
+QString CommandTable::didYouMean(const std::vector<Command>& commands, const QString& word) {
+    const auto meant = NearMiss::closest(word, names(commands));
+    return meant ? QStringLiteral("; did you mean '%1'?").arg(*meant) : QString();
 }
 
 QString CommandTable::summaries(const std::vector<Command>& commands) {

@@ -42,6 +42,8 @@ namespace CommandTable {
 const Command* find(const std::vector<Command>& commands, const QString& name);
 // Runs `command`, named by arguments[1]; arguments[0] is the program as usage lines name it.
 int run(QCoreApplication& app, const Command& command, QStringList arguments);
+// "; did you mean 'flash'?" for a word near one of the commands' names, else nothing.
+QString didYouMean(const std::vector<Command>& commands, const QString& word);
 // The commands as `tarnwell-cli --help` lists them, a name and its summary a line.
 QString summaries(const std::vector<Command>& commands);
 // Each command that runs with all its long options, a command a line: "gain read: --port ...".

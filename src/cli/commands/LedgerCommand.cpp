@@ -9,6 +9,7 @@
 #include "options/OutputFiles.h"
 #include "report/LedgerReport.h"
 #include "values/Failure.h"
+#include "views/Counted.h"
 #include "views/StandardOutput.h"
 #include "views/TextTable.h"
 
@@ -303,8 +304,8 @@ int exportRows(Ledger& ledger, const QString& target, const LedgerFilter& filter
     }
     if (toStandardOutput)
         return StandardOutput::flushed() ? 0 : 1;
-    return StandardOutput::write(
-               QStringLiteral("Exported %1 attempts to %2\n").arg(rows).arg(target))
+    return StandardOutput::write(QStringLiteral("Exported %1 to %2\n")
+                                     .arg(counted(rows, "attempt", "attempts"), target))
                ? 0
                : 1;
 }
@@ -368,11 +369,10 @@ int Commands::ledgerReport(const Invocation& invocation) {
         if (const int status = writeReport(target, LedgerReport::html(content)); status != 0)
             return status;
         const StatsGroup& total = content.byHourStationLot.total;
-        return StandardOutput::write(
-                   QStringLiteral("Wrote the report on %1 boards (%2 attempts) to %3\n")
-                       .arg(total.boards)
-                       .arg(total.attempts)
-                       .arg(target))
+        return StandardOutput::write(QStringLiteral("Wrote the report on %1 (%2) to %3\n")
+                                         .arg(counted(total.boards, "board", "boards"),
+                                              counted(total.attempts, "attempt", "attempts"),
+                                              target))
                    ? 0
                    : 1;
     });
@@ -393,14 +393,14 @@ int Commands::ledgerSync(const Invocation& invocation) {
     if (const auto note = result.otherLedgersNote())
         printNote(note->english());
     if (!result.error.isEmpty()) {
-        printNote(QStringLiteral("%1\n%2 records sent, %3 left in %4")
-                      .arg(result.error, QString::number(result.sent), QString::number(result.left),
-                           writer.spool().path()));
+        printNote(QStringLiteral("%1\n%2 sent, %3 left in %4")
+                      .arg(result.error, counted(result.sent, "record", "records"),
+                           QString::number(result.left), writer.spool().path()));
         return 1;
     }
-    return StandardOutput::write(QStringLiteral("Sent %1 records from %2 to %3\n")
-                                     .arg(result.sent)
-                                     .arg(writer.spool().path(), writer.url().displayText()))
+    return StandardOutput::write(QStringLiteral("Sent %1 from %2 to %3\n")
+                                     .arg(counted(result.sent, "record", "records"),
+                                          writer.spool().path(), writer.url().displayText()))
                ? 0
                : 1;
 }
@@ -434,9 +434,9 @@ QList<QCommandLineOption> LedgerOptions::filters() {
 QList<QCommandLineOption> LedgerOptions::stats() {
     return {
         {"by",
-         "One line per station, port, lot, operator, image, adapter, day or hour (UTC); given "
-         "more than once, the groups nest in that order.",
-         "station|port|lot|operator|image|adapter|day|hour"},
+         "One line per GROUP: station, port, lot, operator, image, adapter, day or hour (UTC); "
+         "given more than once, the groups nest in that order.",
+         "GROUP"},
         {"json", "The figures as one JSON object, for other tools."},
     };
 }

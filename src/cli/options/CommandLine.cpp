@@ -1,14 +1,58 @@
 #include "options/CommandLine.h"
 
 #include "Diagnostics.h"
+#include "options/NearMiss.h"
 
-#include <QLoggingCategory>
 #include <cstdio>
 
+namespace {
+QString& usageCommand() {
+    static QString command = QStringLiteral("tarnwell-cli");
+    return command;
+}
+
+// "Console speed." with its default 115200 reads "Console speed (default: 115200)."; a help text
+// that already speaks of its default keeps its own words.
+QCommandLineOption withDefaultShown(QCommandLineOption option) {
+    const QStringList defaults = option.defaultValues();
+    QString text = option.description();
+    if (defaults.isEmpty() || defaults.constFirst().isEmpty() || text.contains("default"))
+        return option;
+    const bool sentence = text.endsWith(QLatin1Char('.'));
+    if (sentence)
+        text.chop(1);
+    text += QStringLiteral(" (default: %1)").arg(defaults.join(", "));
+    option.setDescription(sentence ? text + QLatin1Char('.') : text);
+    return option;
+}
+
+// Qt's error text; for one unknown option, the one meant when one is near.
+QString unknownOptionText(const QCommandLineParser& parser,
+                          const QList<QCommandLineOption>& options) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.size() != 1 || unknown.constFirst().size() < 2)
+        return parser.errorText();
+    QStringList known;
+    for (const QCommandLineOption& option : options)
+        for (const QString& name : option.names())
+            if (name.size() > 1)
+                known << name;
+    const auto meant = NearMiss::closest(unknown.constFirst(), known);
+    if (!meant)
+        return parser.errorText();
+    return QStringLiteral("unknown option '--%1'; did you mean '--%2'?")
+        .arg(unknown.constFirst(), *meant);
+}
+} // namespace
+
 int CommandLine::usageError(const QString& message) {
-    std::fprintf(stderr, "tarnwell-cli: %s\nRun 'tarnwell-cli --help' for usage.\n",
-                 qPrintable(message));
+    std::fprintf(stderr, "tarnwell-cli: %s\nRun '%s --help' for usage.\n", qPrintable(message),
+                 qPrintable(usageCommand()));
     return kUsageErrorStatus;
+}
+
+void CommandLine::setUsageCommand(const QString& command) {
+    usageCommand() = command;
 }
 
 void CommandLine::printNote(const QString& text) {
@@ -31,10 +75,14 @@ QList<QCommandLineOption> CommandLine::commonOptions() {
     };
 }
 
-std::optional<int> CommandLine::parse(QCommandLineParser& parser, const QStringList& arguments) {
-    parser.addOptions(commonOptions());
+std::optional<int> CommandLine::parse(QCommandLineParser& parser, QList<QCommandLineOption> options,
+                                      const QStringList& arguments) {
+    options += commonOptions();
+    for (QCommandLineOption& option : options)
+        option = withDefaultShown(option);
+    parser.addOptions(options);
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return usageError(unknownOptionText(parser, options));
     if (parser.isSet("help")) {
         // The usage line names the program; show it with its command.
         const QString help = parser.helpText().replace(QCoreApplication::arguments().constFirst(),
@@ -42,9 +90,7 @@ std::optional<int> CommandLine::parse(QCommandLineParser& parser, const QStringL
         std::fputs(qPrintable(help), stdout);
         return 0;
     }
-    if (parser.isSet("verbose")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("tarnwell.*=true\nxmodem.*.info=true"));
-        setDiagnosticStream(stderr);
-    }
+    if (parser.isSet("verbose"))
+        showDiagnostics(true, stderr);
     return std::nullopt;
 }

@@ -13,7 +13,10 @@
 namespace CommandLine {
 inline constexpr int kUsageErrorStatus = 2;
 
+// Says what was refused and points to the help of the command given (see setUsageCommand).
 int usageError(const QString& message);
+// The command whose help usage errors point to, as typed: "tarnwell-cli flash".
+void setUsageCommand(const QString& command);
 template <typename T> int usageError(const Parsed<T>& refused) {
     return usageError(refused.error());
 }
@@ -22,9 +25,10 @@ void printNote(const QString& text);
 std::optional<int> positiveNumber(const QString& text);
 // The options every command takes besides its own: help and verbose.
 QList<QCommandLineOption> commonOptions();
-// Adds the common options and parses the arguments after the command; returns an exit status
-// when there is nothing to run.
-std::optional<int> parse(QCommandLineParser& parser, const QStringList& arguments);
+// Adds the command's options (their defaults written into their help) and the common ones, and
+// parses the arguments after the command; returns an exit status when there is nothing to run.
+std::optional<int> parse(QCommandLineParser& parser, QList<QCommandLineOption> options,
+                         const QStringList& arguments);
 
 template <typename Session> int runSession(QCoreApplication& app, Session& session) {
     InterruptWatcher interrupts;

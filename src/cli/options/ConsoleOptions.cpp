@@ -33,8 +33,7 @@ Parsed<std::chrono::milliseconds> seconds(const QString& text) {
 
 QList<QCommandLineOption> ConsoleOptions::options() {
     return {
-        {"eol", "Sent for Enter and for each line end of piped input: cr, lf or crlf.", "END",
-         "crlf"},
+        {"eol", "Sent for Enter and for each line end of piped input.", "cr|lf|crlf", "crlf"},
         {"until", "End (exit 0) as soon as the console has shown TEXT.", "TEXT"},
         {"exit-after",
          "End after SECONDS (fractions allowed); exit 1 if --until was given and not seen.",

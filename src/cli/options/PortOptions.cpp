@@ -18,10 +18,12 @@ bool qtOpensAsPath(const QString& port) {
     return port.startsWith('/') || port.startsWith("./") || port.startsWith("../");
 }
 
-// A path relative to the working folder is marked as one; a plain name that is nothing here
-// stays a /dev name.
+// A port is named as it is opened, in messages and records alike: a path relative to the working
+// folder is marked as one, and a plain name that is nothing here is the /dev name it opens.
 QString resolvedPort(const QString& port) {
-    return qtOpensAsPath(port) || !QFileInfo::exists(port) ? port : "./" + port;
+    if (PortName::looksLikeUrl(port) || qtOpensAsPath(port))
+        return port;
+    return QFileInfo::exists(port) ? "./" + port : QStringLiteral("/dev/") + port;
 }
 
 QString shown(const QString& port) {

@@ -20,9 +20,9 @@ QList<QCommandLineOption> RecordOptions::options() {
 QList<QCommandLineOption> RecordOptions::skipFlashed() {
     return {{"skip-flashed",
              "Leave alone a board whose latest attempt in the ledger flashed this image, in the "
-             "same lot when --lot is given (outcome 'skipped'). Needs --ledger and the MAC, read "
-             "only by a full flash (.fls) "
-             "or with --before reset."}};
+             "same lot when --lot is given (outcome 'skipped'). Needs --ledger; the board is "
+             "known by its MAC, read in the bootloader before anything is written (with "
+             "--no-mac it is not read, and every board is flashed)."}};
 }
 
 Parsed<FlashSettings> RecordOptions::readLabels(const QCommandLineParser& parser,
@@ -72,6 +72,14 @@ std::unique_ptr<RunRecords> RecordOptions::open(const RecordSettings& records,
     return run;
 }
 
+namespace {
+// "1 board record is", "2 board records are".
+QString boardRecords(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 board record is")
+                      : QStringLiteral("%1 board records are").arg(count);
+}
+} // namespace
+
 int RecordOptions::finish(RunRecords& records, int exitCode) {
     // Ctrl-C or SIGTERM ends the process at once: a ledger slow to answer then leaves its rows
     // to the spool.
@@ -79,16 +87,15 @@ int RecordOptions::finish(RunRecords& records, int exitCode) {
     const RunRecords::Left left =
         interrupted ? records.finish(std::chrono::milliseconds(500)) : records.finish();
     if (left.onlyInSpool > 0)
-        CommandLine::printNote(QStringLiteral("%1 board record(s) are only in the spool %2, not "
-                                              "in the ledger; 'tarnwell-cli ledger sync' sends "
-                                              "them.")
-                                   .arg(left.onlyInSpool)
-                                   .arg(left.spoolPath));
+        CommandLine::printNote(
+            QStringLiteral("%1 only in the spool %2, not in the ledger; 'tarnwell-cli ledger sync' "
+                           "sends %3.")
+                .arg(boardRecords(left.onlyInSpool), left.spoolPath,
+                     left.onlyInSpool == 1 ? "it" : "them"));
     if (left.lostRows > 0)
-        CommandLine::printNote(QStringLiteral("%1 board record(s) are lost: in neither the ledger "
-                                              "nor the spool %2 (see above).")
-                                   .arg(left.lostRows)
-                                   .arg(left.spoolPath));
+        CommandLine::printNote(QStringLiteral("%1 lost: in neither the ledger nor the spool %2 "
+                                              "(see above).")
+                                   .arg(boardRecords(left.lostRows), left.spoolPath));
     const bool outputLost =
         left.onlyInSpool > 0 || left.lostRows > 0 || left.lostReportLines || left.lostTraces > 0;
     return outputLost ? 1 : exitCode;

@@ -3,9 +3,10 @@
 #include "board/BoardReport.h"
 #include "options/RecordOptions.h"
 #include "values/Failure.h"
-<<<<<<< HEAD
 #include "values/FailureWords.h"
+#include "values/PortName.h"
 #include "values/PrintableName.h"
+#include "views/Counted.h"
 
 namespace {
 // The cause in the table's words before the port's own message, which says more but differently.
@@ -15,18 +16,14 @@ QString causeWords(const BoardReport& report) {
     return FailureWords::of(*report.cause, Language::English,
                             {std::nullopt, report.facts.outcome.refusedBlock()}) +
            QStringLiteral(": ");
-=======
-#include "values/PortName.h"
-#include "values/PrintableName.h"
+}
 
-namespace {
 // The list as given, each URL in it without its password.
 QString shownPorts(const QString& ports) {
     QStringList entries = ports.split(',');
     for (QString& entry : entries)
         entry = PortName::shownName(entry);
     return printableName(entries.join(','));
->>>>>>> main
 }
 } // namespace
 
@@ -96,22 +93,21 @@ void StationSession::printResult(const BoardReport& report) {
 
 void StationSession::printSummary() {
     const Figures figures = m_station.figures();
-    QString summary = QStringLiteral("Station: %1 boards flashed, %2 failed")
-                          .arg(figures.passed)
+    QString summary = QStringLiteral("Station: %1 flashed, %2 failed")
+                          .arg(counted(figures.passed, "board", "boards"))
                           .arg(figures.failed);
     if (figures.neverAnswered > 0)
-        summary += figures.neverAnswered == 1
-                       ? QStringLiteral(", 1 board never answered")
-                       : QStringLiteral(", %1 boards never answered").arg(figures.neverAnswered);
+        summary += QStringLiteral(", %1 never answered")
+                       .arg(counted(figures.neverAnswered, "board", "boards"));
     if (figures.skipped > 0)
         summary += QStringLiteral(", %1 skipped").arg(figures.skipped);
     if (m_station.interrupted() > 0)
         summary += QStringLiteral(", %1 interrupted").arg(m_station.interrupted());
     const auto yield = figures.firstPassYield();
     summary +=
-        QStringLiteral("; %1 boards, %2 attempts, first-pass yield %3")
-            .arg(figures.boards)
-            .arg(figures.attempts)
+        QStringLiteral("; %1, %2, first-pass yield %3")
+            .arg(counted(figures.boards, "board", "boards"))
+            .arg(counted(figures.attempts, "attempt", "attempts"))
             .arg(yield ? QStringLiteral("%1 %").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("-"));
     if (const auto perHour = figures.boardsPerHour())
         summary += QStringLiteral("; %1 boards per hour over %2 min.\n")

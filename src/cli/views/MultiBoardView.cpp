@@ -2,6 +2,7 @@
 
 #include "production/BoardRun.h"
 #include "values/PrintableName.h"
+#include "views/Counted.h"
 #include "views/ProgressDisplay.h"
 
 #include <algorithm>
@@ -171,7 +172,9 @@ void MultiBoardView::summarize(const std::vector<BoardReport>& reports) {
                             .arg(printableName(report.port), report.outcomeName(), report.error);
     }
     table += failures;
-    table += QStringLiteral("%1 of %2 boards flashed.\n").arg(succeeded).arg(reports.size());
+    table += QStringLiteral("%1 of %2 flashed.\n")
+                 .arg(succeeded)
+                 .arg(counted(reports.size(), "board", "boards"));
     write(table);
 }
 

@@ -61,8 +61,9 @@ QString ProgressDisplay::describe(qint64 done, qint64 total, double seconds) {
     const int percent = total > 0 ? int(done * 100 / total) : 100;
     QString line = QStringLiteral("%1%  %2/%3 bytes").arg(percent, 3).arg(done).arg(total);
     if (rate > 0) {
-        line += QStringLiteral("  %1 kB/s  %2 s left")
-                    .arg(rate / 1000, 0, 'f', 1)
+        // Bits, as the summary after the transfer counts them.
+        line += QStringLiteral("  %1 kbit/s  %2 s left")
+                    .arg(rate * 8 / 1000, 0, 'f', 1)
                     .arg(double(total - done) / rate, 0, 'f', 1);
     }
     return line;

@@ -20,7 +20,7 @@ public:
     void finish();
     // From the first update to the latest one.
     double elapsedSeconds() const;
-    // "42%  done/total bytes  r kB/s  t s left"
+    // "42%  done/total bytes  r kbit/s  t s left"
     static QString describe(qint64 done, qint64 total, double seconds);
 
 private:

@@ -43,7 +43,8 @@ Outcome LiveDownload::run(BootloaderLink& link) {
         };
     } else {
         BootloaderEntry::enter(link, BootloaderEntry::Way::AlreadyIn);
-        readMacWhenAsked(link);
+        if (alreadyFlashed(link, readMacWhenAsked(link)))
+            return {};
         attempt = [&](UpgradeSpeed speed) {
             link.switchSpeed(speed);
             return link.sendImage(m_request.imageFile, m_image);
@@ -53,9 +54,10 @@ Outcome LiveDownload::run(BootloaderLink& link) {
         .run(m_request.speed, attempt);
 }
 
-void LiveDownload::readMacWhenAsked(BootloaderLink& link) const {
+std::optional<MacReply> LiveDownload::readMacWhenAsked(BootloaderLink& link) const {
     if (!m_request.options.readMac)
-        return;
+        return std::nullopt;
     const MacReply reply = link.readMac();
     diagnostic(reply.answered() ? reply.line : QStringLiteral("no answer to the MAC read"));
+    return reply;
 }

@@ -43,5 +43,5 @@ public:
 
 private:
     // The MAC read in the bootloader, when asked for; a ROM stage may stay silent.
-    void readMacWhenAsked(BootloaderLink& link) const;
+    std::optional<MacReply> readMacWhenAsked(BootloaderLink& link) const;
 };
