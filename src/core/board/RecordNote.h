@@ -24,6 +24,7 @@ struct RecordNote {
         SpoolSent,            // count rows of the spool at path went to the ledger
         SpoolForOtherLedgers, // count rows in the spool wait for another ledger
         SpoolUnreadable,      // detail: why the spool could not be counted
+        SpoolSetAside,        // path: the damaged spool; subject: its new name; detail: why it was
     };
 
     Kind kind;
