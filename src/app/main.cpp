@@ -1,6 +1,7 @@
 #include "Diagnostics.h"
 #include "InterruptWatcher.h"
 #include "Version.h"
+#include "records/RecordsOpener.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "station/StationView.h"
@@ -58,7 +59,10 @@ int runStation(QApplication& app, const QString& settingsFile, bool startAtOnce)
     if (const QString lock = settings.station().unknownLock; !lock.isEmpty())
         std::fprintf(stderr, "%s: [station] Locked=%s is not 0 or 1: taken as locked\n",
                      qPrintable(settingsFile), qPrintable(lock));
+    RecordsOpener records;
     StationView view(settings);
+    QObject::connect(&view, &StationView::recordsWanted,
+                     [&records](const StationSettings& station) { records.open(station); });
     fitToScreen(view);
     view.show();
     if (startAtOnce)

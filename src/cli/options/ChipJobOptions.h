@@ -22,6 +22,9 @@ options(const QString& syncTimeoutText = "Seconds to wait for the chip's restart
 // Fills the console speed, the sync time-out and the reset of `settings`.
 Parsed<FlashSettings> read(const QCommandLineParser& parser, FlashSettings settings);
 
+// --json: the run's facts as one object on standard output.
+QList<QCommandLineOption> json();
+
 QList<QCommandLineOption> eraseTimeout();
 Parsed<FlashSettings> readEraseTimeout(const QCommandLineParser& parser, FlashSettings settings);
 
