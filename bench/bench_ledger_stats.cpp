@@ -224,7 +224,9 @@ bool measure(const char* backend, const LedgerUrl& url) {
          }},
     };
     bool met = true;
-    Ledger ledger(url);
+    // As the ledger commands and the records view read it: for figures only, with their time
+    // limit on a statement.
+    Ledger ledger(url, Ledger::Access::ReadOnly);
     for (const Timed& timed : runs) {
         const double cpuBefore = cpuSeconds();
         QString failed;
