@@ -1,7 +1,14 @@
-// Statistics and the HTML report over a million attempts: a month of 8 stations, 50 lots, one
-// attempt in ten a failure tried again, one in a hundred without a MAC, one in two hundred
-// skipped. Timed on SQLite and on a throwaway PostgreSQL, then a filtered query once more on each
-// without the board index, to show what it is worth. Goal: under 2 s for each.
+// Statistics, the CSV export and the HTML report over a million attempts: a month of 8 stations,
+// 50 lots, one attempt in ten a failure tried again, one in a hundred without a MAC, one in two
+// hundred skipped. Timed on SQLite and on a throwaway PostgreSQL, then a filtered query once more
+// on each without the board index, to show what it is worth. Goal: under 2 s for each, and this
+// process's own memory under 100 MB at its peak whatever the ledger's size.
+// Memory: the peak resident set (VmHWM, reset before each run through /proc/self/clear_refs) holds
+// the pages of the SQLite file that SQLite maps (mmap_size): the kernel's page cache, shared and
+// dropped at will, as large as the part of the file read. What the run itself takes is its
+// anonymous memory (heap, result sets), sampled every millisecond: that is the figure held to
+// the goal; the mapping's share is printed beside it. Filling leaves the process's heap large:
+// run it a second time on the kept folder for the SQLite figures.
 // Filling a million rows takes minutes: `bench_ledger_stats FOLDER` keeps the SQLite ledger in
 // FOLDER and measures the one already there on a later run.
 #include "PostgresCluster.h"
@@ -18,13 +25,17 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 constexpr int kRows = 1000000;
 constexpr double kGoalSeconds = 2.0;
+constexpr double kGoalMegabytes = 100.0;
 
 const char* const kColumns =
     "station, operator, lot, port, adapter, mac, stage, image, image_size, image_sha256, speed, "
@@ -107,6 +118,70 @@ QString loadAverage() {
                                           : QStringLiteral("unknown");
 }
 
+// Fields of /proc/self/status in MB.
+struct Resident {
+    double anonymous = 0; // RssAnon: heap and result sets
+    double file = 0;      // RssFile: libraries and mapped files (the SQLite file's pages)
+    double peak = 0;      // VmHWM
+};
+
+Resident resident() {
+    Resident now;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return now;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2)
+            continue;
+        const double megabytes = words.at(1).toDouble() / 1024;
+        if (words.at(0) == "RssAnon:")
+            now.anonymous = megabytes;
+        else if (words.at(0) == "RssFile:")
+            now.file = megabytes;
+        else if (words.at(0) == "VmHWM:")
+            now.peak = megabytes;
+    }
+    return now;
+}
+
+// One run's memory: the peak resident set, the anonymous memory at its highest, and the file
+// pages mapped at the end.
+class MemoryWatch {
+public:
+    MemoryWatch()
+        : m_before(resident().anonymous) {
+        // "5": the peak resident set starts again from what is resident now.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_sampler = std::thread([this] {
+            while (!m_done) {
+                const double anonymous = resident().anonymous;
+                if (anonymous > m_anonymousPeak)
+                    m_anonymousPeak = anonymous;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    // What the process held before the run.
+    double anonymousBefore() const { return m_before; }
+    // Stops sampling; what the run took.
+    Resident stop() {
+        m_done = true;
+        m_sampler.join();
+        Resident taken = resident();
+        taken.anonymous = std::max(taken.anonymous, m_anonymousPeak.load());
+        return taken;
+    }
+
+private:
+    double m_before;
+    std::atomic<bool> m_done{false};
+    std::atomic<double> m_anonymousPeak{0};
+    std::thread m_sampler;
+};
+
 struct Timed {
     const char* what;
     std::function<void(Ledger&)> run;
@@ -134,6 +209,12 @@ bool measure(const char* backend, const LedgerUrl& url) {
              query.by = {StatsDimension::Station};
              ledger.stats(query);
          }},
+        {"export --csv (to /dev/null)",
+         [&](Ledger& ledger) {
+             QFile out(QStringLiteral("/dev/null"));
+             if (!out.open(QIODevice::WriteOnly) || ledger.exportCsv(out, all) != kRows)
+                 std::printf("  export short\n");
+         }},
         {"report --html",
          [&](Ledger& ledger) {
              const QString html = LedgerReport::html(
@@ -143,10 +224,13 @@ bool measure(const char* backend, const LedgerUrl& url) {
          }},
     };
     bool met = true;
-    Ledger ledger(url);
+    // As the ledger commands and the records view read it: for figures only, with their time
+    // limit on a statement.
+    Ledger ledger(url, Ledger::Access::ReadOnly);
     for (const Timed& timed : runs) {
         const double cpuBefore = cpuSeconds();
         QString failed;
+        MemoryWatch memory;
         const double seconds = secondsOf([&] {
             try {
                 timed.run(ledger);
@@ -154,7 +238,9 @@ bool measure(const char* backend, const LedgerUrl& url) {
                 failed = cause.text();
             }
         });
-        met = met && failed.isEmpty() && seconds < kGoalSeconds;
+        const Resident taken = memory.stop();
+        const bool small = taken.anonymous < kGoalMegabytes;
+        met = met && failed.isEmpty() && seconds < kGoalSeconds && small;
         if (!failed.isEmpty()) {
             // A statement cut by its time limit still leaves the next ones to measure.
             std::printf("%-10s %-30s failed after %.2f s: %s\n", backend, timed.what, seconds,
@@ -164,6 +250,10 @@ bool measure(const char* backend, const LedgerUrl& url) {
         std::printf("%-10s %-30s %6.2f s (this process's CPU %5.2f s, load %s)%s\n", backend,
                     timed.what, seconds, cpuSeconds() - cpuBefore, qPrintable(loadAverage()),
                     seconds < kGoalSeconds ? "" : "  (over the goal)");
+        std::printf("%-10s %-30s anonymous peak %5.1f MB (%5.1f MB before)%s; peak resident "
+                    "%5.1f MB, of which mapped files %5.1f MB\n",
+                    backend, "", taken.anonymous, memory.anonymousBefore(),
+                    small ? "" : " (over the goal)", taken.peak, taken.file);
     }
     return met;
 }

@@ -14,7 +14,7 @@ namespace {
 const QByteArray megabyteLine(1024 * 1024, 'x');
 
 // What stands where the settings file is looked for.
-enum class Target { Missing, Folder, Fifo, DeviceLink, Oversized };
+enum class Target { Missing, Folder, Fifo, DeviceLink, Oversized, ManyLines };
 
 } // namespace
 
@@ -220,7 +220,8 @@ void TestIniDocument::refusedFiles_data() {
     QTest::newRow("folder") << Target::Folder << "not a regular file";
     QTest::newRow("FIFO nobody writes") << Target::Fifo << "not a regular file";
     QTest::newRow("link to an endless device") << Target::DeviceLink << "not a regular file";
-    QTest::newRow("over 16 MiB") << Target::Oversized << "larger than 16 MiB";
+    QTest::newRow("over 1 MiB") << Target::Oversized << "larger than 1 MiB";
+    QTest::newRow("15 MiB of settings lines") << Target::ManyLines << "larger than 1 MiB";
 }
 
 // Refused before it is opened, so nothing blocks or fills the memory; the document stays.
@@ -243,6 +244,13 @@ void TestIniDocument::refusedFiles() {
     case Target::Oversized: {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(IniDocument::kMaxFileBytes + 1));
+        break;
+    }
+    case Target::ManyLines: {
+        QByteArray lines = "[station]\n";
+        for (int key = 0; lines.size() < 15 * 1024 * 1024; ++key)
+            lines += "Key" + QByteArray::number(key) + " = a value of some length\n";
+        QVERIFY(writeFile(path, lines));
         break;
     }
     }

@@ -322,6 +322,8 @@ private slots:
     void spoolBelongsToItsLedger();
     void spoolRefusedAsLedger_data();
     void spoolRefusedAsLedger();
+    void damagedSpoolSetAside_data();
+    void damagedSpoolSetAside();
     void concurrentSyncsAddUp();
     void chipTextStored_data();
     void chipTextStored();
@@ -1903,6 +1905,64 @@ void TestLedger::spoolRefusedAsLedger() {
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("is the spool itself"), run.err);
     QCOMPARE(Spool(spoolPath).size(), 1);
+}
+
+void TestLedger::damagedSpoolSetAside_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("way"); // how the damaged spool is come upon
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        for (const char* way : {"record kept while the ledger is away",
+                                "record written, the spool's sent after it", "ledger sync"})
+            QTest::newRow(qPrintable(backend + ", " + way)) << backend << QString(way);
+    }
+}
+
+// A spool cut short loses no later board: it is set aside under a name that says so, with its
+// bytes as they were, a new spool takes its place, and this is said once; nothing claims that
+// nothing is left in it.
+void TestLedger::damagedSpoolSetAside() {
+    QFETCH(QString, backend);
+    QFETCH(QString, way);
+    FRESH_LEDGER_OR_SKIP(url, backend);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString spoolPath = place.filePath(QStringLiteral("spool.sqlite"));
+    for (int n = 1; n <= 40; ++n)
+        Spool(spoolPath).add(numberedBoard(n), *url);
+    QFile spoolFile(spoolPath);
+    QVERIFY(spoolFile.resize(spoolFile.size() / 2));
+    const QByteArray damaged = readFile(spoolPath);
+    const BoardRecord later = numberedBoard(100);
+    if (way == QLatin1String("ledger sync")) {
+        const QString ledgerText = backend == kSqlite ? url->path : m_postgres->url(url->database);
+        const CliRun run = runCli({"ledger", "sync", "--ledger", ledgerText, "--spool", spoolPath});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("the spool " + spoolPath.toUtf8() + " cannot be read"), run.err);
+        QVERIFY2(!run.err.contains("left"), run.err);
+    } else {
+        LedgerWriter writer(*url, spoolPath);
+        const bool away = way.startsWith(QLatin1String("record kept"));
+        const LedgerWriteResult result =
+            away ? writer.keepInSpool(later, LedgerFailure(url->displayText(), "away"))
+                 : writer.write(later);
+        QCOMPARE(result.destination, away ? LedgerWriteResult::Destination::Spool
+                                          : LedgerWriteResult::Destination::Ledger);
+        const auto note = writer.takeSpoolSetAside();
+        QVERIFY(note);
+        QCOMPARE(note->kind, RecordNote::Kind::SpoolSetAside);
+        QVERIFY2(note->english().contains("a new spool starts"), qPrintable(note->english()));
+        QVERIFY(!writer.takeSpoolSetAside());
+        // The later board is where its record should be: the new spool, or the ledger.
+        const QList<BoardRecord> kept =
+            away ? Ledger(LedgerUrl::sqlite(spoolPath)).attempts() : Ledger(*url).attempts();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.constFirst().attemptKey, later.attemptKey);
+    }
+    // Its log and shared memory, when SQLite made them, went along under the same name.
+    const QStringList aside =
+        QDir(place.path()).entryList({QStringLiteral("spool.sqlite.damaged-*[0-9]")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(place.filePath(aside.constFirst())), damaged);
 }
 
 // Two `ledger sync` at once: each says what it sent, and together they sent each row once.

@@ -2,6 +2,7 @@
 // known ledger, run as a script runs them.
 #include "CliRun.h"
 #include "LedgerFixtures.h"
+#include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "ledger/Ledger.h"
 #include "ledger/Spool.h"
@@ -10,8 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +52,43 @@ QStringList withFolders(QStringList arguments, const QString& ledger, const QStr
         argument.replace(QStringLiteral("{out}"), out);
     return withLedger(arguments, ledger);
 }
+
+const QString kSqlite = QStringLiteral("sqlite");
+const QString kPostgres = QStringLiteral("postgresql");
+
+// A station name as another program may have written it: a window title set, the screen
+// cleared, and a C1 control (CSI) a terminal may act on.
+const QString kHostileStation = QStringLiteral("line\x1b]0;owned\x07\x1b[2J\u009b7m");
+
+// Sets every attempt's station as it is, past the ledger's own writer (which stores control
+// characters escaped), as another program's client would.
+bool setStationRaw(const LedgerUrl& url, const QString& station) {
+    const QString name = QStringLiteral("raw-writer");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            url.kind == LedgerUrl::Kind::Sqlite ? "QSQLITE" : "QPSQL", name);
+        if (url.kind == LedgerUrl::Kind::Sqlite) {
+            db.setDatabaseName(url.path);
+        } else {
+            db.setHostName(url.host);
+            db.setPort(url.port.value_or(5432));
+            db.setDatabaseName(url.database);
+            db.setUserName(url.user);
+            db.setPassword(url.password);
+        }
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.prepare(QStringLiteral("UPDATE boards SET station = ?"))) {
+                query.addBindValue(station);
+                done = query.exec();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
 } // namespace
 
 class TestLedgerCli : public QObject {
@@ -56,6 +97,12 @@ class TestLedgerCli : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_ledger;
+    std::unique_ptr<PostgresCluster> m_postgres;
+    int m_databases = 0;
+
+    // The URL of a ledger of the day's fixtures on that backend; none when PostgreSQL cannot run
+    // here.
+    std::optional<QString> dayLedger(const QString& backend);
 
 private slots:
     void initTestCase();
@@ -78,6 +125,11 @@ private slots:
     void missingLedgerNotCreated();
     void readOnlyLedgerRead_data();
     void readOnlyLedgerRead();
+    void notRegularLedgerRefused_data();
+    void notRegularLedgerRefused();
+    void ledgerTextsEscaped_data();
+    void ledgerTextsEscaped();
+    void cleanupTestCase();
 };
 
 void TestLedgerCli::initTestCase() {
@@ -476,6 +528,93 @@ void TestLedgerCli::readOnlyLedgerRead() {
     QVERIFY(!run.out.isEmpty());
     QCOMPARE(readFile(ledger), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"day.sqlite"});
+}
+
+void TestLedgerCli::notRegularLedgerRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("pipe"); // the file made a pipe, beside a good ledger
+    const QStringList stats{"ledger", "stats", "--ledger", "{ledger}"};
+    const QStringList sync{"ledger", "sync", "--ledger", "{ledger}", "--spool", "{out}/spool"};
+    for (const char* command : {"stats", "show", "export", "report"}) {
+        QStringList arguments{"ledger", command, "--ledger", "{ledger}"};
+        if (QByteArray(command) == "show")
+            arguments << "28D0F5000002";
+        else if (QByteArray(command) == "export")
+            arguments << "--csv"
+                      << "{out}/day.csv";
+        else if (QByteArray(command) == "report")
+            arguments << "--html"
+                      << "{out}/day.html";
+        QTest::newRow(command) << arguments << "{ledger}";
+    }
+    QTest::newRow("stats, its write-ahead log") << stats << "{ledger}-wal";
+    QTest::newRow("sync, the ledger") << sync << "{ledger}";
+    QTest::newRow("sync, the spool") << sync << "{out}/spool";
+}
+
+// A pipe where a ledger or its spool should be would hold every reader for ever: refused at
+// once, named.
+void TestLedgerCli::notRegularLedgerRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, pipe);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString ledger = place.filePath(QStringLiteral("day.sqlite"));
+    pipe.replace(QStringLiteral("{ledger}"), ledger).replace(QStringLiteral("{out}"), place.path());
+    if (pipe != ledger)
+        QVERIFY(QFile::copy(m_ledger, ledger));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const CliRun run = runCli(withFolders(arguments, ledger, place.path()));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("not a regular file: " + pipe.toUtf8()), run.err);
+}
+
+std::optional<QString> TestLedgerCli::dayLedger(const QString& backend) {
+    const QString name = QStringLiteral("escaped%1").arg(++m_databases);
+    QString url = m_dir.filePath(name + QStringLiteral(".sqlite"));
+    if (backend == kPostgres) {
+        if (!m_postgres && !PostgresCluster::serverBinaries().isEmpty())
+            m_postgres = std::make_unique<PostgresCluster>();
+        if (!m_postgres || !m_postgres->error().isEmpty() || !m_postgres->createDatabase(name))
+            return std::nullopt;
+        url = m_postgres->url(name);
+    }
+    Ledger ledger(LedgerUrl::parse(url));
+    for (const BoardRecord& record : LedgerFixtures::day())
+        ledger.write(record);
+    return url;
+}
+
+void TestLedgerCli::ledgerTextsEscaped_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("arguments");
+    for (const QString& backend : {kSqlite, kPostgres}) {
+        QTest::newRow(qPrintable(backend + ", show"))
+            << backend << QStringList{"ledger", "show", "--ledger", "{ledger}", "28D0F5000002"};
+        QTest::newRow(qPrintable(backend + ", stats by station"))
+            << backend << QStringList{"ledger", "stats", "--ledger", "{ledger}", "--by", "station"};
+    }
+}
+
+// Texts another program wrote into the ledger reach the terminal with their control characters
+// spelled out, never acted on.
+void TestLedgerCli::ledgerTextsEscaped() {
+    QFETCH(QString, backend);
+    QFETCH(QStringList, arguments);
+    const auto url = dayLedger(backend);
+    if (!url)
+        QSKIP("PostgreSQL unavailable here");
+    QVERIFY(setStationRaw(LedgerUrl::parse(*url), kHostileStation));
+    const CliRun run = runCli(withLedger(arguments, *url));
+    QVERIFY2(run.exitCode == 0, run.err);
+    QVERIFY2(run.out.contains(R"(line\x1b]0;owned\x07\x1b[2J\x9b7m)"), run.out);
+    for (const QByteArray& control :
+         {QByteArray("\x1b"), QByteArray("\x07"), QByteArray("\xc2\x9b")})
+        QVERIFY2(!run.out.contains(control), run.out);
+}
+
+void TestLedgerCli::cleanupTestCase() {
+    m_postgres.reset();
 }
 
 QTEST_GUILESS_MAIN(TestLedgerCli)

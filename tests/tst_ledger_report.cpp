@@ -72,6 +72,8 @@ private slots:
     void pageHoldsEachChart_data();
     void pageHoldsEachChart();
     void outsideTextStaysText();
+    void toolTipsKeepTheirTexts_data();
+    void toolTipsKeepTheirTexts();
     void namesNothingFromTheNetwork();
 };
 
@@ -185,6 +187,42 @@ void TestLedgerReport::outsideTextStaysText() {
          {"no answer from the bootloader: 1 attempts", "board removed during transfer: 1 attempts",
           "failed at download: 1 attempts"})
         QVERIFY2(page.text.contains(QLatin1String(cause)), cause);
+}
+
+void TestLedgerReport::toolTipsKeepTheirTexts_data() {
+    QTest::addColumn<QString>("field"); // of one board's only attempt
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("a lot holding %1") << "lot"
+                                      << "L-%1"
+                                      << "L-%1: 1 of 1 boards passed at the first attempt";
+    QTest::newRow("a station holding %1 and %2")
+        << "station"
+        << "line %1 %2"
+        << "line %1 %2: 1 of 1 boards passed at the first attempt";
+    QTest::newRow("a cause holding %1") << "cause"
+                                        << "cause-%1"
+                                        << "cause-%1: 1 attempts";
+}
+
+// Texts from the ledger go into the charts' tool tips as they are, their "%1" included.
+void TestLedgerReport::toolTipsKeepTheirTexts() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, toolTip);
+    BoardRecord record = LedgerFixtures::bareRecord();
+    record.mac = QStringLiteral("28D0F5000001");
+    if (field == QLatin1String("lot")) {
+        record.lot = value;
+    } else if (field == QLatin1String("station")) {
+        record.station = value;
+    } else {
+        record.outcome = BoardOutcome::Failed;
+        record.cause = value;
+    }
+    const ParsedPage page = parse(reportOn({record}, {}));
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QVERIFY2(page.text.contains(toolTip), qPrintable(page.text));
 }
 
 void TestLedgerReport::namesNothingFromTheNetwork() {

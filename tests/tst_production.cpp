@@ -2,7 +2,9 @@
 // flashes each board as its port appears, all against simulated chips on real ptys.
 #include "ChipSim.h"
 #include "CliRun.h"
+#include "PtyPair.h"
 #include "TestFiles.h"
+#include "production/Station.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,6 +76,10 @@ private slots:
     void imageChangedOnDiskBetweenBoards();
     void usageErrors_data();
     void usageErrors();
+    void stationOwnFilesRefused_data();
+    void stationOwnFilesRefused();
+    void onlyTerminalsArePorts_data();
+    void onlyTerminalsArePorts();
 
 private:
     QTemporaryDir m_dir;
@@ -413,6 +420,88 @@ void TestProduction::usageErrors() {
     QVERIFY2(run.exitCode == 2, run.out + run.err);
     QVERIFY2(run.err.contains(reason), run.err);
     QVERIFY2(run.out.isEmpty(), run.out);
+}
+
+void TestProduction::stationOwnFilesRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    // "{line}" stands for a folder holding the image, where the report and the ledger would go.
+    const QString report = "{line}/report.jsonl";
+    const QString ledger = "{line}/ledger.sqlite";
+    const QString image = "{line}/fw.img";
+    QTest::newRow("every file in the ports' folder")
+        << QStringList{"station", "--ports",  "{line}/*",         "--report",
+                       report,    "--ledger", "sqlite:" + ledger, image}
+        << "--ports '{line}/*' matches the image '{line}/fw.img': it would be flashed as a port";
+    QTest::newRow("the report")
+        << QStringList{"station", "--ports", "{line}/*.jsonl", "--report", report, m_imagePath}
+        << "--ports '{line}/*.jsonl' matches the report '{line}/report.jsonl'";
+    QTest::newRow("the ledger, not made yet")
+        << QStringList{"station",  "--ports",          "{line}/*.sqlite",
+                       "--ledger", "sqlite:" + ledger, m_imagePath}
+        << "--ports '{line}/*.sqlite' matches the ledger '{line}/ledger.sqlite'";
+    QTest::newRow("the ledger's shared memory")
+        << QStringList{"station", "--ports", "{line}/l*-shm", "--ledger", ledger, m_imagePath}
+        << "--ports '{line}/l*-shm' matches the ledger '{line}/ledger.sqlite-shm'";
+    QTest::newRow("a glob after a URL")
+        << QStringList{"station",  "--ports", "rfc2217://127.0.0.1:4000, {line}/ledger.sqlite-wal",
+                       "--ledger", ledger,    m_imagePath}
+        << "--ports '{line}/ledger.sqlite-wal' matches the ledger '{line}/ledger.sqlite-wal'";
+}
+
+// A glob that matches the station's own files would flash them and open and close the ledger's
+// files under SQLite's locks: a usage error naming both, before any file is made.
+void TestProduction::stationOwnFilesRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString line = place.filePath("line");
+    QVERIFY(QDir().mkpath(line));
+    QVERIFY(QFile::copy(m_imagePath, line + "/fw.img"));
+    for (QString& argument : arguments)
+        argument.replace("{line}", line);
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 2, run.out + run.err);
+    QVERIFY2(run.err.contains(reason.replace("{line}", line).toUtf8()), run.err);
+    QCOMPARE(QDir(line).entryList(QDir::Files), QStringList{"fw.img"});
+}
+
+void TestProduction::onlyTerminalsArePorts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("isPort");
+    QTest::newRow("link to a pseudo-terminal") << "pty" << true;
+    QTest::newRow("link to a link to one") << "pty link" << true;
+    QTest::newRow("regular file") << "file" << false;
+    QTest::newRow("link to a regular file") << "file link" << false;
+    QTest::newRow("pipe") << "fifo" << false;
+    QTest::newRow("folder") << "folder" << false;
+}
+
+// What is no terminal is no port: never opened, so never "busy".
+void TestProduction::onlyTerminalsArePorts() {
+    QFETCH(QString, kind);
+    QFETCH(bool, isPort);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString entry = place.filePath("board");
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    if (kind == "pty")
+        QVERIFY(QFile::link(pty.slavePath(), entry));
+    else if (kind == "pty link")
+        QVERIFY(QFile::link(pty.slavePath(), place.filePath("tty")) &&
+                QFile::link(place.filePath("tty"), entry));
+    else if (kind == "file")
+        QVERIFY(writeFile(entry, "records"));
+    else if (kind == "file link")
+        QVERIFY(QFile::link(m_imagePath, entry));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(entry));
+    const QStringList listed = Station::portsListed(place.filePath("b*"));
+    QCOMPARE(listed, isPort ? QStringList{entry} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestProduction)

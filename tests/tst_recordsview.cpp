@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +139,9 @@ void TestRecordsView::initTestCase() {
     Ledger ledger(LedgerUrl::parse(m_ledger));
     for (const QString& line : kAttempts)
         QVERIFY(ledger.write(attemptOf(line)));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.sqlite"))).constData(),
+                      0600),
+             0);
 }
 
 void TestRecordsView::showsTheBreakdown_data() {
@@ -227,12 +231,16 @@ void TestRecordsView::badLedgerSaysWhy_data() {
                                     << "nowhere";
     QTest::newRow("no database in the URL") << "postgresql://localhost"
                                             << "postgresql";
+    // A pipe nobody writes would hold the read for ever.
+    QTest::newRow("a pipe") << "sqlite:%1/pipe.sqlite"
+                            << "not a regular file: %1/pipe.sqlite";
 }
 
 void TestRecordsView::badLedgerSaysWhy() {
     QFETCH(QString, ledger);
     QFETCH(QString, named);
     ledger.replace(QStringLiteral("%1"), m_dir.path());
+    named.replace(QStringLiteral("%1"), m_dir.path());
     RecordsView view(stationWith(m_ledger));
     view.load({m_ledger, {}, {}, Grouping::Station});
     QVERIFY(QTest::qWaitFor([&] { return !view.isLoading(); }));

@@ -310,6 +310,14 @@ void TestStationView::refusedStarts_data() {
     QTest::newRow("ledger in a missing folder")
         << "Ports=%1/board*\nImage=%2\nLedger=sqlite:%1/no/such/folder/l.sqlite\n"
         << "%1/no/such/folder";
+    QTest::newRow("ports match the ledger")
+        << "Ports=%1/*\nImage=%2\nLedger=sqlite:%1/ledger.sqlite\n"
+        << "端口“%1/*”包含记录库 %1/ledger.sqlite：它会被当作端口烧录";
+    QTest::newRow("ports match the ledger's log")
+        << "Ports=%1/*-wal\nImage=%2\nLedger=%1/ledger.sqlite\n"
+        << "端口“%1/*-wal”包含记录库 %1/ledger.sqlite-wal";
+    QTest::newRow("ports match the report") << "Ports=%1/*.jsonl\nImage=%2\nReport=%1/r.jsonl\n"
+                                            << "端口“%1/*.jsonl”包含报告文件 %1/r.jsonl";
     QTest::newRow("every problem at once")
         << "Ports=%1/*/board*\nImage=%1/none.img\nUpgradeBaudRate=9600\n"
            "Report=%1/no/such/folder/r.jsonl\n"

@@ -18,6 +18,7 @@
 #include "window/DeskWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -124,6 +125,8 @@ private slots:
     void stationTakesThePortFromTheConsole();
     void lockedFolder_data();
     void lockedFolder();
+    void longPasteSaid_data();
+    void longPasteSaid();
 
 private:
     QString writeImage(qsizetype size, const QString& name = QStringLiteral("firmware.img"));
@@ -720,7 +723,7 @@ void TestWindow::unreadableSettingsLeftAlone_data() {
     QTest::newRow("folder") << SettingsTarget::Folder << "not a regular file";
     QTest::newRow("FIFO nobody writes") << SettingsTarget::Fifo << "not a regular file";
     QTest::newRow("link to /dev/full") << SettingsTarget::EndlessDevice << "not a regular file";
-    QTest::newRow("over 16 MiB") << SettingsTarget::Oversized << "larger than 16 MiB";
+    QTest::newRow("over 1 MiB") << SettingsTarget::Oversized << "larger than 1 MiB";
 }
 
 // The window starts, says why the file was not read, and leaves it as it was at close.
@@ -1027,16 +1030,26 @@ void TestWindow::stationTakesThePortFromTheConsole() {
 }
 
 void TestWindow::lockedFolder_data() {
+    QTest::addColumn<QByteArray>("lock");
     QTest::addColumn<bool>("unlocked");
-    QTest::newRow("locked") << false;
-    QTest::newRow("started with --unlock") << true;
+    QTest::addColumn<bool>("unknown"); // a value the window says it takes as locked
+    QTest::newRow("locked") << QByteArray("1") << false << false;
+    QTest::newRow("started with --unlock") << QByteArray("1") << true << false;
+    QTest::newRow("Locked=true") << QByteArray("true") << false << true;
+    QTest::newRow("Locked=yes") << QByteArray("yes") << false << true;
+    QTest::newRow("Locked=no") << QByteArray("no") << false << true;
+    QTest::newRow("Locked=2, started with --unlock") << QByteArray("2") << true << true;
 }
 
 // A kiosk's folder: the window downloads only when started with --unlock, and leaves the file
-// as it was either way, the console speed changed in the form included.
+// as it was either way, the console speed changed in the form included. A lock never falls open
+// on a value the window does not know: it holds, and the window says so.
 void TestWindow::lockedFolder() {
+    QFETCH(QByteArray, lock);
     QFETCH(bool, unlocked);
-    const QByteArray settings("[station]\nLocked=1\n[upload]\nSerialBaudRate = 115200\n");
+    QFETCH(bool, unknown);
+    const QByteArray settings("[station]\nLocked=" + lock +
+                              "\n[upload]\nSerialBaudRate = 115200\n");
     QVERIFY(writeFile("w800.ini", settings));
     ChipSim chip;
     QVERIFY(chip.start({"--bootloader"}));
@@ -1061,9 +1074,33 @@ void TestWindow::lockedFolder() {
                  qPrintable(ui->textEdit->toPlainText()));
         QCOMPARE(window->worker()->state(), Worker::State::Open);
     }
+    const QString said = QString::fromUtf8("Locked=" + lock + " 无法识别，按已锁定处理");
+    QCOMPARE(ui->textEdit->toPlainText().contains(said), unknown);
     QVERIFY(window->close());
     window.reset();
     QCOMPARE(readFile("w800.ini"), settings);
+}
+
+void TestWindow::longPasteSaid_data() {
+    QTest::addColumn<int>("pasted");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("a command") << 12 << false;
+    QTest::newRow("40,000 characters") << 40000 << true;
+    QTest::newRow("10 MiB") << 10 * 1024 * 1024 << true;
+}
+
+// The send line holds 32,767 characters: a longer paste is cut, and the window says so.
+void TestWindow::longPasteSaid() {
+    QFETCH(int, pasted);
+    QFETCH(bool, said);
+    auto window = makeWindow({});
+    Ui_MainWindow* ui = window->form();
+    QGuiApplication::clipboard()->setText(QString(pasted, u'A'));
+    ui->sendEdit->paste();
+    QCOMPARE(ui->sendEdit->text().size(), std::min(pasted, ui->sendEdit->maxLength()));
+    QCOMPARE(ui->textEdit->toPlainText().contains(
+                 QStringLiteral("发送行最多容纳 %1 个字符").arg(ui->sendEdit->maxLength())),
+             said);
 }
 
 QTEST_MAIN(TestWindow)

@@ -56,6 +56,9 @@ int runStation(QApplication& app, const QString& settingsFile, bool startAtOnce)
     if (!settings.readProblem().isEmpty())
         std::fprintf(stderr, "Settings not read from %s: %s; the file is left as it is\n",
                      qPrintable(settingsFile), qPrintable(settings.readProblem()));
+    if (const QString lock = settings.station().unknownLock; !lock.isEmpty())
+        std::fprintf(stderr, "%s: [station] Locked=%s is not 0 or 1: taken as locked\n",
+                     qPrintable(settingsFile), qPrintable(lock));
     RecordsOpener records;
     StationView view(settings);
     QObject::connect(&view, &StationView::recordsWanted,

@@ -16,6 +16,11 @@ ConsoleRow::ConsoleRow(Ui_MainWindow* ui, QObject* parent)
     m_ui->sendEdit->installEventFilter(this);
     connect(m_ui->sendEdit, &QLineEdit::returnPressed, this,
             [this] { emit lineEntered(m_ui->sendEdit->text()); });
+    // The line cuts a longer paste silently; only a paste reaches the limit at once.
+    connect(m_ui->sendEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.size() >= m_ui->sendEdit->maxLength())
+            emit lineCut(m_ui->sendEdit->maxLength());
+    });
 }
 
 LineEnd::Kind ConsoleRow::lineEnd() const {

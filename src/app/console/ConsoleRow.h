@@ -28,6 +28,8 @@ public:
 
 signals:
     void lineEntered(const QString& line);
+    // An edit (a paste) met the line's limit: what went past it is gone.
+    void lineCut(int limit);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

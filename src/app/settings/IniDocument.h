@@ -15,8 +15,9 @@ public:
     static IniDocument parse(const QByteArray& data);
     QByteArray serialize() const;
 
-    // Settings are small: a bigger file is refused rather than read.
-    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // Settings are a few kilobytes: a bigger file is refused rather than read, at start, in
+    // no time and memory (15 MiB of lines took seconds and hundreds of MiB to parse).
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
     // Replaces the document by the file's content; false, and unchanged, when it cannot be read
     // or is no regular file of at most kMaxFileBytes, and `error`, when given, tells why.

@@ -61,7 +61,10 @@ StationSettings StationSettings::read(const IniDocument& file, const UploadSetti
         settings.upgradeBaudRate = upload.upgradeBaud;
     if (settings.upgradeBaudRate.isEmpty())
         settings.upgradeBaudRate = UploadSettings::kFirstRunUpgradeBaud;
-    settings.locked = value("Locked") == "1";
+    const QString lock = value("Locked");
+    settings.locked = !lock.isEmpty() && lock != QLatin1String("0");
+    if (settings.locked && lock != QLatin1String("1"))
+        settings.unknownLock = lock;
     return settings;
 }
 

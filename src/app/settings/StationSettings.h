@@ -7,7 +7,8 @@
 #include <QString>
 
 // The production view's settings: the [station] section of the settings file. With Locked=1
-// (an operator's PC) the view shows them and never changes them.
+// (an operator's PC) the view shows them and never changes them; a lock never falls open on a
+// value it does not know: anything but 0 (or nothing) locks.
 struct StationSettings {
     QString ports; // a glob, as `tarnwell-cli station --ports`
     QString image;
@@ -21,6 +22,7 @@ struct StationSettings {
     QString lot;
     QString upgradeBaudRate; // else the one of [upload], else the first-run speed
     bool locked = false;
+    QString unknownLock; // a Locked value other than 0 and 1, taken as locked; the user is told
 
     // The speed falls back on the one of `upload`.
     static StationSettings read(const IniDocument& file, const UploadSettings& upload);

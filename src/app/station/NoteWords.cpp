@@ -89,6 +89,11 @@ QString noteWords(const RecordNote& note) {
     case RecordNote::Kind::SpoolUnreadable:
         return QCoreApplication::translate("StationView", "无法读取暂存文件 %1：%2")
             .arg(path, note.detail);
+    case RecordNote::Kind::SpoolSetAside:
+        return QCoreApplication::translate("StationView",
+                                           "暂存文件 %1 已损坏（%2）：连同其中的记录另存为 %3，"
+                                           "并新建暂存文件")
+            .arg(path, note.detail, QDir::toNativeSeparators(note.subject));
     }
     return note.detail;
 }

@@ -1,6 +1,7 @@
 #include "station/StartCheck.h"
 
 #include "ledger/LedgerUrl.h"
+#include "production/PortFileClash.h"
 #include "production/PortWatcher.h"
 #include "station/GlobWords.h"
 #include "values/FirmwareImage.h"
@@ -65,6 +66,40 @@ QString portsProblem(const QString& glob) {
                                            "未填写端口：请填写端口的通配，如 /dev/ttyUSB*。");
     const auto problem = PortWatcher::problemWith(glob);
     return problem ? globWords(*problem, glob) : QString();
+}
+
+QString roleWords(StationFile::Role role) {
+    switch (role) {
+    case StationFile::Role::Image:
+        return QCoreApplication::translate("StationView", "固件");
+    case StationFile::Role::Report:
+        return QCoreApplication::translate("StationView", "报告文件");
+    case StationFile::Role::Ledger:
+        return QCoreApplication::translate("StationView", "记录库");
+    case StationFile::Role::Spool:
+        break;
+    }
+    return QCoreApplication::translate("StationView", "暂存文件");
+}
+
+// A station never flashes its own files.
+QString ownFilesProblem(const StationSettings& settings, const QString& spoolPath) {
+    QString ledgerFile;
+    try {
+        if (const LedgerUrl url = LedgerUrl::parse(settings.ledger);
+            url.kind == LedgerUrl::Kind::Sqlite)
+            ledgerFile = url.path;
+    } catch (const Failure&) {
+        // Named by the ledger's own check.
+    }
+    const auto clash = portFileClash(settings.ports, {{StationFile::Role::Image, settings.image},
+                                                      {StationFile::Role::Report, settings.report},
+                                                      {StationFile::Role::Ledger, ledgerFile},
+                                                      {StationFile::Role::Spool, spoolPath}});
+    if (!clash)
+        return {};
+    return QCoreApplication::translate("StationView", "端口“%1”包含%2 %3：它会被当作端口烧录")
+        .arg(clash->glob, roleWords(clash->file.role), QDir::toNativeSeparators(clash->file.path));
 }
 
 QString postgresUrlWords(const LedgerUrlProblem& problem) {
@@ -162,12 +197,12 @@ QString reportProblem(const QString& report) {
 }
 } // namespace
 
-StartCheck checkStart(const StationSettings& settings) {
+StartCheck checkStart(const StationSettings& settings, const QString& spoolPath) {
     StartCheck check;
     for (const QString& problem :
          {readImage(settings.image, check), portsProblem(settings.ports),
-          speedProblem(settings.upgradeBaudRate), ledgerProblem(settings.ledger),
-          reportProblem(settings.report)}) {
+          ownFilesProblem(settings, spoolPath), speedProblem(settings.upgradeBaudRate),
+          ledgerProblem(settings.ledger), reportProblem(settings.report)}) {
         if (!problem.isEmpty())
             check.problems.append(problem);
     }

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // What Start found: everything that stops the production view's start, each named, all at once
-// (the image, the ports, the speed, the ledger, the report), or else the image read once and
+// (the image, the ports, the station's own files among them, the speed, the ledger, the report),
+// or else the image read once and
 // hashed, as every board gets it.
 struct StartCheck {
     QStringList problems;
@@ -16,5 +17,5 @@ struct StartCheck {
 };
 
 // Reads the whole image and may wait for a name server: run it away from the window's thread.
-// `settings` have their paths resolved.
-StartCheck checkStart(const StationSettings& settings);
+// `settings` have their paths resolved; the spool is at `spoolPath`.
+StartCheck checkStart(const StationSettings& settings, const QString& spoolPath);

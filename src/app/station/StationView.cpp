@@ -191,8 +191,9 @@ void StationView::start() {
 // the window: the check runs on a pool thread and comes back with the image read.
 void StationView::checkAway(const StationSettings& settings) {
     QThreadPool::globalInstance()->start([view = QPointer<StationView>(this), settings,
-                                          resolved = settings.resolvedIn(m_form->folder())] {
-        const StartCheck check = checkStart(resolved);
+                                          resolved = settings.resolvedIn(m_form->folder()),
+                                          spool = m_settings.besideFile(Spool::defaultPath())] {
+        const StartCheck check = checkStart(resolved, spool);
         QMetaObject::invokeMethod(qApp, [view, settings, check] {
             if (view)
                 view->onChecked(settings, check);

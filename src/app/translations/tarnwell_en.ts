@@ -208,6 +208,18 @@ p, li { white-space: pre-wrap; }
 </translation>
     </message>
     <message>
+        <source>设置 [station] Locked=%1 无法识别，按已锁定处理（Locked=1 锁定，Locked=0 不锁定）
+</source>
+        <translation>Settings: [station] Locked=%1 is not understood and taken as locked (Locked=1 locks, Locked=0 does not)
+</translation>
+    </message>
+    <message>
+        <source>发送行最多容纳 %1 个字符：粘贴的文字只保留了前 %1 个，其余未发送。
+</source>
+        <translation>The send line holds at most %1 characters: only the first %1 of the pasted text were kept; the rest is not sent.
+</translation>
+    </message>
+    <message>
         <source>控制台已关闭：生产视图将烧录 %1
 </source>
         <translation>Console closed: the production view flashes %1
@@ -691,6 +703,26 @@ p, li { white-space: pre-wrap; }
         <translation>the ledger&apos;s host %1 does not resolve</translation>
     </message>
     <message>
+        <source>固件</source>
+        <translation>the image</translation>
+    </message>
+    <message>
+        <source>报告文件</source>
+        <translation>the report</translation>
+    </message>
+    <message>
+        <source>记录库</source>
+        <translation>the ledger</translation>
+    </message>
+    <message>
+        <source>暂存文件</source>
+        <translation>the spool</translation>
+    </message>
+    <message>
+        <source>端口“%1”包含%2 %3：它会被当作端口烧录</source>
+        <translation>the ports &apos;%1&apos; match %2 %3: it would be flashed as a port</translation>
+    </message>
+    <message>
         <source>报告文件 %1 的文件夹不存在</source>
         <translation>the folder of the report file %1 does not exist</translation>
     </message>
@@ -758,6 +790,10 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>无法读取暂存文件 %1：%2</source>
         <translation>Cannot read the spool %1: %2</translation>
+    </message>
+    <message>
+        <source>暂存文件 %1 已损坏（%2）：连同其中的记录另存为 %3，并新建暂存文件</source>
+        <translation>The spool %1 is damaged (%2): it is set aside as %3 with the records it held, and a new spool starts</translation>
     </message>
     <message>
         <source>固件 %1 不存在</source>

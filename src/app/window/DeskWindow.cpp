@@ -133,6 +133,11 @@ bool DeskWindow::releaseConsoleFor(const QSet<QString>& ports, std::function<voi
 void DeskWindow::restoreSettings() {
     if (!m_settings->readProblem().isEmpty())
         reportSettingsNotRead(m_settings->readProblem());
+    if (const QString lock = m_settings->station().unknownLock; !lock.isEmpty())
+        updateText(QCoreApplication::translate("MainWindow",
+                                               "设置 [station] Locked=%1 无法识别，按已锁定处理"
+                                               "（Locked=1 锁定，Locked=0 不锁定）\n")
+                       .arg(lock));
     if (!m_settings->existed()) {
         m_settings->setUpload(UploadSettings::firstRun());
         m_settings->write();
@@ -149,6 +154,12 @@ void DeskWindow::restoreSettings() {
 
 void DeskWindow::connectConsoleRow() {
     connect(m_consoleRow, &ConsoleRow::lineEntered, this, &DeskWindow::sendLine);
+    connect(m_consoleRow, &ConsoleRow::lineCut, this, [this](int limit) {
+        updateText(QCoreApplication::translate("MainWindow",
+                                               "发送行最多容纳 %1 个字符：粘贴的文字只保留了前 %1 "
+                                               "个，其余未发送。\n")
+                       .arg(limit));
+    });
     connect(ui->hexBox, &QCheckBox::toggled, this, [this](bool hex) {
         flushHexDump();
         m_console.setHex(hex);

@@ -1,5 +1,6 @@
 #include "Diagnostics.h"
 #include "commands/Commands.h"
+#include "ledger/Spool.h"
 #include "operations/DownloadChoice.h"
 #include "options/CommandLine.h"
 #include "options/ConsoleOptions.h"
@@ -7,6 +8,7 @@
 #include "options/OutputFiles.h"
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
+#include "production/PortFileClash.h"
 #include "runs/FlashMonitorSession.h"
 #include "runs/FlashSession.h"
 #include "runs/StationSession.h"
@@ -85,15 +87,29 @@ std::optional<UsageError> outputClash(const FlashSettings& flash, const QString&
     return OutputFiles::clash(outputs, OutputFiles::keptFiles(flash.image, ledger));
 }
 
+// A station's port globs that match its image, report, ledger or spool.
+std::optional<PortFileClash> ownFileClash(const QString& ports, const FlashSettings& flash,
+                                          const RecordOptions::RecordSettings& records) {
+    const bool sqlite = records.ledger && records.ledger->kind == LedgerUrl::Kind::Sqlite;
+    return portFileClash(ports,
+                         {{StationFile::Role::Image, flash.image},
+                          {StationFile::Role::Report, records.reportPath},
+                          {StationFile::Role::Ledger, sqlite ? records.ledger->path : QString()},
+                          {StationFile::Role::Spool, Spool::defaultPath()}});
+}
+
 // Reads the image into `boards` and opens the records asked for, refused when they would write
-// over what the run reads or keeps; 0 to go on, else the status to end with.
+// over what the run reads or keeps, or when `stationPorts` (a station's globs) match one of
+// them; 0 to go on, else the status to end with.
 int openRecords(const QCommandLineParser& parser, FlashSettings& boards,
-                std::unique_ptr<RunRecords>& run) {
+                std::unique_ptr<RunRecords>& run, const QString& stationPorts = {}) {
     const auto records = RecordOptions::read(parser);
     if (!records)
         return usageError(records);
     if (const auto clash = outputClash(boards, records->reportPath, records->ledger))
         return usageError(clash->message);
+    if (const auto clash = ownFileClash(stationPorts, boards, *records))
+        return usageError(clash->english());
     const auto image = loadImage(boards);
     if (!image)
         return 1;
@@ -180,7 +196,7 @@ int Commands::station(const Invocation& invocation) {
         return usageError("station takes --trace-dir, not --trace: a file per board");
     FlashSettings boards = *settings;
     std::unique_ptr<RunRecords> run;
-    if (const int status = openRecords(invocation.parser, boards, run); status != 0)
+    if (const int status = openRecords(invocation.parser, boards, run, glob); status != 0)
         return status;
 
     setDiagnosticLinesLabelled(true);

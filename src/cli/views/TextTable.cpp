@@ -1,10 +1,15 @@
 #include "views/TextTable.h"
 
+#include "values/PrintableName.h"
+
 TextTable::TextTable(const QList<Column>& columns)
     : m_columns(columns) {}
 
 void TextTable::addRow(const QStringList& cells) {
-    m_rows << cells;
+    QStringList shown;
+    for (const QString& cell : cells)
+        shown << printableName(cell);
+    m_rows << shown;
 }
 
 QString TextTable::text() const {

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QStringList>
 
-// Columns of text for a terminal, each as wide as its widest cell, two spaces apart.
+// Columns of text for a terminal, each as wide as its widest cell, two spaces apart. The cells
+// come from outside (another program may have written the ledger): their control characters
+// are spelled out, never sent for the terminal to act on.
 class TextTable {
 public:
     struct Column {

@@ -45,6 +45,10 @@ QString RecordNote::english() const {
                            : SpoolRowRefused::english(refusedRows, QStringLiteral("; ")));
     case Kind::SpoolSent:
         return QStringLiteral("%1 records kept in %2 sent to the ledger").arg(count).arg(path);
+    case Kind::SpoolSetAside:
+        return QStringLiteral("the spool %1 cannot be read (%2): it is set aside as %3 with the "
+                              "records it held, and a new spool starts")
+            .arg(path, detail, subject);
     case Kind::SpoolForOtherLedgers:
         return QStringLiteral("%1 record(s) for another ledger wait in the spool; 'tarnwell-cli "
                               "ledger sync' with that ledger sends them.")

@@ -25,6 +25,7 @@ struct RecordNote {
         SpoolForOtherLedgers, // count rows in the spool wait for another ledger
         SpoolUnreadable,      // detail: why the spool could not be counted
         RunNotKept,           // subject: the station; detail: why the ledger did not take its run
+        SpoolSetAside,        // path: the damaged spool; subject: its new name; detail: why it was
     };
 
     Kind kind;

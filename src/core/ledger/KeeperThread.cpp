@@ -165,6 +165,7 @@ void KeeperThread::write(const BoardRecord& record) {
         if (result.destination == LedgerWriteResult::Destination::Nowhere)
             ++m_lost;
     }
+    tellSetAside();
     if (const auto note = result.note())
         tell(*note);
     if (result.destination == LedgerWriteResult::Destination::Spool)
@@ -184,6 +185,7 @@ void KeeperThread::retrySpoolLater() {
 
 void KeeperThread::retrySpool() {
     const SpoolSync synced = writer().sync();
+    tellSetAside();
     if (const auto note = synced.otherLedgersNote(); note && !m_otherLedgersTold) {
         m_otherLedgersTold = true;
         tell(*note);
@@ -212,6 +214,11 @@ void KeeperThread::tellSpoolHolds(qsizetype held) {
         m_spoolWatch(held);
 }
 
+void KeeperThread::tellSetAside() {
+    if (const auto note = writer().takeSpoolSetAside())
+        tell(*note);
+}
+
 // Held under the lock, so that once the keeper has left the thread no word comes after.
 void KeeperThread::tell(const RecordNote& note) {
     const std::lock_guard lock(m_mutex);
@@ -221,8 +228,10 @@ void KeeperThread::tell(const RecordNote& note) {
 
 void KeeperThread::closeWriter() {
     // A last try: the ledger may be back since the last retry.
-    if (m_spoolHeld > 0)
+    if (m_spoolHeld > 0) {
         writer().sync();
+        tellSetAside();
+    }
     try {
         m_counts.onlyInSpool = writer().spooled();
     } catch (const Failure& failure) {

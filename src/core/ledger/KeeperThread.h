@@ -89,6 +89,7 @@ private:
     void retrySpool();
     qsizetype spoolSize();
     void tellSpoolHolds(qsizetype held);
+    void tellSetAside();
     void tell(const RecordNote& note);
     void closeWriter();
 

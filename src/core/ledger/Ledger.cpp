@@ -8,6 +8,7 @@
 #include "figures/StationRuns.h"
 #include "figures/StatsReader.h"
 #include "ledger/LedgerSchema.h"
+#include "sql/SqliteFile.h"
 #include "sql/StatementCut.h"
 #include "values/Failure.h"
 
@@ -79,6 +80,8 @@ void connect(QSqlDatabase& db, const LedgerUrl& url, Ledger::Access access) {
     if (access == Ledger::Access::ReadOnly && url.kind == LedgerUrl::Kind::Sqlite &&
         !QFileInfo::exists(url.path))
         throw Failure(QStringLiteral("no such file: %1").arg(url.path));
+    if (url.kind == LedgerUrl::Kind::Sqlite)
+        SqliteFile::requireRegularFiles(url.path);
     configure(db, url, access);
     if (!db.open())
         throw Failure(sqlErrorText(db.lastError()));
@@ -321,30 +324,56 @@ DurationHistogram Ledger::durations(const LedgerFilter& filter, int bins) {
     return stats(query).durations;
 }
 
+namespace {
+// Lines gathered up to this much before each write: few system calls, little memory.
+constexpr qsizetype kExportChunk = 64 * 1024;
+
+bool writeOut(QIODevice& out, QByteArray& text) {
+    const bool written = out.write(text) == text.size();
+    text.clear();
+    return written;
+}
+} // namespace
+
+// Row by row as the database hands them over, so that a ledger of any size costs the same
+// memory and the output grows from the start.
 qsizetype Ledger::exportCsv(QIODevice& out, const LedgerFilter& filter) {
     const LedgerSelection::Condition where = LedgerSelection::where(filter, m_dialect);
-    const QList<BoardRecord> all =
-        select(QStringLiteral("WHERE ") + where.sql, where.values, QStringLiteral("id"));
     QByteArray text = csvLine(BoardRow::columnNames());
-    for (const BoardRecord& record : all)
-        text += csvLine(BoardRow::texts(record));
-    if (out.write(text) != text.size())
+    qsizetype rows = 0;
+    bool written = true;
+    forEach(QStringLiteral("WHERE ") + where.sql, where.values, QStringLiteral("id"),
+            [&](const BoardRecord& record) {
+                text += csvLine(BoardRow::texts(record));
+                ++rows;
+                written = text.size() < kExportChunk || writeOut(out, text);
+                return written;
+            });
+    if (!written || !writeOut(out, text))
         throw Failure(QStringLiteral("cannot write the export: %1").arg(out.errorString()));
-    return all.size();
+    return rows;
 }
 
 QList<BoardRecord> Ledger::select(const QString& condition, const QVariantList& values,
                                   const QString& order) {
+    QList<BoardRecord> records;
+    forEach(condition, values, order, [&](const BoardRecord& record) {
+        records << record;
+        return true;
+    });
+    return records;
+}
+
+void Ledger::forEach(const QString& condition, const QVariantList& values, const QString& order,
+                     const std::function<bool(const BoardRecord&)>& use) {
     try {
-        return guarded([&] {
+        guarded([&] {
             QSqlQuery query = runSql(database(),
                                      QStringLiteral("%1 %2 ORDER BY %3")
                                          .arg(BoardRow::selectSql(m_dialect), condition, order),
                                      values);
-            QList<BoardRecord> records;
-            while (query.next())
-                records << BoardRow::read(query);
-            return records;
+            while (query.next() && use(BoardRow::read(query))) {
+            }
         });
     } catch (const Failure& cause) {
         throw failure(cause);

@@ -11,6 +11,7 @@
 #include "values/Failure.h"
 
 #include <QList>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -79,6 +80,9 @@ private:
     QSqlDatabase database() const;
     QList<BoardRecord> select(const QString& condition, const QVariantList& values,
                               const QString& order = QStringLiteral("started_at, id"));
+    // Hands each selected attempt to `use` as it is read, none kept, until `use` returns false.
+    void forEach(const QString& condition, const QVariantList& values, const QString& order,
+                 const std::function<bool(const BoardRecord&)>& use);
     LedgerFailure failure(const Failure& cause) const;
     // Runs `work` under the statement's time limit, or `limit`; a failure names the ledger.
     template <typename Work>

@@ -63,6 +63,8 @@ public:
     SpoolSync sync();
     // Records waiting in the spool for this ledger.
     qsizetype spooled() const;
+    // A damaged spool set aside since this was last asked (a new one took its place), told once.
+    std::optional<RecordNote> takeSpoolSetAside() { return m_spool.takeSetAside(); }
     // Throws Failure when the ledger cannot be asked.
     bool isFlashedWith(const QString& mac, const QString& imageSha256, const QString& lot);
     // A station's run, straight to the ledger: the spool keeps boards only. Throws

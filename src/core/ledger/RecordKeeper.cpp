@@ -74,6 +74,8 @@ RecordKeeper::Left RecordKeeper::leaveThread() {
         const LedgerWriteResult result = spool.keepInSpool(record, reason);
         if (result.destination == LedgerWriteResult::Destination::Nowhere)
             ++left.lost;
+        if (const auto aside = spool.takeSpoolSetAside())
+            m_note(*aside);
         if (const auto note = result.note())
             m_note(*note);
     }

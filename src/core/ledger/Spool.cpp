@@ -4,11 +4,15 @@
 #include "values/Failure.h"
 
 #include "sql/SqlSupport.h"
+#include "sql/SqliteFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <atomic>
+#include <utility>
 
 namespace {
 // A record's ledger is kept beside the ledger's own table, so that the spool's rows keep the
@@ -22,26 +26,35 @@ class TargetTable {
 public:
     TargetTable(const QString& path, SqliteLockWait* locks)
         : m_name(QStringLiteral("tarnwell-spool-%1").arg(next()++)) {
+        SqliteFile::requireRegularFiles(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
         db.setConnectOptions(
             QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteLockWait::kLimit.count()));
-        if (!db.open())
-            throw Failure(sqlErrorText(db.lastError()));
-        if (locks)
-            locks->watch(db);
-        runSql(db, kCreateTargets);
+        try {
+            if (!db.open())
+                throw Failure(sqlErrorText(db.lastError()));
+            if (locks)
+                locks->watch(db);
+            runSql(db, kCreateTargets);
+        } catch (const Failure&) {
+            // No destructor runs for a table never made: the file is let go here.
+            db = QSqlDatabase();
+            close();
+            throw;
+        }
     }
-    ~TargetTable() {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    ~TargetTable() { close(); }
     TargetTable(const TargetTable&) = delete;
     TargetTable& operator=(const TargetTable&) = delete;
 
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:
+    void close() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
     static std::atomic<int>& next() {
         static std::atomic<int> counter{0};
         return counter;
@@ -52,14 +65,49 @@ private:
 QString targetText(const LedgerUrl& ledger) {
     return ledger.displayText();
 }
+
+// SQLite's own verdict, on a connection of its own: a file cut short or overwritten reads as
+// damaged (SQLITE_CORRUPT, SQLITE_NOTADB); one only locked or unreadable for want of rights
+// does not.
+bool isDamaged(const QString& path) {
+    const QString name = QStringLiteral("tarnwell-spool-check");
+    bool damaged = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery check(db);
+            if (check.exec(QStringLiteral("PRAGMA quick_check(1)")))
+                damaged = !check.next() || check.value(0).toString() != QLatin1String("ok");
+            else
+                damaged = QStringList{"11", "26"}.contains(check.lastError().nativeErrorCode());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damaged;
+}
+
+// Beside the spool, a name no file has yet that says what it holds.
+QString setAsideName(const QString& path) {
+    const QString stem =
+        path + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem;
+    for (int other = 2; QFileInfo::exists(name); ++other)
+        name = stem + QStringLiteral("-%1").arg(other);
+    return name;
+}
 } // namespace
 
 Spool::Spool(const QString& path, std::shared_ptr<SqliteLockWait> locks)
     : m_path(path)
     , m_locks(std::move(locks)) {}
 
-Ledger Spool::file() const {
-    return Ledger(LedgerUrl::sqlite(m_path), nullptr, Ledger::Access::ReadWrite, m_locks);
+std::unique_ptr<Ledger> Spool::file() const {
+    return std::make_unique<Ledger>(LedgerUrl::sqlite(m_path), nullptr, Ledger::Access::ReadWrite,
+                                    m_locks);
 }
 
 bool Spool::exists() const {
@@ -83,13 +131,33 @@ void Spool::add(const BoardRecord& record, const LedgerUrl& ledger) {
                QStringLiteral("INSERT OR REPLACE INTO spool_targets (attempt_key, ledger) VALUES "
                               "(?, ?)"),
                {record.attemptKey, targetText(ledger)});
-        file().write(record);
-    } catch (const Failure&) {
+        file()->write(record);
+    } catch (const Failure& failure) {
         // A spool that never held a row (a full disk) is no spool: nothing left for `sync`.
         if (!existed)
             removeFiles();
+        else if (setAsideIfDamaged(failure))
+            return add(record, ledger);
         throw;
     }
+}
+
+bool Spool::setAsideIfDamaged(const Failure& failure) {
+    // A pipe is refused, never opened: it would hold the check for ever.
+    if (SqliteFile::irregularFile(m_path) || !isDamaged(m_path))
+        return false;
+    const QString aside = setAsideName(m_path);
+    if (!QFile::rename(m_path, aside))
+        return false;
+    // Its log and shared memory go along: a new file must not take them for its own.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    m_setAside = RecordNote{RecordNote::Kind::SpoolSetAside, aside, m_path, 0, failure.text()};
+    return true;
+}
+
+std::optional<RecordNote> Spool::takeSetAside() {
+    return std::exchange(m_setAside, std::nullopt);
 }
 
 void Spool::removeFiles() const {
@@ -98,7 +166,7 @@ void Spool::removeFiles() const {
 }
 
 qsizetype Spool::size() const {
-    return exists() ? file().attempts().size() : 0;
+    return exists() ? file()->attempts().size() : 0;
 }
 
 QHash<QString, QString> Spool::targets() const {
@@ -117,7 +185,7 @@ qsizetype Spool::sizeFor(const LedgerUrl& ledger) const {
     const QHash<QString, QString> byKey = targets();
     const QString target = targetText(ledger);
     qsizetype count = 0;
-    for (const BoardRecord& record : file().attempts())
+    for (const BoardRecord& record : file()->attempts())
         count += byKey.value(record.attemptKey, target) == target ? 1 : 0;
     return count;
 }
@@ -126,10 +194,21 @@ Spool::Sent Spool::sendTo(Ledger& ledger) {
     Sent result;
     if (!exists())
         return result;
-    Ledger spooled = file();
-    const QHash<QString, QString> byKey = targets();
+    std::unique_ptr<Ledger> spooled;
+    QHash<QString, QString> byKey;
+    QList<BoardRecord> records;
+    try {
+        spooled = file();
+        byKey = targets();
+        records = spooled->attempts();
+    } catch (const Failure& failure) {
+        spooled.reset();
+        if (setAsideIfDamaged(failure))
+            return result;
+        throw;
+    }
     const QString target = targetText(ledger.url());
-    for (const BoardRecord& record : spooled.attempts()) {
+    for (const BoardRecord& record : records) {
         if (byKey.value(record.attemptKey, target) != target) {
             ++result.forOtherLedgers;
             continue;
@@ -146,7 +225,7 @@ Spool::Sent Spool::sendTo(Ledger& ledger) {
             continue;
         }
         // Of two syncs at once, the one that takes the row from the spool counts it.
-        const bool taken = spooled.remove(record.attemptKey);
+        const bool taken = spooled->remove(record.attemptKey);
         runSql(TargetTable(m_path, m_locks.get()).db(),
                QStringLiteral("DELETE FROM spool_targets WHERE attempt_key = ?"),
                {record.attemptKey});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/BoardRecord.h"
+#include "board/RecordNote.h"
 #include "board/SpoolRowRefused.h"
 #include "ledger/LedgerUrl.h"
 #include "sql/SqliteLockWait.h"
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class Ledger;
 
@@ -16,6 +18,8 @@ class Ledger;
 // until they are sent. The file is made by the first record and stays; rows leave it only once
 // the ledger holds them, so a crash at any point loses none and sends none twice. Its waits for
 // another process's lock on the file end as `locks` says (SQLite's own limit when none is given).
+// A damaged file (cut short, overwritten) is set aside under a name that says so, its bytes
+// kept for whoever can rescue them, and a new spool starts in its place.
 class Spool {
 public:
     explicit Spool(const QString& path, std::shared_ptr<SqliteLockWait> locks = nullptr);
@@ -43,13 +47,19 @@ public:
     // stops answering.
     Sent sendTo(Ledger& ledger);
 
+    // The damaged spool set aside since this was last asked, none when none was.
+    std::optional<RecordNote> takeSetAside();
+
 private:
+    // After a failure of the spool's own file: whether it was damaged, and is now set aside.
+    bool setAsideIfDamaged(const Failure& failure);
     bool exists() const;
-    Ledger file() const;
+    std::unique_ptr<Ledger> file() const;
     // The ledger each record is meant for, by attempt key.
     QHash<QString, QString> targets() const;
     void removeFiles() const;
 
     QString m_path;
     std::shared_ptr<SqliteLockWait> m_locks;
+    std::optional<RecordNote> m_setAside;
 };

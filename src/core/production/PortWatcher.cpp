@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -17,6 +18,13 @@ bool hasWildcard(const QString& text) {
 
 bool isValidPattern(const QString& pattern) {
     return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).isValid();
+}
+
+// A serial port is a character device (a pseudo-terminal's too), found through links. Anything
+// else is never opened: opening and closing a file the process holds SQLite locks on drops them.
+bool isDevice(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 } // namespace
 
@@ -108,13 +116,13 @@ QStringList PortWatcher::portsMatching(const QString& glob) {
 QSet<QString> PortWatcher::scan(const QString& folderPath, const QString& pattern) {
     const QDir folder(folderPath);
     QSet<QString> ports;
-    // System: device files, and links whatever they point to; exists() then follows them.
-    // Absolute, since the serial port takes a bare name for one in /dev.
+    // System: device files, and links whatever they point to. Absolute, since the serial port
+    // takes a bare name for one in /dev.
     const QStringList names = folder.entryList({pattern}, QDir::AllEntries | QDir::System |
                                                               QDir::Hidden | QDir::CaseSensitive);
     for (const QString& name : names) {
         const QFileInfo port(folder.filePath(name));
-        if (port.exists() && !port.isDir())
+        if (isDevice(port.absoluteFilePath()))
             ports.insert(port.absoluteFilePath());
     }
     return ports;

@@ -9,8 +9,9 @@
 #include <optional>
 
 // Follows the ports whose path matches a file-system glob ("/dev/ttyUSB*", or a folder of
-// links; symbolic links are followed, so a link to a missing device is no port). Wildcards
-// may stand in the last part of the path only. The folder is watched for entries coming and
+// links; symbolic links are followed, so a link to a missing device is no port). Only character
+// devices are ports: a regular file, a pipe or a folder is never one. Wildcards may stand in the
+// last part of the path only. The folder is watched for entries coming and
 // going; a slow timer catches what the folder does not show (a link's device vanishing).
 class PortWatcher : public QObject {
     Q_OBJECT

@@ -92,7 +92,7 @@ QList<ChartBar> boardsOverTime(const LedgerStats& byHour) {
             at.toString(daily ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
         const int count = boards.value(key);
         bars.append({daily ? key.mid(5) : key.mid(11), double(count),
-                     QStringLiteral("%1: %2 boards passed").arg(key).arg(count)});
+                     QStringLiteral("%1: %2 boards passed").arg(key, QString::number(count))});
     }
     return bars;
 }
@@ -104,9 +104,8 @@ QList<ChartBar> yields(const LedgerStats& grouped) {
             continue;
         bars.append({keyName(group.keys.value(0)), *group.firstPassYield(),
                      QStringLiteral("%1: %2 of %3 boards passed at the first attempt")
-                         .arg(keyName(group.keys.value(0)))
-                         .arg(group.firstPassed)
-                         .arg(group.boards)});
+                         .arg(keyName(group.keys.value(0)), QString::number(group.firstPassed),
+                              QString::number(group.boards))});
     }
     return bars;
 }
@@ -116,7 +115,7 @@ QList<ChartBar> causes(const StatsGroup& total) {
     for (auto it = total.failuresByCause.cbegin(); it != total.failuresByCause.cend(); ++it) {
         const QString words = FailureWords::ofCode(it.key(), Language::English);
         bars.append({words, double(it.value()),
-                     QStringLiteral("%1: %2 attempts").arg(words).arg(it.value())});
+                     QStringLiteral("%1: %2 attempts").arg(words, QString::number(it.value()))});
     }
     std::stable_sort(bars.begin(), bars.end(),
                      [](const ChartBar& a, const ChartBar& b) { return a.value > b.value; });

@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// A name from outside (a port's path) as it may be printed: control characters, which a
-// terminal would act on, become "\xNN".
+// A name or text from outside (a port's path, a ledger's text) as it may be printed: control
+// characters, which a terminal would act on, become "\xNN".
 QString printableName(const QString& name);
