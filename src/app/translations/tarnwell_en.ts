@@ -566,49 +566,6 @@ p, li { white-space: pre-wrap; }
         <translation>%1 · %2 s left</translation>
     </message>
     <message>
-<<<<<<< HEAD
-=======
-        <source>引导程序无应答（%1 秒）</source>
-        <translation>no answer from the bootloader (%1 s)</translation>
-    </message>
-    <message>
-        <source>烧录中板子被拔出</source>
-        <translation>board removed during transfer</translation>
-    </message>
-    <message>
-        <source>传输中线路无声：芯片不再应答</source>
-        <translation>the line fell silent during the transfer</translation>
-    </message>
-    <message>
-        <source>切换波特率后芯片无应答</source>
-        <translation>no answer after the speed switch</translation>
-    </message>
-    <message>
-        <source>传输被放弃：芯片多次拒收数据块</source>
-        <translation>transfer given up: a block refused again and again</translation>
-    </message>
-    <message>
-        <source>端口被另一个程序占用</source>
-        <translation>port held by another program</translation>
-    </message>
-    <message>
-        <source>连不上远程串口服务器</source>
-        <translation>cannot reach the remote port&apos;s server</translation>
-    </message>
-    <message>
-        <source>远程串口服务器无应答</source>
-        <translation>no answer from the remote port&apos;s server</translation>
-    </message>
-    <message>
-        <source>远程串口服务器不按 RFC 2217 应答</source>
-        <translation>the remote port&apos;s server does not speak RFC 2217</translation>
-    </message>
-    <message>
-        <source>%1 秒内未见启动文字</source>
-        <translation>boot text not seen in %1 s</translation>
-    </message>
-    <message>
->>>>>>> main
         <source>端口忙</source>
         <translation>busy</translation>
     </message>

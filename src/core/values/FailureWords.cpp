@@ -13,9 +13,13 @@ struct Words {
 };
 
 // clang-format off
-const std::array<Words, 14> kWords{{
+const std::array<Words, 18> kWords{{
     {FailureCause::RequestRefused, "image or request refused", "固件或请求被拒绝"},
     {FailureCause::PortBusy, "port held by another program", "端口被另一个程序占用"},
+    {FailureCause::PortUnreachable, "cannot reach the remote port's server", "连不上远程串口服务器"},
+    {FailureCause::ServerNoAnswer, "no answer from the remote port's server", "远程串口服务器无应答"},
+    {FailureCause::ServerNotRfc2217, "the remote port's server does not speak RFC 2217",
+     "远程串口服务器不按 RFC 2217 应答"},
     {FailureCause::SyncTimeout, "no answer from the bootloader", "引导程序无应答",
      "no answer from the bootloader (%1 s)", "引导程序无应答（%1 秒）"},
     {FailureCause::SwitchFailed, "no answer after the speed switch", "切换波特率后芯片无应答"},
@@ -23,6 +27,8 @@ const std::array<Words, 14> kWords{{
      "传输被放弃：芯片多次拒收数据块"},
     {FailureCause::TransferCancelled, "the chip cancelled the transfer", "芯片取消了传输"},
     {FailureCause::LineLost, "board removed during transfer", "烧录中板子被拔出"},
+    {FailureCause::LineSilent, "the line fell silent during the transfer",
+     "传输中线路无声：芯片不再应答"},
     {FailureCause::NoAnswer, "no answer from the chip to a command", "芯片对命令无应答"},
     {FailureCause::EraseFailed, "erase did not finish", "擦除未完成"},
     {FailureCause::SecureBootStuck, "secure boot still there after its erase",
