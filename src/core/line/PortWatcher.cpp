@@ -1,5 +1,7 @@
 #include "line/PortWatcher.h"
 
+#include "link/DeviceNode.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -112,10 +114,18 @@ QSet<QString> PortWatcher::scan(const QString& folderPath, const QString& patter
     // Absolute, since the serial port takes a bare name for one in /dev.
     const QStringList names = folder.entryList({pattern}, QDir::AllEntries | QDir::System |
                                                               QDir::Hidden | QDir::CaseSensitive);
+    // One device under two names is one port: the first name in order stands for it.
+    QSet<dev_t> devices;
     for (const QString& name : names) {
         const QFileInfo port(folder.filePath(name));
-        if (port.exists() && !port.isDir())
-            ports.insert(port.absoluteFilePath());
+        if (!port.exists() || port.isDir())
+            continue;
+        const auto node = DeviceNode::of(port.absoluteFilePath());
+        if (node && devices.contains(node->device()))
+            continue;
+        if (node)
+            devices.insert(node->device());
+        ports.insert(port.absoluteFilePath());
     }
     return ports;
 }
