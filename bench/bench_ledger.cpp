@@ -3,7 +3,7 @@
 // a record that goes to the spool because the PostgreSQL server is down.
 #include "LedgerFixtures.h"
 #include "PostgresCluster.h"
-#include "records/LedgerWriter.h"
+#include "ledger/LedgerWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

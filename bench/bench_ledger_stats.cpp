@@ -5,8 +5,8 @@
 // Filling a million rows takes minutes: `bench_ledger_stats FOLDER` keeps the SQLite ledger in
 // FOLDER and measures the one already there on a later run.
 #include "PostgresCluster.h"
-#include "records/Ledger.h"
-#include "records/report/LedgerReport.h"
+#include "ledger/Ledger.h"
+#include "report/LedgerReport.h"
 #include "values/Failure.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The gain backup reader: whatever the file holds, it gives a whole table for the chip asked
 // about or a Failure; a table it gives, backed up again, reads back the same.
 #include "FuzzCheck.h"
-#include "records/GainBackup.h"
+#include "operations/GainBackup.h"
 #include "values/Failure.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The ledger's URL: any text is a URL or a refusal that says why; a URL's text for messages
 // does not depend on its password.
 #include "FuzzCheck.h"
-#include "records/LedgerUrl.h"
+#include "ledger/LedgerUrl.h"
 #include "values/Failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

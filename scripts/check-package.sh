@@ -22,4 +22,10 @@ if [ "$reported" != "tarnwell-cli $version" ]; then
   echo "The packaged tarnwell-cli reports '$reported', the package is version $version." >&2
   exit 1
 fi
+# The labgrid driver imports with Debian's python3 and registers with labgrid.
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$scratch/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+from labgrid.factory import target_factory
+import tarnwell_labgrid
+assert target_factory.drivers["TarnwellDriver"] is tarnwell_labgrid.TarnwellDriver
+'
 echo "Package OK: $reported"

@@ -12,6 +12,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev
   lrzsz ser2net tio picocom linux-perf
+  python3-labgrid python3-pytest
 )
 
 missing=()

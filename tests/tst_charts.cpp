@@ -1,11 +1,11 @@
 // The window's charts: where values land in the plot, what an empty chart says, and that any
 // size or scale paints.
+#include "board/BoardReport.h"
 #include "charts/BarChart.h"
 #include "charts/BarGeometry.h"
 #include "charts/LineChart.h"
 #include "charts/ParetoChart.h"
-#include "line/StationTally.h"
-#include "records/BoardReport.h"
+#include "production/StationTally.h"
 #include "station/RunCharts.h"
 
 #include <QImage>

@@ -53,6 +53,10 @@ private slots:
     void interruptedFlashCancelsTransfer();
     void chipCommands_data();
     void chipCommands();
+    void chipCommandJson_data();
+    void chipCommandJson();
+    void answerAloneOnStandardOutput_data();
+    void answerAloneOnStandardOutput();
     void relativePorts_data();
     void relativePorts();
     void quietOutput_data();
@@ -96,11 +100,13 @@ void TestCli::flash() {
     const CliRun run = runCli(QStringList{"flash", "-p", chip.portName(), "--sync-timeout", "5"} +
                               options + QStringList{image});
     QVERIFY2(run.exitCode == 0, run.out + run.err);
-    QVERIFY2(run.out.contains(QString("download \"%1\" file success!").arg(image).toUtf8()),
-             run.out);
-    QVERIFY2(lastLine(run.out).startsWith(QByteArray("Wrote ") +
-                                          QByteArray::number(m_image.size()) + " bytes in "),
-             run.out);
+    QVERIFY2(run.err.contains(QString("download \"%1\" file success!").arg(image).toUtf8()),
+             run.err);
+    // The result line follows the transfer.
+    const qsizetype wrote =
+        run.err.indexOf("\nWrote " + QByteArray::number(m_image.size()) + " bytes in ");
+    QVERIFY2(wrote > run.err.indexOf("file success!"), run.err);
+    QVERIFY2(run.out.isEmpty(), run.out);
     QVERIFY(chip.waitForEvent("image ", kWait));
     QFile file(received);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -134,7 +140,7 @@ void TestCli::flashFails() {
                 "--no-reset", image.isEmpty() ? m_imagePath : image});
     QVERIFY2(run.exitCode == 1, run.out + run.err);
     QVERIFY2((run.out + run.err).contains(message), run.out + run.err);
-    QVERIFY2(!run.out.contains("Wrote "), run.out);
+    QVERIFY2(!(run.out + run.err).contains("Wrote "), run.out + run.err);
 }
 
 // With records asked for, a live download knows the board by its MAC and every failure by its
@@ -440,8 +446,8 @@ void TestCli::interruptedFlashCancelsTransfer() {
     QCOMPARE(flash.exitStatus(), QProcess::NormalExit);
     QCOMPARE(flash.exitCode(), exitCode);
     // The interruption is the last word, on a line of its own.
-    const QByteArray out = flash.readAllStandardOutput();
-    QVERIFY2(lastLine(out).startsWith("Interrupted") && out.endsWith('\n'), out);
+    const QByteArray err = flash.readAllStandardError();
+    QVERIFY2(lastLine(err).startsWith("Interrupted") && err.endsWith('\n'), err);
     QVERIFY2(chip.waitForEvent("cancelled", kWait), qPrintable(chip.events().join('\n')));
 }
 
@@ -477,7 +483,7 @@ void TestCli::chipCommands_data() {
 
     const QStringList erase{"--erase-seconds", "0.2"};
     QTest::newRow("mac") << QStringList{} << QStringList{"mac", "--no-reset"} << 0
-                         << QByteArray("\nMAC:28-6D-CD-01-02-03\n") << "mac";
+                         << QByteArray("MAC:28-6D-CD-01-02-03\n") << "mac";
     // A pty cannot pulse RTS: the failed reset is reported, the answer stands.
     QTest::newRow("mac, reset after")
         << QStringList{} << QStringList{"mac"} << 0 << QByteArray("MAC:28-6D-CD-01-02-03") << "mac";
@@ -600,6 +606,150 @@ void TestCli::chipCommands() {
     QVERIFY(chip.waitForEvent(event, kWait));
     if (event == "image ")
         QCOMPARE(readFile(received), m_image);
+}
+
+// --json: one object on standard output, the report line flash --report writes, whatever the
+// command and however it ended; what people read goes to standard error.
+void TestCli::chipCommandJson_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QStringList>("cliArgs");
+    QTest::addColumn<QString>("port"); // empty: the chip's
+    QTest::addColumn<QJsonObject>("fields");
+
+    const QString table = QStringLiteral("0x12, ") + QStringList(83, "0x34").join(", ");
+    const QString defaultHex = (QString("74667460") + QString("74").repeated(24)).repeated(3);
+    const QJsonObject passed{{"mac", "286DCD010203"},
+                             {"stage", "secure-boot"},
+                             {"outcome", "success"},
+                             {"cause", QJsonValue()},
+                             {"error", QJsonValue()}};
+    const QStringList erase{"--erase-seconds", "0.2"};
+    QJsonObject macRead = passed;
+    macRead.insert("gain_before", QJsonValue());
+    QTest::newRow("mac") << QStringList{} << QStringList{"mac"} << QString() << macRead;
+    QJsonObject rom = passed;
+    rom.insert("stage", "rom");
+    QTest::newRow("mac, ROM stage")
+        << QStringList{"--rom-stage"} << QStringList{"mac"} << QString() << rom;
+    QTest::newRow("mac, no reply")
+        << QStringList{"--no-mac-reply"} << QStringList{"mac"} << QString()
+        << QJsonObject{{"mac", QJsonValue()},
+                       {"outcome", "failed"},
+                       {"cause", "no-answer"},
+                       {"error", "The chip did not answer the MAC read."}};
+    QTest::newRow("mac, no such port")
+        << QStringList{} << QStringList{"mac"} << QStringLiteral("/dev/ttyNONE")
+        << QJsonObject{
+               {"port", "/dev/ttyNONE"},
+               {"mac", QJsonValue()},
+               {"outcome", "failed"},
+               {"error", "Cannot open serial port /dev/ttyNONE: No such file or directory"}};
+    QTest::newRow("erase") << erase << QStringList{"erase"} << QString() << passed;
+    QTest::newRow("erase, secure boot stays")
+        << erase + QStringList{"--secboot-erase-fails"} << QStringList{"erase"} << QString()
+        << QJsonObject{
+               {"mac", "286DCD010203"}, {"outcome", "failed"}, {"cause", "secure-boot-stuck"}};
+    QJsonObject gainRead = passed;
+    gainRead.insert("gain_before", defaultHex);
+    gainRead.insert("gain_after", QJsonValue());
+    QTest::newRow("gain read") << QStringList{} << QStringList{"gain", "read"} << QString()
+                               << gainRead;
+    QJsonObject gainWrite = gainRead;
+    gainWrite.insert("gain_after", "12" + QString("34").repeated(83));
+    QTest::newRow("gain write")
+        << QStringList{}
+        << QStringList{"gain", "write",         "--table",
+                       table,  "--gain-backup", m_dir.filePath("json-gain-backup.txt")}
+        << QString() << gainWrite;
+}
+
+void TestCli::chipCommandJson() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QStringList, cliArgs);
+    QFETCH(QString, port);
+    QFETCH(QJsonObject, fields);
+    ChipSim chip;
+    QVERIFY(chip.start(chipArgs));
+    const QString target = port.isEmpty() ? chip.portName() : port;
+
+    const CliRun run = runCli(cliArgs + QStringList{"--json", "--no-reset", "-p", target,
+                                                    "--sync-timeout", "3", "--lot", "L7"});
+    QCOMPARE(run.exitCode, fields.value("outcome") == "success" ? 0 : 1);
+    QVERIFY2(run.out.endsWith('\n') && run.out.count('\n') == 1, run.out);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(run.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, run.out);
+    QCOMPARE(object.value("port").toString(), target);
+    QCOMPARE(object.value("lot").toString(), QStringLiteral("L7"));
+    QVERIFY2(object.value("seconds").toDouble() > 0, run.out);
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        QVERIFY2(object.value(it.key()) == it.value(), qPrintable(it.key() + ": " + run.out));
+    QVERIFY2(!run.err.isEmpty(), run.err);
+}
+
+// Standard output holds the command's answer alone, so $(tarnwell-cli mac ...) is the MAC reply;
+// every progress line and error goes to standard error.
+void TestCli::answerAloneOnStandardOutput_data() {
+    QTest::addColumn<QStringList>("chipArgs");
+    QTest::addColumn<QStringList>("cliArgs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // a text standard error holds
+
+    const QByteArray defaultHex =
+        (QByteArray("74667460") + QByteArray("74").repeated(24)).repeated(3);
+    const QStringList erase{"--erase-seconds", "0.2"};
+    QTest::newRow("mac") << QStringList{} << QStringList{"mac"} << 0
+                         << QByteArray("MAC:28-6D-CD-01-02-03\n")
+                         << QByteArray("Waiting for restarting device ...");
+    QTest::newRow("mac, no reply")
+        << QStringList{"--no-mac-reply"} << QStringList{"mac"} << 1 << QByteArray()
+        << QByteArray("The chip did not answer the MAC read.");
+    QTest::newRow("mac, no such port")
+        << QStringList{} << QStringList{"mac", "-p", "/dev/ttyNONE"} << 1 << QByteArray()
+        << QByteArray("Cannot open serial port /dev/ttyNONE");
+    QTest::newRow("gain read") << QStringList{} << QStringList{"gain", "read"} << 0
+                               << "G:" + defaultHex + "\n"
+                               << QByteArray("old gain: ");
+    QTest::newRow("erase") << erase << QStringList{"erase"} << 0 << QByteArray()
+                           << QByteArray("Erase flash ok.");
+    QTest::newRow("gain write")
+        << QStringList{} << QStringList{"gain",          "write",
+                                        "--table",       QStringList(84, "0x34").join(", "),
+                                        "--gain-backup", m_dir.filePath("split-gain-backup.txt")}
+        << 0 << QByteArray() << QByteArray("new gain: ");
+    QTest::newRow("flash") << QStringList{"--bootloader"} << QStringList{"flash", m_imagePath} << 0
+                           << QByteArray() << QByteArray("Wrote 200003 bytes");
+    QTest::newRow("full flash") << erase
+                                << QStringList{"flash", "--gain-backup",
+                                               m_dir.filePath("split-gain-backup.txt"),
+                                               m_dir.filePath("firmware.fls")}
+                                << 0 << QByteArray("MAC:28-6D-CD-01-02-03\n")
+                                << QByteArray("Erase secboot ok.");
+    QTest::newRow("flash, no such port")
+        << QStringList{} << QStringList{"flash", "-p", "/dev/ttyNONE", m_imagePath} << 1
+        << QByteArray() << QByteArray("Cannot open serial port /dev/ttyNONE");
+}
+
+void TestCli::answerAloneOnStandardOutput() {
+    QFETCH(QStringList, chipArgs);
+    QFETCH(QStringList, cliArgs);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QVERIFY(QFile::exists(m_dir.filePath("firmware.fls")) ||
+            QFile::copy(m_imagePath, m_dir.filePath("firmware.fls")));
+    ChipSim chip;
+    QStringList arguments = cliArgs + QStringList{"--no-reset", "--sync-timeout", "3"};
+    if (!cliArgs.contains("-p")) {
+        QVERIFY(chip.start(chipArgs));
+        arguments << "-p" << chip.portName();
+    }
+
+    const CliRun run = runCli(arguments, 30s);
+    QVERIFY2(run.exitCode == exitCode, run.out + run.err);
+    QCOMPARE(run.out, out);
+    QVERIFY2(run.err.contains(err), run.err);
 }
 
 void TestCli::relativePorts_data() {

@@ -3,7 +3,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "TestFiles.h"
-#include "records/Ledger.h"
+#include "ledger/Ledger.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -68,10 +68,10 @@ void TestFallback::slowerSpeed() {
                               60s);
     const QString said = run.out + run.err;
     QCOMPARE(run.exitCode, speed ? 0 : 1);
-    QVERIFY2(run.out.contains("file success!") == (speed != 0), qPrintable(said));
-    QCOMPARE(int(run.out.count("Retry at ")), tries - 1);
+    QVERIFY2(run.err.contains("file success!") == (speed != 0), qPrintable(said));
+    QCOMPARE(int(run.err.count("Retry at ")), tries - 1);
     if (speed) {
-        QVERIFY2(run.out.contains(QStringLiteral("Retry at %1 baud ...").arg(speed).toUtf8()),
+        QVERIFY2(run.err.contains(QStringLiteral("Retry at %1 baud ...").arg(speed).toUtf8()),
                  qPrintable(said));
         const QByteArray hash = QCryptographicHash::hash(m_image, QCryptographicHash::Sha256);
         QVERIFY2(chip.waitForEvent(QStringLiteral("image %1 bytes sha256 %2")

@@ -3,8 +3,8 @@
 #include "CliRun.h"
 #include "LedgerFixtures.h"
 #include "TestFiles.h"
-#include "records/Ledger.h"
-#include "records/Spool.h"
+#include "ledger/Ledger.h"
+#include "ledger/Spool.h"
 
 #include <QDir>
 #include <QJsonArray>

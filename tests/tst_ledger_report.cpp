@@ -1,9 +1,9 @@
 // The HTML report: well-formed, each chart there, outside text escaped, nothing named from the
 // network; and the SVG writer's escaping underneath.
 #include "LedgerFixtures.h"
-#include "records/Ledger.h"
-#include "records/report/LedgerReport.h"
-#include "records/report/SvgWriter.h"
+#include "ledger/Ledger.h"
+#include "report/LedgerReport.h"
+#include "report/SvgWriter.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

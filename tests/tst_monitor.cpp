@@ -594,10 +594,10 @@ void TestMonitor::flashThenMonitor() {
     Cli flash({"flash", "-p", chip.portName(), "--no-reset", "--monitor", "--until", "booted",
                "--exit-after", "10", imagePath});
     QCOMPARE(flash.exitCode(), 0);
-    const QByteArray out = flash.out();
-    const qsizetype wrote = out.indexOf("Wrote 30000 bytes");
-    QVERIFY2(wrote >= 0, flash.all());
-    QVERIFY2(out.indexOf("W800 simulated firmware 1.0.0 booted\n") > wrote, flash.all());
+    // The flash's lines on standard error, the console alone on standard output.
+    QVERIFY2(flash.err().contains("Wrote 30000 bytes"), flash.all());
+    QVERIFY2(flash.out().contains("W800 simulated firmware 1.0.0 booted\n"), flash.all());
+    QVERIFY2(!flash.out().contains("Wrote "), flash.all());
     QVERIFY(chip.waitForEvent("restart transfer", kWait));
 }
 

@@ -90,8 +90,8 @@ void TestNoise::flash() {
         const QString seed = QStringLiteral("seed %1: ").arg(firstSeed + int(i));
         QVERIFY2(board.flasher.waitForFinished(int(std::chrono::milliseconds(kFlashLimit).count())),
                  qPrintable(seed + "the flasher did not end"));
-        const QByteArray out = board.flasher.readAllStandardOutput();
-        const QString said = seed + out + board.flasher.readAllStandardError();
+        const QByteArray out = board.flasher.readAllStandardError();
+        const QString said = seed + board.flasher.readAllStandardOutput() + out;
         QVERIFY2(board.flasher.exitStatus() == QProcess::NormalExit, qPrintable(said));
         QVERIFY2((board.flasher.exitCode() == 0) == intact, qPrintable(said));
         QVERIFY2(out.contains("file success!") == intact, qPrintable(said));

@@ -6,7 +6,7 @@
 #include "Ser2Net.h"
 #include "TestFiles.h"
 
-#include "line/PortWatcher.h"
+#include "production/PortWatcher.h"
 
 #include <QDir>
 #include <QFile>

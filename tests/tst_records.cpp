@@ -5,8 +5,8 @@
 #include "PostgresCluster.h"
 #include "TestFiles.h"
 #include "Version.h"
-#include "line/BootWatch.h"
-#include "records/Ledger.h"
+#include "ledger/Ledger.h"
+#include "production/BootWatch.h"
 #include "values/GainTable.h"
 
 #include <QCryptographicHash>
@@ -419,7 +419,7 @@ void TestRecords::recordInNeitherPlace() {
     const Run run = runCliIn(workDir, {"flash", "-p", chip.portName(), "-b", "115200", "--no-reset",
                                        "--ledger", ledger, image("firmware.img")});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("file success!"), run.out);
+    QVERIFY2(run.err.contains("file success!"), run.err);
     QVERIFY2(run.err.contains("the board's record is lost: ledger sqlite:" + ledger.toUtf8()),
              run.err);
     QVERIFY2(run.err.contains("spool " + workDir.toUtf8() + "/tarnwell-spool.sqlite: "), run.err);

@@ -2,7 +2,7 @@
 // should, a ledger that is not there says so, and a frozen database never holds the window.
 #include "charts/BarChart.h"
 #include "charts/ParetoChart.h"
-#include "records/Ledger.h"
+#include "ledger/Ledger.h"
 #include "records/RecordsView.h"
 
 #include <QLabel>

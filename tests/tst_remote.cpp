@@ -5,8 +5,8 @@
 #include "FreePort.h"
 #include "Ser2Net.h"
 #include "TestFiles.h"
+#include "ledger/Ledger.h"
 #include "link/remote/Telnet.h"
-#include "records/Ledger.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -298,7 +298,7 @@ void TestRemote::refusedConnection() {
     clock.start();
     const CliRun run = runCli({"mac", "-p", QString("rfc2217://127.0.0.1:%1").arg(port)});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains(QString("127.0.0.1:%1").arg(port).toUtf8()), run.out + run.err);
+    QVERIFY2(run.err.contains(QString("127.0.0.1:%1").arg(port).toUtf8()), run.out + run.err);
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -527,7 +527,7 @@ void TestRemote::fallbackThroughServer() {
                 "--keep-gain", "--report", report, "--ledger", ledger, "--trace", trace, path},
                60s);
     QVERIFY2(run.exitCode == 0, run.out + run.err);
-    QVERIFY2(run.out.contains("Retry at 921600 baud ..."), run.out);
+    QVERIFY2(run.err.contains("Retry at 921600 baud ..."), run.err);
     const QStringList events = traceContent(readFile(trace)).events;
     qsizetype at = 0;
     for (const int speed : {2000000, 1000000, 921600}) {
@@ -579,8 +579,8 @@ void TestRemote::interrupted() {
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(flash.exitStatus(), QProcess::NormalExit);
     QCOMPARE(flash.exitCode(), exitCode);
-    const QByteArray out = flash.readAllStandardOutput();
-    QVERIFY2(out.trimmed().split('\n').last().startsWith("Interrupted"), out);
+    const QByteArray err = flash.readAllStandardError();
+    QVERIFY2(err.trimmed().split('\n').last().startsWith("Interrupted"), err);
     QVERIFY2(chip.waitForEvent("cancelled", kWait), qPrintable(chip.events().join('\n')));
     const QJsonObject fields = QJsonDocument::fromJson(readFile(report)).object();
     QCOMPARE(fields.value("outcome").toString(), QString("interrupted"));
@@ -614,7 +614,7 @@ void TestRemote::unknownHost() {
     clock.start();
     const CliRun run = runCli({"mac", "-p", "rfc2217://board.invalid:4000"});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("board.invalid:4000"), run.out + run.err);
+    QVERIFY2(run.err.contains("board.invalid:4000"), run.out + run.err);
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -641,8 +641,8 @@ void TestRemote::hangingNameService() {
     if (run.exitCode == 99)
         QSKIP("no mount namespace here to give the flasher a silent name server");
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains("board.invalid:4000"), run.out + run.err);
-    QVERIFY2(run.out.contains("within 3000 ms"), run.out + run.err);
+    QVERIFY2(run.err.contains("board.invalid:4000"), run.out + run.err);
+    QVERIFY2(run.err.contains("within 3000 ms"), run.out + run.err);
     // The resolver alone would wait 30 s; the start of the programs takes some of the rest.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(silent.wasAsked(), "the name server was never asked");

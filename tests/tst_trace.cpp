@@ -3,7 +3,7 @@
 #include "ChipSim.h"
 #include "CliRun.h"
 #include "TestFiles.h"
-#include "records/TraceSummary.h"
+#include "link/TraceSummary.h"
 #include "values/Xmodem.h"
 
 #include <QDir>
@@ -312,11 +312,11 @@ void TestTrace::traceNotWritten() {
         QVERIFY(folder.removeRecursively());
     }
     QVERIFY(flashing.waitForFinished(30000));
-    const QByteArray out = flashing.readAllStandardOutput();
+    QVERIFY2(flashing.readAllStandardOutput().isEmpty(), "the flash has no answer to print");
     const QByteArray err = flashing.readAllStandardError();
     QCOMPARE(flashing.exitCode(), 1);
     QVERIFY2(err.contains(reason), err);
-    QVERIFY2(out.contains("file success!"), out);
+    QVERIFY2(err.contains("file success!"), err);
     QCOMPARE(readFile(received), m_image);
 }
 

@@ -5,7 +5,7 @@
 #include "FakePortWindow.h"
 #include "PtyPair.h"
 #include "TestFiles.h"
-#include "records/RecordNote.h"
+#include "board/RecordNote.h"
 #include "station/NoteWords.h"
 #include "ui_MainWindow.h"
 #include "window/DeskWindow.h"

@@ -1,6 +1,7 @@
 #include "Diagnostics.h"
 #include "InterruptWatcher.h"
 #include "Version.h"
+#include "records/RecordsOpener.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "station/StationView.h"
@@ -55,7 +56,10 @@ int runStation(QApplication& app, const QString& settingsFile, bool startAtOnce)
     if (!settings.readProblem().isEmpty())
         std::fprintf(stderr, "Settings not read from %s: %s; the file is left as it is\n",
                      qPrintable(settingsFile), qPrintable(settings.readProblem()));
+    RecordsOpener records;
     StationView view(settings);
+    QObject::connect(&view, &StationView::recordsWanted,
+                     [&records](const StationSettings& station) { records.open(station); });
     fitToScreen(view);
     view.show();
     if (startAtOnce)

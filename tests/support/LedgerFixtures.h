@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/BoardRecord.h"
+#include "board/BoardRecord.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "records/LedgerReader.h"
 
-#include "records/Ledger.h"
-#include "records/LedgerUrl.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerUrl.h"
 #include "values/Failure.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/LedgerStats.h"
+#include "figures/LedgerStats.h"
 
 #include <QDateTime>
 #include <QList>

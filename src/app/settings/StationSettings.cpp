@@ -1,6 +1,6 @@
 #include "settings/StationSettings.h"
 
-#include "records/LedgerUrl.h"
+#include "ledger/LedgerUrl.h"
 #include "values/Failure.h"
 #include "values/PortName.h"
 

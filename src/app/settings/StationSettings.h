@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/BoardRun.h"
+#include "production/BoardRun.h"
 #include "settings/IniDocument.h"
 #include "settings/UploadSettings.h"
 

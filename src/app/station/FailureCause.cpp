@@ -1,6 +1,6 @@
 #include "station/FailureCause.h"
 
-#include "records/BoardReport.h"
+#include "board/BoardReport.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/PortWatcher.h"
+#include "production/PortWatcher.h"
 
 #include <QString>
 

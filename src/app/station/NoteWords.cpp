@@ -1,6 +1,6 @@
 #include "station/NoteWords.h"
 
-#include "records/BoardColumns.h"
+#include "board/BoardColumns.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/RecordNote.h"
+#include "board/RecordNote.h"
 
 #include <QString>
 

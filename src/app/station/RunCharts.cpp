@@ -1,7 +1,7 @@
 #include "station/RunCharts.h"
 
 #include "charts/LineChart.h"
-#include "line/StationTally.h"
+#include "production/StationTally.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "station/StartCheck.h"
 
-#include "line/PortWatcher.h"
-#include "records/LedgerUrl.h"
+#include "ledger/LedgerUrl.h"
+#include "production/PortWatcher.h"
 #include "station/GlobWords.h"
 #include "values/FirmwareImage.h"
 #include "values/UpgradeSpeed.h"

@@ -1,6 +1,6 @@
 #include "station/StationRun.h"
 
-#include "records/LedgerUrl.h"
+#include "ledger/LedgerUrl.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

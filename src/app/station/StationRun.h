@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line/RunRecords.h"
-#include "line/Station.h"
+#include "production/RunRecords.h"
+#include "production/Station.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "station/StationTile.h"
 
-#include "records/BoardReport.h"
+#include "board/BoardReport.h"
 #include "values/PortName.h"
 #include "values/PrintableName.h"
 

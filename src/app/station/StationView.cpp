@@ -1,43 +1,32 @@
 #include "station/StationView.h"
 
-#include "line/SerialAdapters.h"
-#include "line/Station.h"
-#include "records/BoardReport.h"
-#include "records/RecordsView.h"
-#include "records/Spool.h"
+#include "board/BoardReport.h"
+#include "ledger/Spool.h"
+#include "production/Station.h"
 #include "settings/SettingsFile.h"
 #include "station/GlobWords.h"
 #include "station/NoteWords.h"
 #include "station/RunCharts.h"
 #include "station/StartCheck.h"
+#include "station/StationForm.h"
 #include "station/StationRun.h"
 #include "station/StationTile.h"
+#include "station/TileBoard.h"
 #include "values/Failure.h"
-#include "values/PortName.h"
-#include "values/UpgradeSpeed.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -53,17 +42,21 @@ QString clockText(double seconds) {
 
 StationView::StationView(SettingsFile& settings, QWidget* parent)
     : QWidget(parent)
-    , m_settings(settings)
-    , m_loaded(settings.station()) {
+    , m_settings(settings) {
     setWindowTitle(tr("Tarnwell 生产视图"));
     auto* layout = new QVBoxLayout(this);
     // The form scrolls rather than push the window past a small screen's height.
-    auto* formScroll = new QScrollArea(this);
-    formScroll->setWidgetResizable(true);
-    formScroll->setFrameShape(QFrame::NoFrame);
-    m_form = formScroll;
-    formScroll->setWidget(buildForm());
-    layout->addWidget(formScroll);
+    m_formScroll = new QScrollArea(this);
+    m_formScroll->setWidgetResizable(true);
+    m_formScroll->setFrameShape(QFrame::NoFrame);
+    m_form = new StationForm(settings, m_formScroll);
+    m_formScroll->setWidget(m_form);
+    // A port unticked while the boards run is left alone from its next board on.
+    connect(m_form, &StationForm::tickedChanged, this, [this] {
+        if (m_run)
+            m_run->station().leaveAlone(m_form->portsTicked(false));
+    });
+    layout->addWidget(m_formScroll);
     layout->addWidget(buildButtons());
     m_counters = new QLabel(this);
     QFont large = m_counters->font();
@@ -79,21 +72,16 @@ StationView::StationView(SettingsFile& settings, QWidget* parent)
     layout->addLayout(countersRow);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    m_tileArea = new QWidget(scroll);
-    m_tileGrid = new QGridLayout(m_tileArea);
-    // Tight, so that a small screen's rows keep their room for a cause of three lines.
-    m_tileGrid->setContentsMargins(4, 4, 4, 4);
-    m_tileGrid->setSpacing(4);
-    scroll->setWidget(m_tileArea);
-    m_tileArea->installEventFilter(this);
+    m_board = new TileBoard(scroll);
+    scroll->setWidget(m_board);
+    connect(m_board, &TileBoard::detailsWanted, this, &StationView::showDetails);
     layout->addWidget(scroll, 1);
     layout->addWidget(buildDetailsPane());
     orderTabs();
 
-    showSettings(m_loaded);
     showRunning(false);
     showCounters();
-    if (m_loaded.locked)
+    if (m_form->isLocked())
         showStatus(tr("设置已锁定（Locked=1），只能开始和停止。"), false);
     // A child by name, so that a test can see whether it runs.
     m_ticker.setParent(this);
@@ -107,99 +95,12 @@ StationView::~StationView() {
     stop();
 }
 
-QWidget* StationView::buildForm() {
-    auto* form = new QWidget(this);
-    auto* grid = new QFormLayout(form);
-    m_image = new QLineEdit(form);
-    m_chooseImage = new QPushButton(QStringLiteral("..."), form);
-    m_chooseImage->setToolTip(tr("选择固件"));
-    connect(m_chooseImage, &QPushButton::clicked, this, &StationView::chooseImage);
-    auto* imageRow = new QHBoxLayout;
-    imageRow->addWidget(m_image, 1);
-    imageRow->addWidget(m_chooseImage);
-    grid->addRow(tr("固件："), imageRow);
-
-    m_ports = new QLineEdit(form);
-    m_ports->setPlaceholderText(QStringLiteral("/dev/ttyUSB*"));
-    m_portList = new QListWidget(form);
-    m_portList->setToolTip(tr("勾选的端口会被烧录"));
-    m_portList->setFlow(QListView::LeftToRight);
-    m_portList->setWrapping(true);
-    m_portList->setMaximumHeight(m_portList->fontMetrics().height() * 3);
-    connect(m_ports, &QLineEdit::textChanged, this, &StationView::watchPorts);
-    // A port unticked while the boards run is left alone from its next board on.
-    connect(m_portList, &QListWidget::itemChanged, this, [this] {
-        if (m_run)
-            m_run->station().leaveAlone(portsTicked(false));
-    });
-    grid->addRow(tr("端口（通配）："), m_ports);
-    grid->addRow(QString(), m_portList);
-
-    m_speed = new QComboBox(form);
-    m_speed->addItems(UpgradeSpeeds::supportedTexts());
-    m_erase = new QCheckBox(tr("擦除Flash"), form);
-    m_fallback = new QCheckBox(tr("失败时降速重试"), form);
-    auto* speedRow = new QHBoxLayout;
-    speedRow->addWidget(m_speed);
-    speedRow->addWidget(m_erase);
-    speedRow->addWidget(m_fallback);
-    speedRow->addStretch(1);
-    grid->addRow(tr("升级波特率："), speedRow);
-
-    m_expectBoot = new QLineEdit(form);
-    m_expectBoot->setPlaceholderText(tr("烧录后控制台应出现的文字（可选）"));
-    m_bootTimeout = new QSpinBox(form);
-    m_bootTimeout->setRange(1, 600);
-    m_bootTimeout->setSuffix(tr(" 秒"));
-    auto* bootRow = new QHBoxLayout;
-    bootRow->addWidget(m_expectBoot, 1);
-    bootRow->addWidget(new QLabel(tr("等待："), form));
-    bootRow->addWidget(m_bootTimeout);
-    grid->addRow(tr("启动标志："), bootRow);
-
-    m_ledger = new QLineEdit(form);
-    m_ledger->setPlaceholderText(tr("sqlite:文件 或 postgresql://主机/库（可选）"));
-    m_report = new QLineEdit(form);
-    m_report->setPlaceholderText(tr("每块板一行 JSON（可选）"));
-    auto* recordRow = new QHBoxLayout;
-    recordRow->addWidget(m_ledger, 1);
-    recordRow->addWidget(new QLabel(tr("报告文件："), form));
-    recordRow->addWidget(m_report, 1);
-    grid->addRow(tr("记录库："), recordRow);
-
-    m_operator = new QLineEdit(form);
-    m_lot = new QLineEdit(form);
-    // The records keep the labels whole: a field must not cut what the settings hold.
-    for (QLineEdit* label : {m_operator, m_lot})
-        label->setMaxLength(std::numeric_limits<int>::max());
-    auto* labelRow = new QHBoxLayout;
-    labelRow->addWidget(m_operator, 1);
-    labelRow->addWidget(new QLabel(tr("批次："), form));
-    labelRow->addWidget(m_lot, 1);
-    grid->addRow(tr("操作员："), labelRow);
-    return form;
-}
-
-// Tab walks the form as it reads, then Start, Stop and Settings. The names are the fields' own,
+// Tab walks the form as it reads, then Start, Stop and Settings. The names are the buttons' own,
 // for tests and style sheets.
 void StationView::orderTabs() {
-    const std::pair<QWidget*, const char*> order[]{{m_image, "image"},
-                                                   {m_chooseImage, "chooseImage"},
-                                                   {m_ports, "ports"},
-                                                   {m_portList, "portList"},
-                                                   {m_speed, "speed"},
-                                                   {m_erase, "erase"},
-                                                   {m_fallback, "fallback"},
-                                                   {m_expectBoot, "expectBoot"},
-                                                   {m_bootTimeout, "bootTimeout"},
-                                                   {m_ledger, "ledger"},
-                                                   {m_report, "report"},
-                                                   {m_operator, "operator"},
-                                                   {m_lot, "lot"},
-                                                   {m_start, "start"},
-                                                   {m_stop, "stop"},
-                                                   {m_showSettings, "settings"}};
-    QWidget* previous = nullptr;
+    const std::pair<QWidget*, const char*> order[]{
+        {m_start, "start"}, {m_stop, "stop"}, {m_showSettings, "settings"}};
+    QWidget* previous = m_form->lastField();
     for (const auto& [widget, name] : order) {
         widget->setObjectName(QLatin1String(name));
         if (previous)
@@ -235,111 +136,20 @@ QWidget* StationView::buildButtons() {
     m_showSettings = new QPushButton(tr("设置"), row);
     m_showSettings->setCheckable(true);
     m_showSettings->setChecked(true);
-    connect(m_showSettings, &QPushButton::toggled, m_form, &QWidget::setVisible);
+    connect(m_showSettings, &QPushButton::toggled, m_formScroll, &QWidget::setVisible);
     m_status = new QLabel(row);
     m_status->setWordWrap(true);
     connect(m_start, &QPushButton::clicked, this, &StationView::start);
     connect(m_stop, &QPushButton::clicked, this, &StationView::stop);
     auto* records = new QPushButton(tr("记录"), row);
-    connect(records, &QPushButton::clicked, this, &StationView::openRecords);
+    connect(records, &QPushButton::clicked, this,
+            [this] { emit recordsWanted(m_form->settings().resolvedIn(m_form->folder())); });
     layout->addWidget(m_start);
     layout->addWidget(m_stop);
     layout->addWidget(m_showSettings);
     layout->addWidget(records);
     layout->addWidget(m_status, 1);
     return row;
-}
-
-void StationView::showSettings(const StationSettings& settings) {
-    m_image->setText(settings.image);
-    m_ports->setText(settings.ports);
-    // A speed the file holds that is none of the five stays in view, and the start names it.
-    if (m_speed->findText(settings.upgradeBaudRate) < 0)
-        m_speed->addItem(settings.upgradeBaudRate);
-    m_speed->setCurrentText(settings.upgradeBaudRate);
-    m_erase->setChecked(settings.erase);
-    m_fallback->setChecked(settings.fallback);
-    m_expectBoot->setText(settings.expectBoot);
-    m_bootTimeout->setValue(settings.bootTimeout);
-    m_ledger->setText(settings.ledgerWithoutPassword());
-    m_report->setText(settings.report);
-    m_operator->setText(settings.operatorName);
-    m_lot->setText(settings.lot);
-    watchPorts();
-}
-
-StationSettings StationView::settingsFromForm() const {
-    StationSettings settings = m_loaded;
-    settings.image = m_image->text().trimmed();
-    settings.ports = m_ports->text().trimmed();
-    settings.upgradeBaudRate = m_speed->currentText();
-    settings.erase = m_erase->isChecked();
-    settings.fallback = m_fallback->isChecked();
-    settings.expectBoot = m_expectBoot->text();
-    settings.bootTimeout = m_bootTimeout->value();
-    // The field never shows the password read from the file; unchanged, it still holds.
-    const QString ledger = m_ledger->text().trimmed();
-    if (ledger != m_loaded.ledgerWithoutPassword())
-        settings.ledger = ledger;
-    settings.report = m_report->text().trimmed();
-    settings.operatorName = m_operator->text().trimmed();
-    settings.lot = m_lot->text().trimmed();
-    return settings;
-}
-
-void StationView::setFormEditable(bool editable) {
-    for (QLineEdit* edit : {m_image, m_ports, m_expectBoot, m_ledger, m_report, m_operator, m_lot})
-        edit->setReadOnly(!editable);
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_chooseImage, m_speed, m_erase,
-                                                           m_fallback, m_bootTimeout, m_portList})
-        widget->setEnabled(editable);
-}
-
-void StationView::chooseImage() {
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, tr("选择固件"), QFileInfo(m_image->text()).path(),
-                                     tr("固件 (*.img *.fls);;所有文件 (*)"));
-    if (!chosen.isEmpty())
-        m_image->setText(chosen);
-}
-
-QString StationView::settingsFolder() const {
-    return QFileInfo(m_settings.path()).absolutePath();
-}
-
-// The list follows what is plugged in, before Start, while running and after Stop.
-void StationView::watchPorts() {
-    m_portWatcher = std::make_unique<PortWatcher>();
-    connect(m_portWatcher.get(), &PortWatcher::appeared, this, &StationView::listPorts);
-    connect(m_portWatcher.get(), &PortWatcher::vanished, this, &StationView::listPorts);
-    // A glob it refuses lists nothing; Start names what is wrong.
-    m_portWatcher->watch(settingsFromForm().resolvedIn(settingsFolder()).ports);
-    listPorts();
-}
-
-void StationView::listPorts() {
-    const QSet<QString> unticked = portsTicked(false);
-    const QSignalBlocker quiet(m_portList);
-    m_portList->clear();
-    const QString ports = settingsFromForm().resolvedIn(settingsFolder()).ports;
-    for (const QString& port : Station::portsListed(ports)) {
-        // A device by its name in the glob's folder; a port on another machine by its URL.
-        const QString shown = PortName::looksLikeUrl(port) ? port : QFileInfo(port).fileName();
-        auto* item = new QListWidgetItem(shown, m_portList);
-        item->setData(Qt::UserRole, port);
-        item->setToolTip(port);
-        item->setCheckState(unticked.contains(port) ? Qt::Unchecked : Qt::Checked);
-    }
-}
-
-QSet<QString> StationView::portsTicked(bool ticked) const {
-    QSet<QString> ports;
-    for (int row = 0; row < m_portList->count(); ++row) {
-        const QListWidgetItem* item = m_portList->item(row);
-        if ((item->checkState() == Qt::Checked) == ticked)
-            ports.insert(item->data(Qt::UserRole).toString());
-    }
-    return ports;
 }
 
 StationRun::Plan StationView::planFor(const StationSettings& settings) const {
@@ -351,7 +161,7 @@ StationRun::Plan StationView::planFor(const StationSettings& settings) const {
     plan.reportPath = settings.report;
     plan.ledger = settings.ledger;
     plan.spoolPath = m_settings.besideFile(Spool::defaultPath());
-    plan.leftAlone = portsTicked(false);
+    plan.leftAlone = m_form->portsTicked(false);
     plan.clock = m_clock;
     return plan;
 }
@@ -360,7 +170,7 @@ bool StationView::flashes(const QString& port) const {
     if (!m_run)
         return false;
     const QString device = QFileInfo(port).canonicalFilePath();
-    for (const QString& ticked : portsTicked(true)) {
+    for (const QString& ticked : m_form->portsTicked(true)) {
         if (ticked == port || QFileInfo(ticked).canonicalFilePath() == device)
             return true;
     }
@@ -373,14 +183,14 @@ void StationView::start() {
         return;
     m_starting = true;
     m_start->setEnabled(false);
-    checkAway(settingsFromForm());
+    checkAway(m_form->settings());
 }
 
 // Reading and hashing the image, or asking a name server for the ledger's host, would hold up
 // the window: the check runs on a pool thread and comes back with the image read.
 void StationView::checkAway(const StationSettings& settings) {
     QThreadPool::globalInstance()->start([view = QPointer<StationView>(this), settings,
-                                          resolved = settings.resolvedIn(settingsFolder())] {
+                                          resolved = settings.resolvedIn(m_form->folder())] {
         const StartCheck check = checkStart(resolved);
         QMetaObject::invokeMethod(qApp, [view, settings, check] {
             if (view)
@@ -392,9 +202,10 @@ void StationView::checkAway(const StationSettings& settings) {
 void StationView::onChecked(const StationSettings& settings, const StartCheck& check) {
     if (!check.problems.isEmpty())
         return refuseStart(check.problems.join(u'\n'));
-    listPorts();
-    if (m_consoleRelease &&
-        m_consoleRelease(portsTicked(true), [this, settings, check] { startRun(settings, check); }))
+    m_form->listPorts();
+    if (m_consoleRelease && m_consoleRelease(m_form->portsTicked(true), [this, settings, check] {
+            startRun(settings, check);
+        }))
         return showStatus(tr("正在关闭主窗口的控制台……"), false);
     startRun(settings, check);
 }
@@ -407,7 +218,7 @@ void StationView::refuseStart(const QString& why) {
 
 void StationView::startRun(const StationSettings& settings, const StartCheck& check) {
     try {
-        StationRun::Plan plan = planFor(settings.resolvedIn(settingsFolder()));
+        StationRun::Plan plan = planFor(settings.resolvedIn(m_form->folder()));
         plan.flash.imageContent = check.imageContent;
         plan.image = check.image;
         m_waits = {plan.flash.syncTimeout, plan.flash.bootTimeout};
@@ -421,18 +232,17 @@ void StationView::startRun(const StationSettings& settings, const StartCheck& ch
         return refuseStart(failure.text());
     }
     m_starting = false;
-    for (auto& [port, tile] : m_tiles)
-        delete tile;
-    m_tiles.clear();
+    m_board->clear();
     m_runCharts->clear();
-    for (const QString& port : portsTicked(true))
-        tileFor(port);
+    for (const QString& port : m_form->portsTicked(true))
+        m_board->tileFor(port);
     Station& station = m_run->station();
     connect(&station, &Station::boardStarted, this, &StationView::onBoardStarted);
     connect(&station, &Station::boardFinished, this, &StationView::onBoardFinished);
     connect(&station, &Station::portVanished, this, &StationView::onPortVanished);
-    connect(&station, &Station::portBusy, this,
-            [this](const QString& port, const QString& error) { tileFor(port).busy(error); });
+    connect(&station, &Station::portBusy, this, [this](const QString& port, const QString& error) {
+        m_board->tileFor(port).busy(error);
+    });
     connect(m_run.get(), &StationRun::note, this, [this](const RecordNote& note) {
         showStatus(noteWords(note), note.kind != RecordNote::Kind::SpoolSent);
     });
@@ -440,8 +250,7 @@ void StationView::startRun(const StationSettings& settings, const StartCheck& ch
     showRunning(true);
     showStatus(tr("正在等待 %1 上的板子。").arg(settings.ports), false);
     if (!settings.locked) {
-        m_loaded = settings;
-        if (const QString error = saveSettings(settings); !error.isEmpty())
+        if (const QString error = m_form->write(settings); !error.isEmpty())
             showStatus(error, true);
     }
 }
@@ -458,8 +267,7 @@ void StationView::stop() {
 
 // While the boards run the form is read-only and folded away; locked settings stay read-only.
 void StationView::showRunning(bool running) {
-    setFormEditable(!running && !m_loaded.locked);
-    m_portList->setEnabled(!m_loaded.locked);
+    m_form->showRunning(running);
     m_showSettings->setChecked(!running);
     m_start->setEnabled(!running);
     m_stop->setEnabled(running);
@@ -471,21 +279,12 @@ void StationView::showRunning(bool running) {
     }
 }
 
-QString StationView::saveSettings(const StationSettings& settings) {
-    m_settings.setStation(settings);
-    if (m_settings.write())
-        return {};
-    return tr("无法保存设置到 %1：%2")
-        .arg(QDir::toNativeSeparators(m_settings.path()), m_settings.writeError());
-}
-
 StationTile* StationView::tile(const QString& port) const {
-    const auto found = m_tiles.find(port);
-    return found == m_tiles.end() ? nullptr : found->second;
+    return m_board->tile(port);
 }
 
 void StationView::onBoardStarted(BoardRun& board) {
-    StationTile& tile = tileFor(board.port());
+    StationTile& tile = m_board->tileFor(board.port());
     tile.boardArrived(m_waits.bootloader);
     connect(&board, &BoardRun::progress, &tile, &StationTile::showProgress);
     connect(&board, &BoardRun::phaseChanged, &tile, [this, &tile](BoardRun::Phase phase) {
@@ -495,7 +294,7 @@ void StationView::onBoardStarted(BoardRun& board) {
 }
 
 void StationView::onBoardFinished(const BoardReport& report) {
-    tileFor(report.port).finished(report, failureCause(report, m_waits));
+    m_board->tileFor(report.port).finished(report, failureCause(report, m_waits));
     m_runCharts->add(m_run->station().seconds(), m_run->station().tally());
     showCounters();
 }
@@ -503,61 +302,6 @@ void StationView::onBoardFinished(const BoardReport& report) {
 void StationView::onPortVanished(const QString& port) {
     if (StationTile* vanished = tile(port))
         vanished->waiting();
-}
-
-StationTile& StationView::tileFor(const QString& port) {
-    if (StationTile* known = tile(port))
-        return *known;
-    auto* added = new StationTile(port, m_tileArea);
-    m_tiles.emplace(port, added);
-    showAdapterLater(*added);
-    connect(added, &StationTile::detailsWanted, this, &StationView::showDetails);
-    // Laid out anew once for all the tiles that come in this turn of the event loop.
-    m_columns = 0;
-    if (!m_layoutPending) {
-        m_layoutPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_layoutPending = false;
-            layOutTiles();
-        });
-    }
-    return *added;
-}
-
-// An adapter's name may take a scan of the system's serial ports, tens of milliseconds that
-// would hold up the window at Start: it is looked up on a pool thread and shown when known.
-void StationView::showAdapterLater(StationTile& tile) {
-    QThreadPool::globalInstance()->start(
-        [shown = QPointer<StationTile>(&tile), port = tile.port()] {
-            const QString adapter = SerialAdapters::of(port).description;
-            if (adapter.isEmpty())
-                return;
-            QMetaObject::invokeMethod(qApp, [shown, adapter] {
-                if (shown)
-                    shown->showAdapter(adapter);
-            });
-        });
-}
-
-// As many columns as the narrowest tile allows; the tiles share the rest of the room.
-void StationView::layOutTiles() {
-    if (m_tiles.empty())
-        return;
-    const QMargins margins = m_tileGrid->contentsMargins();
-    const int room = m_tileArea->contentsRect().width() - margins.left() - margins.right();
-    const int tileWidth = m_tiles.begin()->second->minimumWidth() + m_tileGrid->horizontalSpacing();
-    const int columns = std::clamp(room / tileWidth, 1, int(m_tiles.size()));
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    int index = 0;
-    for (const auto& [port, tile] : m_tiles) {
-        m_tileGrid->removeWidget(tile);
-        m_tileGrid->addWidget(tile, index / columns, index % columns);
-        ++index;
-    }
-    for (int column = 0; column < m_tileGrid->columnCount(); ++column)
-        m_tileGrid->setColumnStretch(column, column < columns ? 1 : 0);
 }
 
 void StationView::showDetails(const StationTile* tile) {
@@ -571,8 +315,7 @@ void StationView::showDetails(const StationTile* tile) {
 }
 
 void StationView::tick() {
-    for (const auto& [port, tile] : m_tiles)
-        tile->tick();
+    m_board->tick();
     showCounters();
 }
 
@@ -611,25 +354,12 @@ void StationView::showStatus(const QString& text, bool problem) {
     m_status->setStyleSheet(problem ? QStringLiteral("color: #b00000") : QString());
 }
 
-void StationView::openRecords() {
-    if (!m_records)
-        m_records = std::make_unique<RecordsView>(settingsFromForm().resolvedIn(settingsFolder()));
-    m_records->show();
-    m_records->raise();
-}
-
 void StationView::closeEvent(QCloseEvent* event) {
     stop();
-    const StationSettings settings = settingsFromForm();
+    const StationSettings settings = m_form->settings();
     if (!settings.locked) {
-        if (const QString error = saveSettings(settings); !error.isEmpty())
+        if (const QString error = m_form->write(settings); !error.isEmpty())
             QMessageBox::warning(this, windowTitle(), error);
     }
     event->accept();
-}
-
-bool StationView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_tileArea && event->type() == QEvent::Resize)
-        layOutTiles();
-    return QWidget::eventFilter(watched, event);
 }

@@ -419,6 +419,85 @@ p, li { white-space: pre-wrap; }
     </message>
 </context>
 <context>
+    <name>StationForm</name>
+    <message>
+        <source>选择固件</source>
+        <translation>Choose firmware</translation>
+    </message>
+    <message>
+        <source>固件：</source>
+        <translation>Firmware:</translation>
+    </message>
+    <message>
+        <source>勾选的端口会被烧录</source>
+        <translation>Ticked ports are flashed</translation>
+    </message>
+    <message>
+        <source>端口（通配）：</source>
+        <translation>Ports (glob):</translation>
+    </message>
+    <message>
+        <source>擦除Flash</source>
+        <translation>Erase flash</translation>
+    </message>
+    <message>
+        <source>失败时降速重试</source>
+        <translation>Retry slower on failure</translation>
+    </message>
+    <message>
+        <source>升级波特率：</source>
+        <translation>Upgrade baud rate:</translation>
+    </message>
+    <message>
+        <source>烧录后控制台应出现的文字（可选）</source>
+        <translation>Text the console shows once the board has booted (optional)</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>等待：</source>
+        <translation>Wait:</translation>
+    </message>
+    <message>
+        <source>启动标志：</source>
+        <translation>Boot text:</translation>
+    </message>
+    <message>
+        <source>sqlite:文件 或 postgresql://主机/库（可选）</source>
+        <translation>sqlite:FILE or postgresql://host/db (optional)</translation>
+    </message>
+    <message>
+        <source>每块板一行 JSON（可选）</source>
+        <translation>One JSON line per board (optional)</translation>
+    </message>
+    <message>
+        <source>报告文件：</source>
+        <translation>Report file:</translation>
+    </message>
+    <message>
+        <source>记录库：</source>
+        <translation>Ledger:</translation>
+    </message>
+    <message>
+        <source>批次：</source>
+        <translation>Lot:</translation>
+    </message>
+    <message>
+        <source>操作员：</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>无法保存设置到 %1：%2</source>
+        <translation>Settings not saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>固件 (*.img *.fls);;所有文件 (*)</source>
+        <translation>Firmware (*.img *.fls);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>StationRun</name>
     <message>
         <source>报告文件缺少部分记录（见上文）。</source>
@@ -565,84 +644,12 @@ p, li { white-space: pre-wrap; }
         <translation>The settings are locked (Locked=1): only Start and Stop.</translation>
     </message>
     <message>
-        <source>选择固件</source>
-        <translation>Choose firmware</translation>
-    </message>
-    <message>
-        <source>固件：</source>
-        <translation>Firmware:</translation>
-    </message>
-    <message>
-        <source>勾选的端口会被烧录</source>
-        <translation>Ticked ports are flashed</translation>
-    </message>
-    <message>
-        <source>端口（通配）：</source>
-        <translation>Ports (glob):</translation>
-    </message>
-    <message>
-        <source>擦除Flash</source>
-        <translation>Erase flash</translation>
-    </message>
-    <message>
-        <source>失败时降速重试</source>
-        <translation>Retry slower on failure</translation>
-    </message>
-    <message>
-        <source>升级波特率：</source>
-        <translation>Upgrade baud rate:</translation>
-    </message>
-    <message>
-        <source>烧录后控制台应出现的文字（可选）</source>
-        <translation>Text the console shows once the board has booted (optional)</translation>
-    </message>
-    <message>
-        <source> 秒</source>
-        <translation> s</translation>
-    </message>
-    <message>
-        <source>等待：</source>
-        <translation>Wait:</translation>
-    </message>
-    <message>
-        <source>启动标志：</source>
-        <translation>Boot text:</translation>
-    </message>
-    <message>
-        <source>sqlite:文件 或 postgresql://主机/库（可选）</source>
-        <translation>sqlite:FILE or postgresql://host/db (optional)</translation>
-    </message>
-    <message>
-        <source>每块板一行 JSON（可选）</source>
-        <translation>One JSON line per board (optional)</translation>
-    </message>
-    <message>
-        <source>报告文件：</source>
-        <translation>Report file:</translation>
-    </message>
-    <message>
-        <source>记录库：</source>
-        <translation>Ledger:</translation>
-    </message>
-    <message>
-        <source>批次：</source>
-        <translation>Lot:</translation>
-    </message>
-    <message>
-        <source>操作员：</source>
-        <translation>Operator:</translation>
-    </message>
-    <message>
         <source>开始</source>
         <translation>Start</translation>
     </message>
     <message>
         <source>停止</source>
         <translation>Stop</translation>
-    </message>
-    <message>
-        <source>固件 (*.img *.fls);;所有文件 (*)</source>
-        <translation>Firmware (*.img *.fls);;All files (*)</translation>
     </message>
     <message>
         <source>未选择固件：请先选择固件文件。</source>
@@ -659,10 +666,6 @@ p, li { white-space: pre-wrap; }
     <message>
         <source>正在等待 %1 上的板子。</source>
         <translation>Waiting for boards on %1.</translation>
-    </message>
-    <message>
-        <source>无法保存设置到 %1：%2</source>
-        <translation>Settings not saved to %1: %2</translation>
     </message>
     <message>
         <source>已停止。</source>

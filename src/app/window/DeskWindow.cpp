@@ -8,7 +8,6 @@
 #include "console/LogFileWriter.h"
 #include "console/LogFinder.h"
 #include "operations/DownloadChoice.h"
-#include "records/RecordsView.h"
 #include "station/StationView.h"
 #include "ui_MainWindow.h"
 #include "values/Failure.h"
@@ -99,6 +98,8 @@ StationView* DeskWindow::openStationView() {
             [this](const QSet<QString>& ports, std::function<void()> whenFree) {
                 return releaseConsoleFor(ports, std::move(whenFree));
             });
+        connect(m_stationView.get(), &StationView::recordsWanted, this,
+                [this](const StationSettings& station) { m_records.open(station); });
     }
     m_stationView->show();
     m_stationView->raise();
@@ -107,14 +108,8 @@ StationView* DeskWindow::openStationView() {
 }
 
 RecordsView* DeskWindow::openRecordsView() {
-    if (!m_recordsView) {
-        const QString folder = QFileInfo(m_settings->path()).absolutePath();
-        m_recordsView = std::make_unique<RecordsView>(m_settings->station().resolvedIn(folder));
-    }
-    m_recordsView->show();
-    m_recordsView->raise();
-    m_recordsView->activateWindow();
-    return m_recordsView.get();
+    const QString folder = QFileInfo(m_settings->path()).absolutePath();
+    return m_records.open(m_settings->station().resolvedIn(folder));
 }
 
 // The production view takes a port over from the console rather than fail its board.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/RecordsOpener.h"
 #include "settings/SettingsFile.h"
 #include "window/PortManager.h"
 #include "worker/ConsoleStream.h"
@@ -46,7 +47,8 @@ public:
     QString historyFile() const;
     // The production view, made on first use; it shares the window's settings store.
     StationView* openStationView();
-    // The ledger's records on the station's ledger, made on first use.
+    // The records view on the station's ledger, made on first use; the production view opens
+    // the same one.
     RecordsView* openRecordsView();
 
 public slots:
@@ -91,10 +93,10 @@ private:
     ConsoleRow* m_consoleRow;   // a child
     LogFinder* m_logFinder;     // a child
     ConsoleStream m_console;
-    bool m_echoSent = true; // lines sent are shown in the log
-    QTimer m_hexFlush;      // a short hex row is shown once the chip has been quiet this long
+    bool m_echoSent = true;  // lines sent are shown in the log
+    QTimer m_hexFlush;       // a short hex row is shown once the chip has been quiet this long
+    RecordsOpener m_records; // outlives the production view, which opens it
     std::unique_ptr<StationView> m_stationView;
-    std::unique_ptr<RecordsView> m_recordsView;
     std::unique_ptr<SerialWorker> m_worker;
     bool m_portOpen = false;
     QString m_consolePort;              // of the last open

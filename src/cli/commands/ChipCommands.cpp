@@ -1,10 +1,10 @@
 #include "commands/Commands.h"
 #include "operations/ChipJobs.h"
+#include "operations/GainBackup.h"
 #include "options/ChipJobOptions.h"
 #include "options/CommandLine.h"
 #include "options/PortOptions.h"
 #include "options/RecordOptions.h"
-#include "records/GainBackup.h"
 #include "runs/FlashSession.h"
 #include "values/Failure.h"
 #include "values/GainTable.h"
@@ -69,9 +69,10 @@ Parsed<FlashSettings> withGainWriteJob(const QCommandLineParser& parser, FlashSe
 }
 
 // Reads the port and the options every chip command shares, then the command's own reads,
-// which end by naming its job. A job runs as a one-board flash does, with its output and exit
-// statuses.
-int runJob(const Invocation& invocation, std::initializer_list<ChipJobOptions::Read> jobReads) {
+// which end by naming its job. A job runs as a one-board flash does, with its exit statuses;
+// standard output holds its answer alone, or with --json the board's report line.
+int runJob(const Invocation& invocation, std::initializer_list<ChipJobOptions::Read> jobReads,
+           SingleBoardView::AnswerTest answer = nullptr) {
     const auto port = PortOptions::readOnce(invocation.parser, invocation.name);
     if (!port)
         return usageError(port);
@@ -85,9 +86,13 @@ int runJob(const Invocation& invocation, std::initializer_list<ChipJobOptions::R
     const auto records = RecordOptions::read(invocation.parser);
     if (!records)
         return usageError(records);
-    SingleBoardView view(stdout);
+    RecordOptions::RecordSettings kept = *records;
+    const bool json = invocation.parser.isSet("json");
+    if (json)
+        kept.reportPath = QStringLiteral("-");
+    SingleBoardView view(json ? nullptr : answer);
     FlashSettings board = *settings;
-    const auto run = RecordOptions::open(*records, ImageInfo{}, board);
+    const auto run = RecordOptions::open(kept, ImageInfo{}, board);
     if (!run)
         return 1;
     FlashSession session({*port}, board, view, *run);
@@ -97,7 +102,7 @@ int runJob(const Invocation& invocation, std::initializer_list<ChipJobOptions::R
 } // namespace
 
 int Commands::mac(const Invocation& invocation) {
-    return runJob(invocation, {withJob<ReadMacJob>});
+    return runJob(invocation, {withJob<ReadMacJob>}, Answers::isMacReply);
 }
 
 int Commands::erase(const Invocation& invocation) {
@@ -105,7 +110,7 @@ int Commands::erase(const Invocation& invocation) {
 }
 
 int Commands::gainRead(const Invocation& invocation) {
-    return runJob(invocation, {withJob<GainReadJob>});
+    return runJob(invocation, {withJob<GainReadJob>}, Answers::isGainReply);
 }
 
 int Commands::gainWrite(const Invocation& invocation) {

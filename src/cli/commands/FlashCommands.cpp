@@ -121,10 +121,12 @@ QStringList remotePorts(const QString& list) {
     return urls;
 }
 
-std::unique_ptr<FlashView> viewFor(qsizetype ports, std::FILE* out) {
+// One board's standard output is its MAC reply alone, or the report when it goes there.
+std::unique_ptr<FlashView> viewFor(qsizetype ports, bool reportToStandardOutput) {
     if (ports == 1)
-        return std::make_unique<SingleBoardView>(out);
-    auto view = std::make_unique<MultiBoardView>(out);
+        return std::make_unique<SingleBoardView>(reportToStandardOutput ? nullptr
+                                                                        : Answers::isMacReply);
+    auto view = std::make_unique<MultiBoardView>(reportToStandardOutput ? stderr : stdout);
     setDiagnosticLinesLabelled(true);
     return view;
 }
@@ -156,7 +158,7 @@ int Commands::flash(const Invocation& invocation) {
         return status;
 
     // With the report on standard output, what people read goes to standard error.
-    const auto view = viewFor(ports->size(), run->reportsToStandardOutput() ? stderr : stdout);
+    const auto view = viewFor(ports->size(), run->reportsToStandardOutput());
     FlashSession session(*ports, boards, *view, *run);
     QTimer::singleShot(0, &session, &FlashSession::start);
     return CommandLine::runSession(invocation.app, session);

@@ -2,12 +2,12 @@
 
 #include "commands/Commands.h"
 
+#include "figures/StatsJson.h"
+#include "ledger/Ledger.h"
+#include "ledger/LedgerWriter.h"
 #include "options/CommandLine.h"
 #include "options/OutputFiles.h"
-#include "records/Ledger.h"
-#include "records/LedgerWriter.h"
-#include "records/StatsJson.h"
-#include "records/report/LedgerReport.h"
+#include "report/LedgerReport.h"
 #include "values/Failure.h"
 #include "views/StandardOutput.h"
 #include "views/TextTable.h"

@@ -1,6 +1,6 @@
 #include "commands/Commands.h"
+#include "link/TraceSummary.h"
 #include "options/CommandLine.h"
-#include "records/TraceSummary.h"
 #include "values/Failure.h"
 #include "views/StandardOutput.h"
 

@@ -45,6 +45,12 @@ Parsed<FlashSettings> ChipJobOptions::read(const QCommandLineParser& parser,
     return settings;
 }
 
+QList<QCommandLineOption> ChipJobOptions::json() {
+    return {{"json", "Print the run's facts as one JSON object on standard output (the keys of "
+                     "flash --report: port, mac, stage, gain_before, gain_after, outcome, cause, "
+                     "error, seconds ...) and everything else on standard error."}};
+}
+
 QList<QCommandLineOption> ChipJobOptions::eraseTimeout() {
     return {{"erase-timeout", "Seconds to wait for each erase to end.", "SECONDS", "15"}};
 }

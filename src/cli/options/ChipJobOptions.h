@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line/BoardRun.h"
 #include "options/Parsed.h"
+#include "production/BoardRun.h"
 
 #include <QCommandLineParser>
 #include <vector>
@@ -21,6 +21,9 @@ options(const QString& syncTimeoutText = "Seconds to wait for the chip's restart
                                          "bootloader.");
 // Fills the console speed, the sync time-out and the reset of `settings`.
 Parsed<FlashSettings> read(const QCommandLineParser& parser, FlashSettings settings);
+
+// --json: the run's facts as one object on standard output.
+QList<QCommandLineOption> json();
 
 QList<QCommandLineOption> eraseTimeout();
 Parsed<FlashSettings> readEraseTimeout(const QCommandLineParser& parser, FlashSettings settings);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line/BoardRun.h"
 #include "options/Parsed.h"
+#include "production/BoardRun.h"
 
 #include <QCommandLineParser>
 

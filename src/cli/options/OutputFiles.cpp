@@ -1,6 +1,6 @@
 #include "options/OutputFiles.h"
 
-#include "records/Spool.h"
+#include "ledger/Spool.h"
 
 #include <QDir>
 #include <QFileInfo>

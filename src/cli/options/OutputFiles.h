@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ledger/LedgerUrl.h"
 #include "options/Parsed.h"
-#include "records/LedgerUrl.h"
 
 #include <QList>
 #include <QString>

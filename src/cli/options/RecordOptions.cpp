@@ -1,8 +1,8 @@
 #include "options/RecordOptions.h"
 
+#include "ledger/Spool.h"
 #include "options/CommandLine.h"
 #include "options/LedgerOptions.h"
-#include "records/Spool.h"
 #include "values/Failure.h"
 
 #include <QSysInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "line/BoardRun.h"
-#include "line/RunRecords.h"
 #include "options/Parsed.h"
+#include "production/BoardRun.h"
+#include "production/RunRecords.h"
 
 #include <QCommandLineParser>
 #include <memory>

@@ -13,7 +13,7 @@ FlashMonitorSession::FlashMonitorSession(const QString& port, FlashSettings flas
                                          MonitorSession::Settings monitor, QObject* parent)
     : QObject(parent)
     , m_flash(port, keepingConsole(std::move(flash)))
-    , m_view(stdout)
+    , m_view()
     , m_monitor(std::move(monitor), m_flash.worker()) {
     m_view.watch(m_flash);
     connect(&m_flash, &BoardRun::transferEnded, this,

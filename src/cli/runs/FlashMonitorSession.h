@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/BoardRun.h"
+#include "production/BoardRun.h"
 #include "runs/MonitorSession.h"
 #include "views/SingleBoardView.h"
 

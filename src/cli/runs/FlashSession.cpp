@@ -1,7 +1,7 @@
 #include "runs/FlashSession.h"
 
-#include "line/RunRecords.h"
 #include "options/RecordOptions.h"
+#include "production/RunRecords.h"
 
 #include <algorithm>
 

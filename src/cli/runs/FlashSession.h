@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/MultiFlash.h"
+#include "production/MultiFlash.h"
 #include "views/FlashView.h"
 
 #include <QObject>

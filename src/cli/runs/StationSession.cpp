@@ -1,7 +1,7 @@
 #include "runs/StationSession.h"
 
+#include "board/BoardReport.h"
 #include "options/RecordOptions.h"
-#include "records/BoardReport.h"
 #include "values/Failure.h"
 #include "values/PrintableName.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/Station.h"
+#include "production/Station.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/BoardReport.h"
+#include "board/BoardReport.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "views/LogFile.h"
 
-#include "records/AppendMode.h"
+#include "board/AppendMode.h"
 
 LogFile::LogFile(QString what, const QString& path)
     : m_what(std::move(what))

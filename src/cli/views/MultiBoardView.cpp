@@ -1,6 +1,6 @@
 #include "views/MultiBoardView.h"
 
-#include "line/BoardRun.h"
+#include "production/BoardRun.h"
 #include "values/PrintableName.h"
 #include "views/ProgressDisplay.h"
 

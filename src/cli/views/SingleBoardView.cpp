@@ -1,12 +1,23 @@
 #include "views/SingleBoardView.h"
 
-#include "line/BoardRun.h"
 #include "options/CommandLine.h"
+#include "production/BoardRun.h"
+#include "values/GainTable.h"
+#include "values/MacReply.h"
+#include "views/StandardOutput.h"
 
-SingleBoardView::SingleBoardView(std::FILE* out, QObject* parent)
+bool Answers::isMacReply(const QString& message) {
+    return MacReply::parse(message).mac.has_value();
+}
+
+bool Answers::isGainReply(const QString& message) {
+    return GainTable::fromReply(message.trimmed()).has_value();
+}
+
+SingleBoardView::SingleBoardView(AnswerTest answer, QObject* parent)
     : QObject(parent)
-    , m_out(out)
-    , m_progress(out) {}
+    , m_answer(answer)
+    , m_progress(stderr) {}
 
 void SingleBoardView::watch(BoardRun& board) {
     connect(&board, &BoardRun::message, this,
@@ -42,6 +53,10 @@ void SingleBoardView::summarize(const std::vector<BoardReport>& reports) {
 void SingleBoardView::onMessage(const BoardRun& board, const QString& text) {
     if (m_interrupted)
         return;
+    if (m_answer && m_answer(text)) {
+        StandardOutput::write(text.trimmed() + QLatin1Char('\n'));
+        return;
+    }
     if (board.phase() == BoardRun::Phase::Opening)
         CommandLine::printNote(text);
     else
@@ -53,12 +68,11 @@ void SingleBoardView::onTransferEnded(const BoardRun& board, bool success) {
     if (!success || board.runsJob())
         return;
     const BoardReport& report = board.report();
-    std::fprintf(m_out, "Wrote %lld bytes in %.2f s", report.facts.bytesAcknowledged,
-                 report.facts.transferSeconds);
+    QString wrote = QString::asprintf("Wrote %lld bytes in %.2f s", report.facts.bytesAcknowledged,
+                                      report.facts.transferSeconds);
     if (const auto rate = report.kbitPerSecond())
-        std::fprintf(m_out, " (%.1f kbit/s)", *rate);
-    std::fputs("\n", m_out);
-    std::fflush(m_out);
+        wrote += QString::asprintf(" (%.1f kbit/s)", *rate);
+    m_progress.print(wrote + QLatin1Char('\n'));
 }
 
 void SingleBoardView::onResetEnded(const QString& error) {

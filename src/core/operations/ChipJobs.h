@@ -1,8 +1,8 @@
 #pragma once
 
 #include "operations/FlashSteps.h"
+#include "operations/GainBackup.h"
 #include "operations/Procedure.h"
-#include "records/GainBackup.h"
 
 // A short job on a chip that runs its firmware: the soft reset into the bootloader, then one
 // step. The flasher's mac, erase and gain commands.

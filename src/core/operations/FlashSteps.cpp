@@ -2,7 +2,7 @@
 
 #include "Diagnostics.h"
 #include "link/BootFrames.h"
-#include "records/GainBackup.h"
+#include "operations/GainBackup.h"
 
 using namespace std::chrono_literals;
 
