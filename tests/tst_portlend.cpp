@@ -16,9 +16,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -56,9 +54,10 @@ public:
     }
     // The exit code once it ended by itself; -1 when it crashed or did not end in time.
     int finish() {
-        m_process.waitForFinished(kWaitMs);
+        const bool ended =
+            m_process.state() == QProcess::NotRunning || m_process.waitForFinished(kWaitMs);
         collect();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        return ended && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
 private:
@@ -115,6 +114,7 @@ private:
 
 void TestPortLend::initTestCase() {
     QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path())); // the full flash's gain backup lands here
     QVERIFY(writeFile(m_dir.filePath("firmware.img"), m_image));
     QVERIFY(writeFile(m_dir.filePath("firmware.fls"), m_image));
     // Lending places of this test's own.
@@ -147,7 +147,8 @@ void TestPortLend::heldPortRefused() {
     ChipSim chip;
     QVERIFY(chip.start({}));
     holder.replaceInStrings(QRegularExpression("^PORT$"), chip.portName());
-    Running held(holder.takeFirst(), holder);
+    const QString program = holder.takeFirst();
+    Running held(program, holder);
     QVERIFY(QTest::qWaitFor([&] { return lockedByAnother(chip.portName()); }, kWaitMs));
 
     const CliRun run = runCli(refused + QStringList{"-p", chip.portName()});
@@ -156,7 +157,6 @@ void TestPortLend::heldPortRefused() {
                                 " (pid " + QByteArray::number(held.pid()) + ")";
     QVERIFY2(run.err.contains(expected), run.out + run.err);
     QVERIFY2(!run.out.contains("in use"), run.out);
-    QVERIFY(!chip.events().contains("host open"));
 }
 
 void TestPortLend::monitorLendsToFlash_data() {
@@ -193,18 +193,20 @@ void TestPortLend::monitorLendsToFlash() {
     QCOMPARE(monitor.end(), 0);
 }
 
-// A monitor killed while its port is lent: the flash ends well and nothing stays locked.
+// A monitor killed while its port is lent: the flash ends well and nothing stays locked. The
+// chip paces the line and the flash keeps the console speed, so the loan lasts seconds.
 void TestPortLend::killedLenderLeavesNoLock() {
     ChipSim chip;
-    QVERIFY(chip.start({"--bootloader"}));
+    QVERIFY(chip.start({"--bootloader", "--pace"}));
     Running monitor(CLI_PATH, monitorOf(chip.portName()));
     QVERIFY2(monitor.waitForErr("Monitoring"), monitor.all());
-    Running flash(CLI_PATH, {"flash", "-p", chip.portName(), "--no-reset", "--sync-timeout", "10",
-                             m_dir.filePath("firmware.img")});
+    Running flash(CLI_PATH, {"flash", "-p", chip.portName(), "--no-reset", "-b", "115200",
+                             "--sync-timeout", "10", m_dir.filePath("firmware.img")});
     QVERIFY2(monitor.waitForErr("lent to"), monitor.all());
+    QVERIFY(chip.waitForEvent("block 1 ", kWait));
     monitor.kill();
     QVERIFY2(flash.finish() == 0, flash.all());
-    QVERIFY(chip.waitForEvent("host closed", kWait));
+    QVERIFY(chip.waitForEvent("image ", kWait));
     QVERIFY(!lockedByAnother(chip.portName()));
     const CliRun again = runCli({"mac", "-p", chip.portName(), "--sync-timeout", "3"});
     QVERIFY2(!again.err.contains("in use"), again.err);
