@@ -203,7 +203,7 @@ void TestPortLend::killedLenderLeavesNoLock() {
     Running flash(CLI_PATH, {"flash", "-p", chip.portName(), "--no-reset", "-b", "115200",
                              "--sync-timeout", "10", m_dir.filePath("firmware.img")});
     QVERIFY2(monitor.waitForErr("lent to"), monitor.all());
-    QVERIFY(chip.waitForEvent("block 1 ", kWait));
+    QVERIFY(chip.waitForEvent("block 2", kWait));
     monitor.kill();
     QVERIFY2(flash.finish() == 0, flash.all());
     QVERIFY(chip.waitForEvent("image ", kWait));
