@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -123,6 +124,7 @@ private slots:
     void slowerSpeedFromTheWindow();
     void closeDuringResetSync();
     void stationTakesThePortFromTheConsole();
+    void consoleLendsToFlash();
     void lockedFolder_data();
     void lockedFolder();
     void longPasteSaid_data();
@@ -857,6 +859,38 @@ void TestWindow::downloadFromTheWindow() {
     QVERIFY(QTest::qWaitFor([&] { return ui->textEdit->toPlainText().contains(result); }, 30000));
     QCOMPARE(ui->progressBar->value(), 100);
     QVERIFY(QTest::qWaitFor([&] { return ui->pushButton_open->text() == kCloseCaption; }, 5000));
+}
+
+// The console hands its port to a flash from another process, takes it back when that ends and
+// shows the new firmware's boot.
+void TestWindow::consoleLendsToFlash() {
+    ChipSim chip;
+    const QString received = m_dir.filePath("lent-received.img");
+    QVERIFY(chip.start({"--bootloader", "--boot-after-transfer", "--image-out", received}));
+    auto window = makeWindow({chip.portName()});
+    Ui_MainWindow* ui = window->form();
+    QVERIFY(openPort(*window));
+    const QString image = writeImage(20000, "lent.img");
+    QProcess flash;
+    flash.start(CLI_PATH, {"flash", "-p", chip.portName(), "--no-reset", image});
+    QVERIFY(flash.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return flash.state() == QProcess::NotRunning; }, 30000));
+    QVERIFY2(flash.exitStatus() == QProcess::NormalExit && flash.exitCode() == 0,
+             flash.readAllStandardError());
+    QVERIFY(chip.waitForEvent("image ", std::chrono::seconds(5)));
+    QCOMPARE(readFile(received), readFile(image));
+
+    const auto log = [ui] {
+        return ui->textEdit->toPlainText();
+    };
+    const QString borrower = QString("tarnwell-cli (pid %1)").arg(flash.processId());
+    QVERIFY2(QTest::qWaitFor([&] { return log().contains("W800 simulated firmware 1.0.0 booted"); },
+                             10000),
+             qPrintable(log()));
+    QVERIFY2(log().indexOf(borrower) >= 0 &&
+                 log().indexOf(borrower) < log().indexOf("W800 simulated firmware 1.0.0 booted"),
+             qPrintable(log()));
+    QCOMPARE(ui->pushButton_open->text(), kCloseCaption);
 }
 
 void TestWindow::closeDuringDownload() {

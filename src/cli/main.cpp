@@ -73,7 +73,10 @@ std::vector<Command> tool() {
          "as typed (Enter as --eol; Ctrl-] or Ctrl-C ends), from a pipe or file each line.",
          {PortOptions::once(),
           {{{"b", "baud"}, "Console speed.", "BAUD", "115200"},
-           {"reset", "Pulse RTS first, so the boot log is seen from its first line."}},
+           {"reset", "Pulse RTS first, so the boot log is seen from its first line."},
+           {"no-lend", "Keep a local port from other Tarnwell commands: flash, mac, erase, gain "
+                       "or the window's download on it are refused. Without it the port is lent "
+                       "to such a command and taken back when it ends."}},
           ConsoleOptions::options()},
          Commands::monitor},
         {"mac",

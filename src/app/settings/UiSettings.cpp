@@ -9,6 +9,12 @@ const QString kLanguage = QStringLiteral("Language");
 const QString kConsoleSection = QStringLiteral("console");
 const QString kLineEnd = QStringLiteral("LineEnd");
 const QString kEcho = QStringLiteral("Echo");
+const QString kLend = QStringLiteral("Lend");
+
+// A key that only "0" turns off.
+bool switchedOn(const IniDocument& file, const QString& key) {
+    return file.value(kConsoleSection, key).value_or(QString()).trimmed() != QLatin1String("0");
+}
 
 bool names(const QString& value, const char* name) {
     return value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -35,8 +41,8 @@ UiSettings UiSettings::read(const IniDocument& file, const QString& fileName) {
 ConsoleSettings ConsoleSettings::read(const IniDocument& file) {
     ConsoleSettings settings;
     settings.lineEnd = file.value(kConsoleSection, kLineEnd).value_or(QString()).trimmed();
-    settings.echo =
-        file.value(kConsoleSection, kEcho).value_or(QString()).trimmed() != QLatin1String("0");
+    settings.echo = switchedOn(file, kEcho);
+    settings.lend = switchedOn(file, kLend);
     return settings;
 }
 

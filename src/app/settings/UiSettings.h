@@ -14,11 +14,13 @@ struct UiSettings {
     static UiSettings read(const IniDocument& file, const QString& fileName);
 };
 
-// The [console] section: the console row's line end, by its name, and whether the lines sent
-// are shown in the log (Echo=0 hides them; the window never writes the key).
+// The [console] section: the console row's line end, by its name, whether the lines sent
+// are shown in the log (Echo=0 hides them) and whether the open console lends its port to a
+// Tarnwell command that asks for it (Lend=0 keeps it); the window never writes these two keys.
 struct ConsoleSettings {
     QString lineEnd;
     bool echo = true;
+    bool lend = true;
 
     static ConsoleSettings read(const IniDocument& file);
     void store(IniDocument& file) const;

@@ -220,6 +220,24 @@ p, li { white-space: pre-wrap; }
 </translation>
     </message>
     <message>
+        <source>控制台已把 %1 借给 %2，用完后收回
+</source>
+        <translation>Console lent %1 to %2; it takes the port back when that is done
+</translation>
+    </message>
+    <message>
+        <source>%1 已收回，控制台继续
+</source>
+        <translation>%1 is back; the console goes on
+</translation>
+    </message>
+    <message>
+        <source>串口已借出，输入的文字未发送
+</source>
+        <translation>Typed text not sent: the port is lent
+</translation>
+    </message>
+    <message>
         <source>控制台已关闭：生产视图将烧录 %1
 </source>
         <translation>Console closed: the production view flashes %1

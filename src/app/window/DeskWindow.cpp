@@ -61,6 +61,7 @@ DeskWindow::DeskWindow(Dependencies dependencies)
     addStationEntry();
     connectConsoleRow();
     restoreSettings();
+    dependencies.worker.lendConsole = m_settings->console().lend;
     m_worker = std::make_unique<SerialWorker>(std::move(dependencies.worker));
     connectWorker();
 }
@@ -179,6 +180,25 @@ void DeskWindow::connectWorker() {
     m_worker->showConsoleIn(this, &DeskWindow::appendConsole, 1);
     connect(m_worker.get(), &SerialWorker::progress, this, &DeskWindow::showProgress);
     connect(m_worker.get(), &SerialWorker::stateChanged, this, &DeskWindow::showWorkerState);
+    connectLending();
+}
+
+// Another Tarnwell command borrows the console's port: the log says when it goes, when it is
+// back, and once per loan that what was typed meanwhile was not sent.
+void DeskWindow::connectLending() {
+    connect(m_worker.get(), &SerialWorker::portLent, this, [this](const QString& borrower) {
+        m_dropSaid = false;
+        updateText(QCoreApplication::translate("MainWindow", "控制台已把 %1 借给 %2，用完后收回\n")
+                       .arg(m_consolePort, borrower));
+    });
+    connect(m_worker.get(), &SerialWorker::portReturned, this, [this] {
+        updateText(QCoreApplication::translate("MainWindow", "%1 已收回，控制台继续\n")
+                       .arg(m_consolePort));
+    });
+    connect(m_worker.get(), &SerialWorker::writeDropped, this, [this] {
+        if (!std::exchange(m_dropSaid, true))
+            updateText(QCoreApplication::translate("MainWindow", "串口已借出，输入的文字未发送\n"));
+    });
 }
 
 // The one place where the worker's state becomes a caption and the port box's enabled state.

@@ -75,6 +75,7 @@ private:
     bool refusedInLockedFolder();
     bool releaseConsoleFor(const QSet<QString>& ports, std::function<void()> whenFree);
     void connectWorker();
+    void connectLending();
     void reportLogSave(const QString& name, const QString& reason);
     void connectConsoleRow();
     void showConsole(const QByteArray& text);
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<SerialWorker> m_worker;
     bool m_portOpen = false;
     QString m_consolePort;              // of the last open
+    bool m_dropSaid = false;            // during this loan of the console's port
     std::function<void()> m_afterClose; // the production view waits for the console's port
     qint32 m_consoleBaud = 115200;      // of the last open, for the console after a download
 };

@@ -121,7 +121,7 @@ int flashThenMonitor(const Invocation& invocation, const QString& port, FlashSet
                      const ConsoleSettings& console) {
     if (!loadImage(flash))
         return 1;
-    FlashMonitorSession session(port, flash, {port, flash.consoleBaud, false, console});
+    FlashMonitorSession session(port, flash, {port, flash.consoleBaud, false, false, console});
     if (!session.start())
         return 1;
     return CommandLine::runSession(invocation.app, session);

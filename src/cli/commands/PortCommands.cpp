@@ -36,7 +36,8 @@ int Commands::monitor(const Invocation& invocation) {
             OutputFiles::clash({{"--log", console->logPath}, {"--raw-log", console->rawLogPath}},
                                OutputFiles::keptFiles({}, std::nullopt)))
         return usageError(clash->message);
-    MonitorSession session({*port, *baud, parser.isSet("reset"), *console});
+    MonitorSession session(
+        {*port, *baud, parser.isSet("reset"), !parser.isSet("no-lend"), *console});
     if (!session.start())
         return 1;
     return CommandLine::runSession(invocation.app, session);

@@ -17,10 +17,16 @@ constexpr int kCtrlCStatus = 128 + 2; // SIGINT
 QString shownPort(const QString& port) {
     return printableName(PortName::shownName(port));
 }
+
+std::unique_ptr<SerialWorker> consoleWorker(bool lend) {
+    WorkerOptions options;
+    options.lendConsole = lend;
+    return std::make_unique<SerialWorker>(std::move(options));
+}
 } // namespace
 
 MonitorSession::MonitorSession(Settings settings, QObject* parent)
-    : MonitorSession(std::move(settings), std::make_unique<SerialWorker>(), nullptr, parent) {}
+    : MonitorSession(settings, consoleWorker(settings.lend), nullptr, parent) {}
 
 MonitorSession::MonitorSession(Settings settings, SerialWorker& worker, QObject* parent)
     : MonitorSession(std::move(settings), nullptr, &worker, parent) {
@@ -39,6 +45,8 @@ MonitorSession::MonitorSession(Settings settings, std::unique_ptr<SerialWorker> 
     , m_live(m_ownWorker != nullptr) {
     m_worker.showConsoleIn(this, &MonitorSession::onConsoleRead);
     connect(&m_worker, &SerialWorker::stateChanged, this, &MonitorSession::onState);
+    connect(&m_worker, &SerialWorker::portLent, this, &MonitorSession::onLent);
+    connect(&m_worker, &SerialWorker::writeDropped, this, &MonitorSession::onWriteDropped);
     m_idleFlush.setSingleShot(true);
     m_idleFlush.setInterval(ConsoleStream::kIdleFlush);
     connect(&m_idleFlush, &QTimer::timeout, this, [this] {
@@ -108,7 +116,26 @@ void MonitorSession::onOpen() {
     if (!m_begun)
         return begin();
     m_reconnecting = false;
+    m_lent = false;
     printNote(QStringLiteral("--- %1 is back ---").arg(shownPort(m_settings.port)));
+}
+
+void MonitorSession::onLent(const QString& borrower) {
+    if (m_done)
+        return;
+    if (!m_output.flush())
+        return outputFailed();
+    m_lent = true;
+    m_dropSaid = false;
+    printNote(QStringLiteral("--- %1 lent to %2 until it is done ---")
+                  .arg(printableName(m_settings.port), borrower));
+}
+
+void MonitorSession::onWriteDropped() {
+    if (m_done || std::exchange(m_dropSaid, true))
+        return;
+    printNote(QStringLiteral("--- typed text dropped: %1 is lent ---")
+                  .arg(printableName(m_settings.port)));
 }
 
 void MonitorSession::onFailed(const QString& reason) {

@@ -15,7 +15,8 @@
 // decodes it, with standard input sent to the chip. Ends on Ctrl-] or Ctrl-C (exit status 0;
 // 130 while --until's text is awaited, 143 on SIGTERM), when --until's text was shown (0) or
 // --exit-after's time is up, or when the port fails (1) unless --reconnect waits for it to
-// come back.
+// come back. Another Tarnwell command may borrow its port meanwhile: one line says so, one
+// that it is back; what is typed in between is dropped, and said so once.
 class MonitorSession : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
         QString port;
         qint32 baud = 115200;
         bool reset = false; // pulse RTS once the port is open
+        bool lend = true;   // hand the port to another Tarnwell command that asks for it
         ConsoleSettings console;
     };
 
@@ -52,6 +54,8 @@ private:
     void startInput();
     void lookForPort();
     void onResetPulse(const QString& error);
+    void onLent(const QString& borrower);
+    void onWriteDropped();
     void timeUp();
     void outputFailed();
     void end(int exitCode);
@@ -71,6 +75,8 @@ private:
     bool m_live;       // the console is shown (a followed download has ended well)
     bool m_begun = false;
     bool m_reconnecting = false;
+    bool m_lent = false;
+    bool m_dropSaid = false; // during this loan
     bool m_done = false;
     qint64 m_unwritten = 0; // bytes handed to the worker and not yet written
 };

@@ -1,5 +1,6 @@
 #include "link/QtSerialLine.h"
 
+#include "link/PortHolder.h"
 #include "values/Failure.h"
 #include "values/PrintableName.h"
 
@@ -66,8 +67,30 @@ void QtSerialLine::setReadTimeout(std::chrono::milliseconds timeout) {
 }
 
 void QtSerialLine::open() {
-    if (!m_port->open(QIODevice::ReadWrite))
+    const auto node = DeviceNode::of(m_name);
+    if (node && !m_lock)
+        m_lock = PortLock::take(*node, portName());
+    openLocked();
+}
+
+void QtSerialLine::openLocked() {
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        // Refused for its lock file: a holder that does not flock() (minicom, an older Qt
+        // program). An open refused for the user's rights names nobody.
+        const auto node = DeviceNode::of(m_name);
+        const QString holder = node && m_port->error() == QSerialPort::PermissionError
+                                   ? PortHolder::of(*node)
+                                   : QString();
+        if (!holder.isEmpty()) {
+            m_port->clearError();
+            m_lock.reset();
+            throw PortHeld(PortHolder::heldText(portName(), holder), *node);
+        }
+        m_lock.reset();
         fail("open");
+    }
+    if (m_lock)
+        m_lock->makeExclusive();
     // Boards wire RTS to reset: hold it low. A pty has no RTS, which is fine.
     m_port->setRequestToSend(false);
     m_port->clearError();
@@ -78,6 +101,17 @@ bool QtSerialLine::isOpen() const {
 }
 
 void QtSerialLine::close() {
+    closePort();
+    m_lock.reset();
+}
+
+void QtSerialLine::changeSpeed(qint32 baud) {
+    closePort();
+    setBaudRate(baud);
+    open();
+}
+
+void QtSerialLine::closePort() {
     m_received.clear();
     m_flowing = false;
     if (m_port->isOpen())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/PortLock.h"
 #include "link/SerialLine.h"
 #include "link/WaitWaker.h"
 
@@ -9,7 +10,8 @@
 #include <memory>
 
 // SerialLine over QSerialPort. A wait for input also ends for a wake() and the interrupt, so
-// they are served at once while an idle port costs nothing.
+// they are served at once while an idle port costs nothing. The port is locked while open
+// (PortLock); one held by another process is refused with PortHeld.
 class QtSerialLine final : public SerialLine {
 public:
     explicit QtSerialLine(const QString& portName);
@@ -22,6 +24,8 @@ public:
     void open() override;
     bool isOpen() const override;
     void close() override;
+    // Keeps the lock between the two opens, so no other program slips in.
+    void changeSpeed(qint32 baud) override;
     QByteArray read(int maxSize) override;
     QByteArray readLine() override;
     void write(const QByteArray& data) override;
@@ -36,6 +40,8 @@ public:
     static SerialLineFactory factory();
 
 private:
+    void openLocked();
+    void closePort();
     bool waitForInput(const QDeadlineTimer& deadline);
     bool waitOnce(const QDeadlineTimer& deadline);
     bool pollPortAndWaker(const QDeadlineTimer& deadline);
@@ -52,7 +58,8 @@ private:
     [[noreturn]] void fail(const char* operation);
 
     std::unique_ptr<QSerialPort> m_port;
-    QString m_name; // as the user gave it: QSerialPort shortens /dev/... names
+    std::unique_ptr<PortLock> m_lock; // taken before the port opens, dropped after it closes
+    QString m_name;                   // as the user gave it: QSerialPort shortens /dev/... names
     std::chrono::milliseconds m_readTimeout{300};
     const std::atomic<bool>* m_interrupt = nullptr;
     std::atomic<bool> m_wakeRequested{false};

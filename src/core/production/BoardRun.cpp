@@ -16,6 +16,7 @@ WorkerOptions workerOptions(const FlashSettings& settings, const BoardTrace* tra
     options.limits.eraseTimeout = settings.eraseTimeout;
     // A script's limit is real seconds, not "until the wall clock's second changes".
     options.limits.wholeSeconds = false;
+    options.borrow = settings.borrowFromConsole;
     return options;
 }
 

@@ -41,6 +41,8 @@ struct FlashSettings {
     // the image's end; else it has not booted.
     QString expectBoot;
     std::chrono::seconds bootTimeout{10};
+    // A port a Tarnwell console holds is asked for; else it counts as busy.
+    bool borrowFromConsole = true;
 };
 
 // One board's run on a worker of its own (the window's very worker): the download or the

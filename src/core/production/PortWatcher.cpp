@@ -1,5 +1,7 @@
 #include "production/PortWatcher.h"
 
+#include "link/DeviceNode.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -120,10 +122,18 @@ QSet<QString> PortWatcher::scan(const QString& folderPath, const QString& patter
     // takes a bare name for one in /dev.
     const QStringList names = folder.entryList({pattern}, QDir::AllEntries | QDir::System |
                                                               QDir::Hidden | QDir::CaseSensitive);
+    // One device under two names is one port: the first name in order stands for it.
+    QSet<dev_t> devices;
     for (const QString& name : names) {
         const QFileInfo port(folder.filePath(name));
-        if (isDevice(port.absoluteFilePath()))
-            ports.insert(port.absoluteFilePath());
+        if (!isDevice(port.absoluteFilePath()))
+            continue;
+        const auto node = DeviceNode::of(port.absoluteFilePath());
+        if (node && devices.contains(node->device()))
+            continue;
+        if (node)
+            devices.insert(node->device());
+        ports.insert(port.absoluteFilePath());
     }
     return ports;
 }

@@ -20,7 +20,10 @@ Station::Station(FlashSettings settings, RunRecords& records, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_records(records)
-    , m_clock(monotonicMilliseconds) {}
+    , m_clock(monotonicMilliseconds) {
+    // A board on a desk's console is left alone; it waits as busy until the console ends.
+    m_settings.borrowFromConsole = false;
+}
 
 Station::~Station() = default;
 

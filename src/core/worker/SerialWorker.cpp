@@ -5,6 +5,8 @@
 #include "link/BootloaderEntry.h"
 #include "link/BootloaderLink.h"
 #include "values/PortName.h"
+
+#include <QDeadlineTimer>
 #include <QMetaMethod>
 
 using namespace std::chrono_literals;
@@ -16,6 +18,11 @@ constexpr auto kConsoleReadTimeout = 300ms;
 constexpr int kConsoleChunk = 64 * 1024;
 // While text waits for the screen, reads come back quickly to hand it over once it may go.
 constexpr auto kConsoleBacklogPoll = 2ms;
+// A console that lends its port answers at once, unless it runs a procedure of its own.
+constexpr auto kLoanWait = 10s;
+// A borrower that died may still hold the port for a moment while the system closes its files.
+constexpr auto kReclaimWait = 5s;
+constexpr auto kReclaimRetry = 50ms;
 
 // An error starts on its own line of the log, whatever the previous message left open.
 QString ownLine(const QString& text) {
@@ -27,6 +34,13 @@ SerialWorker::SerialWorker(Options options, QObject* parent)
     : QThread(parent)
     , m_options(std::move(options)) {
     qRegisterMetaType<ChipFacts>();
+    if (!m_options.lendConsole)
+        return;
+    m_lender = std::make_unique<PortLender>();
+    connect(m_lender.get(), &PortLender::loanAsked, this,
+            [this](const QString& borrower) { enqueue(WorkerRequest::Lend{borrower}); });
+    connect(m_lender.get(), &PortLender::loanEnded, this,
+            [this] { enqueue(WorkerRequest::Reclaim{}); });
 }
 
 SerialWorker::~SerialWorker() {
@@ -112,10 +126,15 @@ void SerialWorker::run() {
         } else if (m_consoleOpen && !m_stop.raised()) {
             readConsole();
         }
+        // A borrowed port goes back as soon as this worker has closed it.
+        if (!m_consoleOpen)
+            m_loan.reset();
     }
     publishConsole(true);
     // The port goes in the thread that made it.
     replaceLine(nullptr);
+    m_loan.reset();
+    stopLending();
 }
 
 void SerialWorker::serve(WorkerRequest::OpenConsole& request) {
@@ -130,7 +149,9 @@ void SerialWorker::serve(WorkerRequest::Close&) {
 void SerialWorker::serve(WorkerRequest::Write& request) {
     // Typed while no console was open: not meant for the next one.
     try {
-        if (m_consoleOpen)
+        if (!m_lentTo.isEmpty())
+            emit writeDropped(request.bytes.size());
+        else if (m_consoleOpen)
             m_line->write(request.bytes);
     } catch (const Failure& failure) {
         failConsole(failure.text());
@@ -140,6 +161,42 @@ void SerialWorker::serve(WorkerRequest::Write& request) {
 
 void SerialWorker::serve(WorkerRequest::PulseRts&) {
     pulseRts();
+}
+
+void SerialWorker::serve(WorkerRequest::Lend& request) {
+    if (!m_consoleOpen || !m_lentTo.isEmpty())
+        return toLender([](PortLender& lender) { lender.refuse(); });
+    publishConsole(true);
+    m_consoleOpen = false;
+    m_line->close(); // and with it the lock
+    m_lentTo = request.borrower;
+    diagnostic(QStringLiteral("lent to %1").arg(m_lentTo));
+    emit portLent(m_lentTo);
+    toLender([](PortLender& lender) { lender.grant(); });
+}
+
+void SerialWorker::serve(WorkerRequest::Reclaim&) {
+    if (m_lentTo.isEmpty())
+        return;
+    m_lentTo.clear();
+    const QDeadlineTimer deadline(kReclaimWait);
+    while (true) {
+        try {
+            openConsoleLine(m_consolePort, m_consoleBaud);
+            emit portReturned();
+            return;
+        } catch (const PortHeld& held) {
+            if (deadline.hasExpired() || !pauseUnlessStopping(kReclaimRetry))
+                return failConsole(held.text());
+        } catch (const Failure& failure) {
+            return failConsole(failure.text());
+        }
+    }
+}
+
+bool SerialWorker::pauseUnlessStopping(std::chrono::milliseconds duration) {
+    std::unique_lock lock(m_queueMutex);
+    return !m_requestArrived.wait_for(lock, duration, [this] { return m_stop.raised(); });
 }
 
 void SerialWorker::serve(WorkerRequest::Run& request) {
@@ -186,10 +243,10 @@ void SerialWorker::serve(WorkerRequest::Run& request) {
 
 ChipFacts SerialWorker::runProcedure(const QString& port, Procedure& procedure,
                                      const StopSignal& runStop) {
-    setState(State::Downloading);
     ChipFacts facts;
     try {
         openProcedureLine(port, procedure.lineBaud(), runStop);
+        setState(State::Downloading);
         BootloaderLink link(*m_line, PortName::shownName(port), m_options.limits, *this, runStop,
                             facts);
         facts.outcome = procedure.run(link);
@@ -209,11 +266,23 @@ void SerialWorker::openProcedureLine(const QString& port, qint32 baud, const Sto
     replaceLine(std::move(line));
     try {
         m_line->open();
+    } catch (const PortHeld& held) {
+        borrowPort(held, runStop);
     } catch (const Failure& failure) {
         // A remote line says why it could not open; a local port is held by another program.
         throw Failure(failure.text(), failure.cause().value_or(FailureCause::PortBusy));
     }
     m_line->requestLowLatency();
+}
+
+void SerialWorker::borrowPort(const PortHeld& held, const StopSignal& runStop) {
+    if (!m_loan && m_options.borrow)
+        m_loan = PortLoan::ask(held.node(), runStop, kLoanWait);
+    if (!m_loan)
+        throw held;
+    emit message(
+        ownLine(QStringLiteral("Borrowed %1 from %2").arg(m_line->portName(), m_loan->lender())));
+    m_line->open();
 }
 
 // A cancelled procedure is no failure of the port: its state follows what comes next.
@@ -229,11 +298,7 @@ void SerialWorker::failProcedure(ChipFacts& facts, const Outcome& outcome, const
 void SerialWorker::openConsole(const QString& port, qint32 baud) {
     closePort();
     try {
-        replaceLine(makeLine(port, baud));
-        m_line->open();
-        m_consoleOpen = true;
-        diagnostic(QStringLiteral("open succeed"));
-        setState(State::Open);
+        openConsoleLine(port, baud);
     } catch (const Failure& failure) {
         diagnostic(failure.text());
         emit message(failure.text() + QStringLiteral("\r\n"));
@@ -241,10 +306,44 @@ void SerialWorker::openConsole(const QString& port, qint32 baud) {
     }
 }
 
+void SerialWorker::openConsoleLine(const QString& port, qint32 baud) {
+    replaceLine(makeLine(port, baud));
+    m_line->open();
+    m_consoleOpen = true;
+    m_consolePort = port;
+    m_consoleBaud = baud;
+    diagnostic(QStringLiteral("open succeed"));
+    setState(State::Open);
+    listenForBorrowers(port);
+}
+
+// Ends the console, and any loan of its port: nothing is taken back afterwards.
 void SerialWorker::closePort() {
     m_consoleOpen = false;
     if (m_line)
         m_line->close();
+    m_lentTo.clear();
+    stopLending();
+}
+
+// A port this worker borrowed is not lent on: its owner waits for it.
+void SerialWorker::listenForBorrowers(const QString& port) {
+    const auto node = DeviceNode::of(port);
+    if (!m_lender || m_loan || !node)
+        return;
+    toLender([node = *node](PortLender& lender) { lender.listen(node); });
+}
+
+void SerialWorker::stopLending() {
+    toLender([](PortLender& lender) { lender.stopListening(); });
+}
+
+// The lender lives in the thread that made the worker, with its event loop.
+template <typename Call> void SerialWorker::toLender(Call call) {
+    if (m_lender)
+        QMetaObject::invokeMethod(
+            m_lender.get(), [lender = m_lender.get(), call] { call(*lender); },
+            Qt::QueuedConnection);
 }
 
 void SerialWorker::readConsole() {

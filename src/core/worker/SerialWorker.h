@@ -1,6 +1,9 @@
 #pragma once
 
+#include "link/PortLender.h"
 #include "link/PortLines.h"
+#include "link/PortLoan.h"
+#include "link/PortLock.h"
 #include "link/StopSignal.h"
 #include "link/WaitLimit.h"
 #include "values/ChipFacts.h"
@@ -18,6 +21,11 @@
 struct WorkerOptions {
     ProcedureLimits limits;
     SerialLineFactory lineFactory = portLineFactory();
+    // The open console hands its local port to another Tarnwell process that asks for it,
+    // and opens it again once that process is done with it.
+    bool lendConsole = false;
+    // A procedure asks the console that holds its port to lend it.
+    bool borrow = true;
 };
 
 // One serial port's worker. Its thread alone opens, reads, writes, pulses and closes the port;
@@ -77,6 +85,12 @@ signals:
     void resetPulseFinished(const QString& error);
     // A requestWrite() of this many bytes was written or dropped.
     void writeServed(qint64 bytes);
+    // The console's port was handed to `borrower` ("tarnwell-cli (pid 4242)"); the console
+    // opens again, with Open, once it is returned.
+    void portLent(const QString& borrower);
+    void portReturned();
+    // A requestWrite() of this many bytes found the port lent: not written.
+    void writeDropped(qint64 bytes);
 
 protected:
     void run() override;
@@ -90,15 +104,26 @@ private:
     void serve(WorkerRequest::Run& request);
     void serve(WorkerRequest::Write& request);
     void serve(WorkerRequest::PulseRts& request);
+    void serve(WorkerRequest::Lend& request);
+    void serve(WorkerRequest::Reclaim& request);
 
     void openConsole(const QString& port, qint32 baud);
+    // Raises Failure when the port does not open.
+    void openConsoleLine(const QString& port, qint32 baud);
     void closePort();
+    void listenForBorrowers(const QString& port);
+    void stopLending();
+    template <typename Call> void toLender(Call call);
+    // Sleeps up to `duration`; false once the worker is stopping.
+    bool pauseUnlessStopping(std::chrono::milliseconds duration);
     void readConsole();
     void publishConsole(bool force);
     void failConsole(const QString& reason);
     ChipFacts runProcedure(const QString& port, Procedure& procedure, const StopSignal& runStop);
     // Opens the port for a procedure; a port that will not open fails it as busy.
     void openProcedureLine(const QString& port, qint32 baud, const StopSignal& runStop);
+    // The port held by a console that lends it: borrowed for as long as this worker keeps it.
+    void borrowPort(const PortHeld& held, const StopSignal& runStop);
     void failProcedure(ChipFacts& facts, const Outcome& outcome, const QString& text);
     void pulseRts();
     void setState(Worker::State state, const QString& reason = {});
@@ -121,6 +146,11 @@ private:
     // thread may wake it.
     std::shared_ptr<SerialLine> m_line;
     bool m_consoleOpen = false;
+    QString m_consolePort;
+    qint32 m_consoleBaud = 0;
+    QString m_lentTo;                     // while the console's port is lent: the borrower
+    std::unique_ptr<PortLender> m_lender; // lives in the thread that made the worker
+    std::unique_ptr<PortLoan> m_loan;     // while this worker uses a borrowed port
     StopSignal m_stop;
     // The procedure under way's own stop, raised by cancelRun() and by stop().
     std::shared_ptr<StopSignal> m_runStop;

@@ -35,5 +35,13 @@ struct Write {
 
 struct PulseRts {};
 
-using Any = std::variant<OpenConsole, Close, Run, Write, PulseRts>;
+// Another process asks for the console's port: closed and handed over.
+struct Lend {
+    QString borrower;
+};
+
+// The loan is over: the console opens the port again.
+struct Reclaim {};
+
+using Any = std::variant<OpenConsole, Close, Run, Write, PulseRts, Lend, Reclaim>;
 } // namespace WorkerRequest

@@ -16,6 +16,8 @@ constexpr auto kWriteTimeout = 5s;
 constexpr auto kReconnectPause = 50ms;
 // A peer that never stops sending cannot hold a clearing of the input longer than this.
 constexpr auto kDropLimit = 100ms;
+// What ser2net writes to a client it will not serve before it closes the connection.
+constexpr char kServerInUse[] = "Port already in use";
 } // namespace
 
 SocketLine::SocketLine(PortName where)
@@ -32,6 +34,7 @@ void SocketLine::open() {
     const QDeadlineTimer deadline(kConnectTimeout);
     while (true) {
         m_pending.clear();
+        m_firstData = true;
         try {
             m_connection.connect(std::chrono::milliseconds(deadline.remainingTime()), m_interrupt);
         } catch (const Failure& failure) {
@@ -43,11 +46,27 @@ void SocketLine::open() {
         } catch (const Failure&) {
             const bool dropped = m_connection.closedByPeer();
             m_connection.disconnect();
-            if (!dropped || deadline.hasExpired())
+            if (!dropped)
                 throw;
+            // Dropped at once every time: the server serves someone else.
+            if (deadline.hasExpired())
+                failInUse();
         }
         QThread::msleep(kReconnectPause.count());
     }
+}
+
+void SocketLine::queueData(const QByteArray& data) {
+    if (std::exchange(m_firstData, false) && data.startsWith(kServerInUse)) {
+        m_connection.disconnect();
+        failInUse();
+    }
+    m_pending += data;
+}
+
+void SocketLine::failInUse() const {
+    throw Failure(QStringLiteral("%1 is in use by another client").arg(portName()),
+                  FailureCause::PortBusy);
 }
 
 void SocketLine::close() {

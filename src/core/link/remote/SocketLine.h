@@ -41,7 +41,9 @@ protected:
     // Takes what the wire brought: the data goes to queueData().
     virtual void take(const QByteArray& wire) = 0;
 
-    void queueData(const QByteArray& data) { m_pending += data; }
+    // Data for the reader. ser2net answers a client beyond its limit with a line of text and
+    // closes: as the first data of a connection, that line raises the refusal.
+    void queueData(const QByteArray& data);
     const PortName& where() const { return m_where; }
     // Sends bytes already framed.
     void sendFramed(const QByteArray& wire, const char* operation);
@@ -59,11 +61,13 @@ protected:
 
 private:
     void checkInterrupt() const;
+    [[noreturn]] void failInUse() const;
 
     PortName m_where;
     TcpConnection m_connection;
     WaitWaker m_waker;
     QByteArray m_pending;
+    bool m_firstData = true; // nothing came yet on this connection
     std::chrono::milliseconds m_readTimeout{300};
     const std::atomic<bool>* m_interrupt = nullptr;
     std::atomic<bool> m_wakeRequested{false};

@@ -123,8 +123,7 @@ QByteArray TcpConnection::receive(const QDeadlineTimer& deadline, WaitWaker& wak
     if (size == 0)
         fail(QStringLiteral("%1 closed the connection").arg(m_where.endpoint()));
     if (size < 0 && errno != EAGAIN && errno != EINTR)
-        fail(QStringLiteral("connection to %1 lost: %2")
-                 .arg(m_where.endpoint(), systemError(errno)));
+        lost(errno);
     bytes.resize(std::max<ssize_t>(size, 0));
     return bytes;
 }
@@ -141,8 +140,7 @@ void TcpConnection::send(const QByteArray& bytes, const QDeadlineTimer& deadline
             continue;
         }
         if (errno != EAGAIN && errno != EINTR)
-            fail(QStringLiteral("connection to %1 lost: %2")
-                     .arg(m_where.endpoint(), systemError(errno)));
+            lost(errno);
         pollfd wait{m_fd, POLLOUT, 0};
         if (::poll(&wait, 1, remainingMs(deadline)) == 0)
             throw WriteTimeout(QStringLiteral("Write timeout on serial port %1: %2 takes no data")
