@@ -16,7 +16,7 @@ namespace {
 constexpr int kBoards = 200;
 constexpr int kDownBoards = 10;
 
-struct Figures {
+struct WriteTimes {
     double meanMs = 0;
     double medianMs = 0;
     double maxMs = 0;
@@ -24,9 +24,9 @@ struct Figures {
 };
 
 // Writes `count` new records, each timed alone; ok when each went where it should.
-Figures timeWrites(LedgerWriter& writer, int count, LedgerWriteResult::Destination expected) {
+WriteTimes timeWrites(LedgerWriter& writer, int count, LedgerWriteResult::Destination expected) {
     std::vector<double> ms;
-    Figures figures{0, 0, 0, true};
+    WriteTimes figures{0, 0, 0, true};
     for (int i = 0; i < count; ++i) {
         BoardRecord record = LedgerFixtures::fullRecord();
         record.attemptKey = BoardRecord::newAttemptKey();
@@ -43,7 +43,7 @@ Figures timeWrites(LedgerWriter& writer, int count, LedgerWriteResult::Destinati
     return figures;
 }
 
-void print(const char* what, int count, const Figures& figures) {
+void print(const char* what, int count, const WriteTimes& figures) {
     std::printf("%-34s %4d boards: mean %7.2f ms, median %7.2f ms, max %7.2f ms%s\n", what, count,
                 figures.meanMs, figures.medianMs, figures.maxMs, figures.ok ? "" : " (FAILED)");
 }
@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     using Destination = LedgerWriteResult::Destination;
 
     LedgerWriter sqlite(LedgerUrl::sqlite(dir.filePath(QStringLiteral("ledger.sqlite"))), spool);
-    const Figures onSqlite = timeWrites(sqlite, kBoards, Destination::Ledger);
+    const WriteTimes onSqlite = timeWrites(sqlite, kBoards, Destination::Ledger);
     print("SQLite ledger", kBoards, onSqlite);
 
     PostgresCluster postgres(PostgresCluster::Durability::Durable);
@@ -65,10 +65,10 @@ int main(int argc, char* argv[]) {
         return onSqlite.ok ? 0 : 1;
     }
     LedgerWriter server(LedgerUrl::parse(postgres.url(QStringLiteral("bench"))), spool);
-    const Figures onPostgres = timeWrites(server, kBoards, Destination::Ledger);
+    const WriteTimes onPostgres = timeWrites(server, kBoards, Destination::Ledger);
     print("PostgreSQL ledger", kBoards, onPostgres);
     postgres.stop();
-    const Figures whileDown = timeWrites(server, kDownBoards, Destination::Spool);
+    const WriteTimes whileDown = timeWrites(server, kDownBoards, Destination::Spool);
     print("PostgreSQL down, to the spool", kDownBoards, whileDown);
     return onSqlite.ok && onPostgres.ok && whileDown.ok ? 0 : 1;
 }
