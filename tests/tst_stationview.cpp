@@ -3,6 +3,7 @@
 #include "ChipSim.h"
 #include "FrozenRelay.h"
 #include "PostgresCluster.h"
+#include "PtyPair.h"
 #include "TestFiles.h"
 #include "board/BoardReport.h"
 #include "board/SpoolRowRefused.h"
@@ -538,10 +539,16 @@ void TestStationView::fitsTheLineScreens() {
     QFETCH(int, boards);
     QFETCH(Translation::Choice, language);
     const Translation translation(language, {});
-    // Ports that are no serial lines: each board fails at once and its tile stays.
+    // Lines with no chip behind them, each a device of its own (one device under two names is
+    // one port): each board waits for its bootloader in its tile.
     const QDir folder(m_dir->filePath("boards"));
-    for (int board = 1; board <= boards; ++board)
-        QVERIFY(QFile::link("/dev/null", folder.filePath(QStringLiteral("board%1").arg(board))));
+    std::vector<std::unique_ptr<PtyPair>> lines;
+    for (int board = 1; board <= boards; ++board) {
+        lines.push_back(std::make_unique<PtyPair>());
+        QVERIFY(lines.back()->isValid());
+        QVERIFY(QFile::link(lines.back()->slavePath(),
+                            folder.filePath(QStringLiteral("board%1").arg(board))));
+    }
     SettingsFile settings(
         writeSettings(QStringLiteral("Ports=%1/board*\nImage=%2\n").arg(folder.path(), m_image)));
     StationView view(settings);

@@ -874,6 +874,8 @@ void TestWindow::consoleLendsToFlash() {
     QProcess flash;
     flash.start(CLI_PATH, {"flash", "-p", chip.portName(), "--no-reset", image});
     QVERIFY(flash.waitForStarted());
+    // Known only while it runs.
+    const qint64 borrowerPid = flash.processId();
     QVERIFY(QTest::qWaitFor([&] { return flash.state() == QProcess::NotRunning; }, 30000));
     QVERIFY2(flash.exitStatus() == QProcess::NormalExit && flash.exitCode() == 0,
              flash.readAllStandardError());
@@ -883,7 +885,7 @@ void TestWindow::consoleLendsToFlash() {
     const auto log = [ui] {
         return ui->textEdit->toPlainText();
     };
-    const QString borrower = QString("tarnwell-cli (pid %1)").arg(flash.processId());
+    const QString borrower = QString("tarnwell-cli (pid %1)").arg(borrowerPid);
     QVERIFY2(QTest::qWaitFor([&] { return log().contains("W800 simulated firmware 1.0.0 booted"); },
                              10000),
              qPrintable(log()));
