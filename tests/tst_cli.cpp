@@ -889,8 +889,7 @@ void TestCli::quietOutput_data() {
         << 1 << "\nWait for reset timeout." << QByteArray(">Wait");
     QTest::newRow("progress in kbit/s, as the summary")
         << QStringList{"--bootloader"} << flash << 0
-        << R"(\d+%  \d+/200003 bytes  \d+\.\d kbit/s  \d+\.\d s left\n)"
-        << QByteArray("kB/s");
+        << R"(\d+%  \d+/200003 bytes  \d+\.\d kbit/s  \d+\.\d s left\n)" << QByteArray("kB/s");
     // Qt opens a plain name under /dev: the messages name what was tried.
     QTest::newRow("monitor names the port it opened")
         << QStringList{} << QStringList{"monitor", "-p", "ttyTARNWELLNONE", "--exit-after", "1"}
