@@ -883,7 +883,7 @@ void TestCli::quietOutput_data() {
     QTest::newRow("short transfer")
         << QStringList{"--bootloader"} << QStringList{"flash", "--no-reset", smallImage} << 0
         << R"(Wrote 3000 bytes in (0\.0\d s\n|(0\.[1-9]\d|[1-9]\d*\.\d\d) s \(\d))"
-        << QByteArray("0.0 kbit/s");
+        << QByteArray(" 0.0 kbit/s");
     QTest::newRow("ready ticks and the error apart")
         << QStringList{"--ignore-esc"} << QStringList{"mac", "--no-reset", "--sync-timeout", "1"}
         << 1 << "\nWait for reset timeout." << QByteArray(">Wait");

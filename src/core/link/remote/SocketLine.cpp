@@ -48,11 +48,12 @@ void SocketLine::open() {
             m_connection.disconnect();
             if (!dropped)
                 throw;
-            // Dropped at once every time: the server serves someone else.
-            if (deadline.hasExpired())
-                failInUse();
         }
         QThread::msleep(kReconnectPause.count());
+        // Dropped at once every time until the time-out: the server serves someone else. Looked
+        // at after the pause, so the time-out never reaches the next connect as none at all.
+        if (deadline.hasExpired())
+            failInUse();
     }
 }
 
